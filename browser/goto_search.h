@@ -1,0 +1,20 @@
+// The go-to-sector prompt (F5) and the phrase search (F7) of the sector
+// selection screen.
+#pragma once
+
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/disks.h"
+
+namespace torvek {
+
+// `sector` changes only when a number no greater than `upper` is accepted;
+// it may come back negative, which the sector view refuses.
+void goto_sector_prompt(Console& console, long& sector, long upper);
+
+// `sector` changes only when a later sector up to `upper` holds the phrase.
+void phrase_search(Console& console, DiskServices& disks, long& sector, long upper,
+                   std::string_view read_drive);
+
+}  // namespace torvek

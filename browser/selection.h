@@ -1,0 +1,17 @@
+// The sector selection screen: shows single sectors as text, pages through
+// them, jumps to a number, finds a phrase and marks the range to read.
+#pragma once
+
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/disks.h"
+
+namespace torvek {
+
+// Returns the Esc flag: 1 when left with Esc, 0 with F9. `begin` and `end`
+// come back as F1 and F3 last set them.
+int select_sectors(Console& console, DiskServices& disks, std::string_view read_drive,
+                   float& begin, float& end, std::string_view translate);
+
+}  // namespace torvek

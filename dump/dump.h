@@ -1,0 +1,30 @@
+// The sector dump: reads a range of sectors into TORVEK1.DAT, TORVEK2.DAT, ...
+// on the target drive, with its progress screen.
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/disks.h"
+
+namespace torvek {
+
+struct DumpRequest {
+  std::string read_drive;    // one letter
+  std::string target_drive;  // one letter
+  int max_kilobytes = 1;     // 1 to 360
+  std::string translate;     // "ON" clears bit 7 of every byte
+  float start_sector = 0;
+  float last_sector = 0;     // inclusive; may carry a fraction
+};
+
+enum class DumpResult { completed, cancelled };
+
+// Service failures propagate as torvek::Failure; the bytes already
+// appended stay in the open output file.
+DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request);
+
+// "TORVEK<n>.DAT"
+std::string output_file_name(int file_number);
+
+}  // namespace torvek

@@ -1,0 +1,23 @@
+// NUMIN: edits a number in place in a fixed-width field on the cursor's row.
+#pragma once
+
+#include "platform/console.h"
+
+namespace torvek {
+
+// Exit key codes shared by NUMIN and TEXTIN.
+namespace exit_code {
+inline constexpr int enter = 0;  // also: the edit ran past the field's end
+inline constexpr int up = 1;
+inline constexpr int down = 2;
+inline constexpr int esc = 3;
+inline constexpr int tab = 4;
+inline constexpr int f1 = 55;
+}  // namespace exit_code
+
+// All parameters by reference, as callers pass their own variables: the
+// field may set `width` (0 becomes 1) and `normal_fg` (0 on 0 becomes 7).
+void NUMIN(Console& console, float& value, int& width, int& decimals, int& normal_fg,
+           int& normal_bg, int& exit_key);
+
+}  // namespace torvek

@@ -1,0 +1,17 @@
+#include "platform/console.h"
+
+#include <algorithm>
+
+namespace torvek {
+
+void pause_seconds(Console& console, double seconds) {
+  const double start = console.time_of_day();
+  for (;;) {
+    double elapsed = console.time_of_day() - start;
+    if (elapsed < 0) elapsed += seconds_per_day;  // the clock passed midnight
+    if (elapsed >= seconds) return;
+    console.sleep(std::min(0.05, seconds - elapsed));
+  }
+}
+
+}  // namespace torvek

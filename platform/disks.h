@@ -1,0 +1,58 @@
+// The disk and file services the logic uses: absolute sector reads, drive
+// geometry, the current drive, file matching, the write probe and the one
+// output file. Failures are raised as torvek::Failure with an error number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace torvek {
+
+inline constexpr int sector_size = 512;
+
+// Each value a signed 16-bit integer; counts above 32767 arrive negative.
+struct Geometry {
+  std::int16_t bytes_per_sector = 0;
+  std::int16_t sectors_per_cluster = -1;  // -1: not a valid drive
+  std::int16_t free_clusters = 0;
+  std::int16_t total_clusters = 0;
+};
+
+class DiskServices {
+ public:
+  virtual ~DiskServices() = default;
+
+  // Reads the sector into the first 512 bytes of `buffer`. Raises nothing:
+  // an unreadable sector, an empty drive text or a buffer shorter than 512
+  // bytes leave the buffer as it was. A signed 16-bit sector number passes
+  // the same pattern (40000 as 40000 - 65536).
+  virtual void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) = 0;
+
+  // An empty drive text means the current drive.
+  virtual Geometry geometry(std::string_view drive) = 0;
+
+  // Character code of the current drive's letter (67 for C).
+  virtual int current_drive() = 0;
+
+  // -1 when a normal file matches `pattern` ("C:\TORVEK*.DAT"), else 0.
+  virtual int find_first(std::string_view pattern) = 0;
+
+  // -1 when a file can be written on the drive, else 0. Never raises.
+  virtual int write_probe(std::string_view drive) = 0;
+
+  // The single output file: open empties or creates it; append adds bytes
+  // unchanged; close writes what is held back. Closing with nothing open
+  // does nothing.
+  virtual void open_output(std::string_view path) = 0;
+  virtual void append(std::string_view bytes) = 0;
+  virtual void close_output() = 0;
+
+  // Deletes every normal file matching `pattern`; raises 53 when none does.
+  virtual void delete_files(std::string_view pattern) = 0;
+};
+
+// Clears bit 7 of every byte in place.
+void strip_bit7(std::string& bytes);
+
+}  // namespace torvek

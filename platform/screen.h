@@ -1,0 +1,99 @@
+// The 25x80 text screen as plain data: cells of a CP437 character and an
+// attribute, the cursor, the current colours and the single save buffer.
+// Nothing here knows about a terminal; the console renders this model.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torvek {
+
+inline constexpr int screen_rows = 25;
+inline constexpr int screen_cols = 80;
+inline constexpr int print_window_bottom = 24;  // row 25 never scrolls
+
+// An attribute is background * 16 + foreground; bit 7 blinks.
+inline constexpr int attr_of(int fg, int bg) { return ((bg & 7) << 4) | (fg & 15); }
+
+struct Cell {
+  unsigned char ch = ' ';
+  unsigned char attr = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+enum class DisplayType { colour, monochrome };
+
+struct Cursor {
+  int row = 1;
+  int col = 1;
+  bool wrap_pending = false;  // last write hit column 80; next character goes to the next row
+  bool visible = false;
+  int first_line = 6;  // shape: first and last scan line of the cell
+  int last_line = 7;
+};
+
+// The arguments of set_cursor; any of them may be left out.
+struct CursorSetting {
+  std::optional<int> row = std::nullopt;
+  std::optional<int> col = std::nullopt;
+  std::optional<int> visible = std::nullopt;
+  std::optional<int> first_line = std::nullopt;
+  std::optional<int> last_line = std::nullopt;
+};
+
+using CellGrid = std::array<Cell, screen_rows * screen_cols>;
+
+struct Screen {
+  CellGrid cells{};
+  CellGrid save_buffer{};
+  Cursor cursor;
+  int fg = 7;
+  int bg = 0;
+  DisplayType display = DisplayType::colour;
+  unsigned beeps = 0;
+  // Bumped by every change, so a console can tell a busy caller from one
+  // that is only waiting for a key.
+  unsigned long long revision = 0;
+
+  Cell& at(int row, int col) { return cells[(row - 1) * screen_cols + (col - 1)]; }
+  const Cell& at(int row, int col) const { return cells[(row - 1) * screen_cols + (col - 1)]; }
+};
+
+// Cursor and colours. set_cursor raises error 5 on an illegal argument.
+void set_cursor(Screen& s, const CursorSetting& setting);
+void locate(Screen& s, int row, int col);
+void show_cursor(Screen& s, bool visible);
+int cursor_row(const Screen& s);
+int cursor_col(const Screen& s);
+void set_colours(Screen& s, int fg, int bg);
+
+// Print stream: fit rule, wrap at column 80, scroll of rows 1 to 24, and
+// the control characters 7 (beep), 28 (right) and 29 (left).
+void print_text(Screen& s, std::string_view text);
+void print_line(Screen& s, std::string_view text);
+void print_number(Screen& s, float value);
+void print_blanks(Screen& s, int n);
+void line_end(Screen& s);
+void beep(Screen& s);
+void clear_screen(Screen& s);
+
+// locate, then print_text: how every screen writes a text at a position.
+void write_at(Screen& s, int row, int col, std::string_view text);
+
+// Text form: sign place and digits, 7 significant digits, ".5" style
+// fractions. Print form: the text form and one trailing blank.
+std::string text_form(float value);
+std::string print_form(float value);
+
+// Rectangle operations: they write cells directly and never move the
+// cursor or change the current colours.
+void frame(Screen& s, int top, int left, int bottom, int right, int style, int attr);
+void window_clear(Screen& s, int top, int left, int bottom, int right, int lines, int attr);
+void screen_save(Screen& s, int top, int left, int bottom, int right);
+void screen_restore(Screen& s, int top, int left, int bottom, int right);
+void save_whole_screen(Screen& s);
+void restore_whole_screen(Screen& s);
+
+}  // namespace torvek

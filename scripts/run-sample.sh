@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds torvek and starts it with drive A on the bundled sample floppy
+# image and drive C on a folder for the output files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build >/dev/null
+cmake --build build -j"$(nproc)" --target torvek
+mkdir -p out
+exec build/app/torvek A=build/sample.img C=out
