@@ -1,1 +1,127 @@
-// placeholder until this module is written
+#include "browser/selection.h"
+
+#include "browser/goto_search.h"
+#include "browser/sector_view.h"
+#include "platform/keys.h"
+
+namespace torvek {
+
+namespace {
+
+constexpr int normal_attr = 112;
+constexpr int mark_col = 27;
+constexpr int begin_row = 18;
+constexpr int end_row = 19;
+
+struct Label {
+  int row;
+  int col;
+  const char* text;
+};
+
+constexpr Label labels[] = {
+    {18, 3, "BEGIN READING AT SECTOR"},
+    {19, 3, "END READING AT SECTOR"},
+    {18, 48, "SECTOR CURRENTLY ON SCREEN"},
+    {21, 3, "F1  Marks the sector to BEGIN reading."},
+    {22, 3, "F3  Marks the sector to END reading."},
+    {23, 3, "F5  Display sector# ?"},
+    {24, 3, "F7  Searches for a sector by word or phrase."},
+    {21, 48, "F9    BEGIN READING DISK."},
+    {22, 48, "PgUp  Displays previous sector."},
+    {23, 48, "PgDn  Displays next sector."},
+    {24, 48, "Esc   Returns to setup screen."},
+};
+
+// Rows 2 and 3 are left alone: they still show the setup screen's version
+// line and notice.
+void draw_screen(Screen& s, float begin, float end) {
+  window_clear(s, 4, 1, screen_rows, screen_cols, 0, normal_attr);
+  frame(s, 1, 1, 4, screen_cols, 2, normal_attr);
+  frame(s, 17, 1, screen_rows, screen_cols, 2, normal_attr);
+  set_colours(s, 7, 0);
+  write_at(s, 1, 33, " TORVEKANDRIS! ");
+  set_colours(s, 0, 7);
+  for (const Label& label : labels) write_at(s, label.row, label.col, label.text);
+  locate(s, begin_row, mark_col);
+  print_number(s, begin);
+  locate(s, end_row, mark_col);
+  print_number(s, end);
+}
+
+void write_mark(SectorView& view, int row, float& mark) {
+  Screen& s = view.console.screen();
+  mark = static_cast<float>(view.current);
+  locate(s, row, mark_col);
+  print_blanks(s, 8);
+  locate(s, row, mark_col);
+  print_number(s, mark);
+  rewrite_current_number(view);
+}
+
+enum class Leave { stay, esc, read };
+
+Leave act_on_key(SectorView& view, const std::string& k, float& begin, float& end) {
+  Screen& s = view.console.screen();
+  if (key::is_char(k, key::esc)) return Leave::esc;
+  if (k.size() == 1) {
+    beep(s);
+    return Leave::stay;
+  }
+  if (!key::is_extended(k)) return Leave::stay;
+  long target = view.current;
+  switch (static_cast<unsigned char>(k[1])) {
+    case key::page_up:
+      show_sector(view, view.current - 1);
+      break;
+    case key::page_down:
+      show_sector(view, view.current + 1);
+      break;
+    case key::f1:
+      write_mark(view, begin_row, begin);
+      break;
+    case key::f3:
+      write_mark(view, end_row, end);
+      break;
+    case key::f5:
+      goto_sector_prompt(view.console, target, view.upper);
+      show_sector(view, target);
+      break;
+    case key::f7:
+      phrase_search(view.console, view.disks, target, view.upper, view.drive);
+      show_sector(view, target);
+      break;
+    case key::f9:
+      return Leave::read;
+    default:
+      break;
+  }
+  return Leave::stay;
+}
+
+}  // namespace
+
+int select_sectors(Console& console, DiskServices& disks, std::string_view read_drive,
+                   float& begin, float& end, std::string_view translate) {
+  SectorView view{.console = console,
+                  .disks = disks,
+                  .drive = read_drive,
+                  .translate = translate == "ON",
+                  .lower = static_cast<long>(begin),
+                  .upper = static_cast<long>(end),
+                  .current = 0,
+                  .buffer = {}};
+  Screen& s = console.screen();
+  save_whole_screen(s);
+  draw_screen(s, begin, end);
+  show_sector(view, 0);
+  Leave leave = Leave::stay;
+  while (leave == Leave::stay) {
+    const std::string k = console.poll_key();
+    if (!k.empty()) leave = act_on_key(view, k, begin, end);
+  }
+  restore_whole_screen(s);
+  return leave == Leave::esc ? 1 : 0;
+}
+
+}  // namespace torvek

@@ -1,0 +1,55 @@
+#include "browser/sector_view.h"
+
+#include "browser/sector_bytes.h"
+
+namespace torvek {
+
+namespace {
+
+constexpr int text_top = 7;
+constexpr int text_bottom = 16;
+constexpr int number_row = 19;
+constexpr int number_col = 56;
+constexpr int normal_attr = 112;
+
+// Control bytes take no cell, so line breaks and tabs vanish and the text
+// runs on; this also keeps the print stream's own control codes (beep,
+// cursor moves) out of what is written.
+std::string printable_bytes(const std::string& buffer) {
+  std::string out;
+  out.reserve(buffer.size());
+  for (char c : buffer)
+    if (static_cast<unsigned char>(c) >= 32) out.push_back(c);
+  return out;
+}
+
+}  // namespace
+
+void rewrite_current_number(SectorView& view) {
+  Screen& s = view.console.screen();
+  locate(s, number_row, number_col);
+  show_cursor(s, true);
+  print_number(s, static_cast<float>(view.current));
+}
+
+void show_sector(SectorView& view, long candidate) {
+  Screen& s = view.console.screen();
+  window_clear(s, text_top, 1, text_bottom, screen_cols, 0, normal_attr);
+  locate(s, text_top, 1);
+  if (candidate < view.lower || candidate > view.upper) {
+    beep(s);
+    candidate = view.current;
+  }
+  view.current = candidate;
+  fill_unread(view.buffer);
+  view.disks.read_sector(view.drive, view.buffer, sector_pattern(view.current));
+  if (view.translate) strip_bit7(view.buffer);
+  // One text from column 1: the print stream wraps it row after row, and
+  // 512 cells at most end on row 13.
+  print_text(s, printable_bytes(view.buffer));
+  locate(s, number_row, number_col);
+  print_blanks(s, 8);
+  rewrite_current_number(view);
+}
+
+}  // namespace torvek

@@ -1,0 +1,31 @@
+// The text area of the sector selection screen: one sector read afresh and
+// shown as text, and the number of the sector on display.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/disks.h"
+
+namespace torvek {
+
+struct SectorView {
+  Console& console;
+  DiskServices& disks;
+  std::string_view drive;
+  bool translate = false;  // clear bit 7 before showing
+  long lower = 0;          // sectors that may be shown, inclusive
+  long upper = 0;
+  long current = 0;        // the sector on display
+  std::string buffer;
+};
+
+// Shows `candidate`, or, when it lies outside the bounds, beeps and shows
+// the current sector again. The sector is read every time.
+void show_sector(SectorView& view, long candidate);
+
+// Puts the visible cursor at the sector number and writes it there.
+void rewrite_current_number(SectorView& view);
+
+}  // namespace torvek
