@@ -1,1 +1,119 @@
-// placeholder until this module is written
+#include "dump/dump.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "dump/progress_screen.h"
+#include "dump/sector_bytes.h"
+#include "platform/keys.h"
+
+namespace torvek {
+
+namespace {
+
+// The read takes a 16-bit sector number; anything past this would wrap
+// round to sector 0 and dump the start of the disk a second time.
+constexpr float highest_readable_sector = 65535;
+constexpr int full_prompts_before_giving_up = 3;
+
+struct DumpRun {
+  const DumpRequest& request;
+  float last_sector;
+  int quota;  // kept sectors per file
+  float current;
+  int file_number = 0;
+  int sectors_in_file = 0;
+  int full_prompts = 0;
+  std::string buffer{};
+  std::string kept{};
+};
+
+std::string drive_prefix(const DumpRequest& request) {
+  return request.target_drive.substr(0, 1) + ":\\";
+}
+
+void delete_old_files(DiskServices& disks, const DumpRequest& request) {
+  // Deleting a pattern that matches nothing is itself an error.
+  const std::string pattern = drive_prefix(request) + "TORVEK*.DAT";
+  if (disks.find_first(pattern) != 0) disks.delete_files(pattern);
+}
+
+bool target_has_room(DiskServices& disks, const DumpRun& run) {
+  const Geometry g = disks.geometry(run.request.target_drive);
+  const int free_sectors = int{g.free_clusters} * int{g.sectors_per_cluster};
+  return run.quota <= free_sectors;
+}
+
+// Closes the open file and opens the next numbered one. Returns false when
+// the target stayed too full through every prompt.
+bool open_next_file(Console& console, DiskServices& disks, DumpRun& run) {
+  for (;;) {
+    disks.close_output();
+    if (run.full_prompts == full_prompts_before_giving_up) return false;
+    if (target_has_room(disks, run)) break;
+    prompt_for_new_target_disk(console);
+    ++run.full_prompts;
+  }
+  run.full_prompts = 0;
+  ++run.file_number;
+  run.sectors_in_file = 0;
+  const std::string path = drive_prefix(run.request) + output_file_name(run.file_number);
+  show_output_path(console.screen(), path);
+  disks.open_output(path);
+  return true;
+}
+
+std::uint16_t sector_for_read(float sector) {
+  return static_cast<std::uint16_t>(static_cast<long>(sector));
+}
+
+void dump_current_sector(DiskServices& disks, DumpRun& run) {
+  run.buffer = unread_sector_pattern();
+  disks.read_sector(run.request.read_drive, run.buffer, sector_for_read(run.current));
+  if (is_unread(run.buffer) || is_uniform(run.buffer)) return;
+  if (run.request.translate == "ON") strip_bit7(run.buffer);
+  run.kept.clear();
+  append_kept_bytes(run.kept, run.buffer);
+  disks.append(run.kept);
+  ++run.sectors_in_file;
+}
+
+DumpResult complete(Console& console) {
+  show_completion(console);
+  return DumpResult::completed;
+}
+
+}  // namespace
+
+std::string output_file_name(int file_number) {
+  return "TORVEK" + std::to_string(file_number) + ".DAT";
+}
+
+DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request) {
+  Screen& s = console.screen();
+  DumpRun run{.request = request,
+              .last_sector = std::min(request.last_sector, highest_readable_sector),
+              .quota = request.max_kilobytes * 2,
+              .current = request.start_sector};
+  draw_progress_screen(s, request.read_drive, request.translate, run.last_sector);
+  delete_old_files(disks, request);
+  if (!open_next_file(console, disks, run)) return complete(console);
+  for (;;) {
+    if (run.current > run.last_sector || run.current < 0) {
+      disks.close_output();
+      return complete(console);
+    }
+    show_current_sector(s, run.current);
+    dump_current_sector(disks, run);
+    run.current += 1;
+    if (key::is_char(console.poll_key(), key::esc)) {
+      clear_after_cancel(s);
+      disks.close_output();
+      return DumpResult::cancelled;
+    }
+    if (run.sectors_in_file == run.quota && !open_next_file(console, disks, run))
+      return complete(console);
+  }
+}
+
+}  // namespace torvek

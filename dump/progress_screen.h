@@ -1,0 +1,30 @@
+// The dump's screen: the progress texts drawn over the setup screen, the
+// target-full prompt, the completion message and the clear on Esc.
+#pragma once
+
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace torvek {
+
+void draw_progress_screen(Screen& s, std::string_view read_drive, std::string_view translate,
+                          float last_sector);
+
+void show_output_path(Screen& s, std::string_view path);
+void show_current_sector(Screen& s, float sector);
+
+// Asks for a new target disk and waits for any key; the prompt is cleared
+// again before it returns.
+void prompt_for_new_target_disk(Console& console);
+
+// Beeps, shows "DISK READ IS COMPLETED!" and waits for any key.
+void show_completion(Console& console);
+
+// Esc: the working area goes blank, the frames stay.
+void clear_after_cancel(Screen& s);
+
+// Polls until a key arrives and returns it.
+std::string wait_for_key(Console& console);
+
+}  // namespace torvek
