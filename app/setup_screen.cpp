@@ -1,0 +1,55 @@
+#include <string_view>
+
+#include "app/settings.h"
+#include "app/setup.h"
+
+namespace torvek {
+
+namespace {
+
+struct Label {
+  int row;
+  int col;
+  std::string_view text;
+};
+
+// The brackets stay empty here: the dialog shows each value when it
+// reaches that field.
+constexpr Label labels[] = {
+    {2, 36, "(ver.1.3)"},
+    {3, 15, "Recovers text from damaged disks and disk images."},
+    {7, 16, "READ FROM;"},
+    {9, 16, "Drive [ ]"},
+    {7, 46, "WHAT TYPE OF READ?"},
+    {9, 46, "Read All Data    [ ]"},
+    {10, 46, "Read & Translate [ ]"},
+    {15, 16, "TARGET DRIVE;"},
+    {17, 16, "Drive [ ]"},
+    {15, 46, "MAXIMUM FILE SIZE;"},
+    {17, 46, "Kilobytes [   ]"},
+};
+
+constexpr int single_frame = 1;
+constexpr int double_frame = 2;
+constexpr int box_top = 21;  // where the lower box meets the outer frame
+constexpr std::string_view joint_right_of_double = "\xC7";  // 199
+constexpr std::string_view joint_left_of_double = "\xB6";   // 182
+
+}  // namespace
+
+void draw_setup_screen(Console& console) {
+  Screen& s = console.screen();
+  set_colours(s, normal_fg, normal_bg);
+  clear_screen(s);
+  // The double frame goes on last so its sides replace the single frame's corners.
+  frame(s, box_top, 1, screen_rows, screen_cols, single_frame, normal_attr);
+  frame(s, 1, 1, screen_rows, screen_cols, double_frame, normal_attr);
+  write_at(s, box_top, 1, joint_right_of_double);
+  write_at(s, box_top, screen_cols, joint_left_of_double);
+  set_colours(s, normal_bg, normal_fg);
+  write_at(s, 1, 33, " TORVEKANDRIS! ");
+  set_colours(s, normal_fg, normal_bg);
+  for (const Label& l : labels) write_at(s, l.row, l.col, l.text);
+}
+
+}  // namespace torvek
