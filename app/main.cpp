@@ -1,1 +1,85 @@
-int main() { return 0; }
+// The program entry: command line, the start-up checks that run before the
+// screen is touched, the terminal and the disks, and the exit status.
+#include <unistd.h>
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/program.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/host_disks.h"
+#include "platform/terminal.h"
+#include "platform/tty.h"
+
+namespace {
+
+using namespace torvek;
+
+int refuse(const std::string& line) {
+  std::cerr << "torvek: " << line << '\n' << usage_hint();
+  return exit_usage;
+}
+
+// Empty when the program can take over the terminal, else the reason.
+std::string terminal_problem() {
+  if (!is_terminal(STDIN_FILENO) || !is_terminal(STDOUT_FILENO))
+    return "standard input and output must be a terminal";
+  const std::optional<TerminalSize> size = terminal_size(STDOUT_FILENO);
+  if (!size) return "cannot tell the size of the terminal; it must be at least 80x25";
+  if (size->cols < screen_cols || size->rows < screen_rows)
+    return "the terminal is " + std::to_string(size->cols) + "x" + std::to_string(size->rows) +
+           "; torvek needs at least 80x25";
+  return "";
+}
+
+void run_on_terminal(const DriveMap& map) {
+  // The console is made first so that it is restored last: the disks'
+  // destructor closes an output file left open (with its bytes) before the
+  // terminal goes back to normal.
+  TerminalConsole console;
+  HostDisks disks(map);
+  RunState state;
+  try {
+    run_program(console, disks, state);
+  } catch (const Interrupted&) {
+    // Ctrl-C, SIGTERM or SIGHUP: end as F6 does.
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::error_code ec;
+  const std::string cwd = std::filesystem::current_path(ec).string();
+  const CommandLine line = parse_command_line(args, ec ? "." : cwd);
+  switch (line.action) {
+    case Action::help:
+      std::cout << usage_text();
+      return exit_ok;
+    case Action::version:
+      std::cout << version_text();
+      return exit_ok;
+    case Action::refuse:
+      return refuse(line.error);
+    case Action::run:
+      break;
+  }
+  if (const std::string problem = terminal_problem(); !problem.empty()) return refuse(problem);
+  try {
+    run_on_terminal(line.map);
+  } catch (const Failure& failure) {
+    // Only a failure inside the error box itself gets this far.
+    std::cerr << "torvek: error " << failure.number() << '\n';
+    return exit_failure;
+  } catch (const std::exception& e) {
+    std::cerr << "torvek: " << e.what() << '\n';
+    return exit_failure;
+  }
+  return exit_ok;
+}

@@ -1,1 +1,186 @@
-// placeholder until this module is written
+#include "app/program.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "app/setup.h"
+#include "app/trap_screens.h"
+#include "app/wait_key.h"
+#include "browser/selection.h"
+#include "dump/dump.h"
+#include "platform/failure.h"
+#include "platform/screen.h"
+
+namespace torvek {
+
+namespace {
+
+constexpr int double_line = 2;
+
+struct Rect {
+  int top, left, bottom, right;
+};
+
+struct PlacedText {
+  int row, col;
+  std::string_view text;
+};
+
+struct CheckMessage {
+  std::optional<Rect> clear;
+  std::array<PlacedText, 3> texts;
+  int text_count;
+  Rect frame;
+};
+
+constexpr CheckMessage same_drive_message{
+    Rect{10, 15, 15, 65},
+    {{{12, 17, "TARGET drive and READ drive must be different!"},
+      {13, 28, "Press any key to restart."}}},
+    2,
+    Rect{10, 15, 15, 65}};
+
+constexpr CheckMessage target_message{
+    Rect{9, 11, 17, 69},
+    {{{12, 31, "TARGET DRIVE ERROR!"},
+      {13, 18, "Drive not valid, disk protected or door open."},
+      {14, 28, "Press any key to continue."}}},
+    3,
+    Rect{10, 12, 16, 68}};
+
+// Drawn over the setup screen without a clear.
+constexpr CheckMessage invalid_read_drive_message{
+    std::nullopt,
+    {{{12, 6, "Invalid READ Drive"}, {13, 6, "Press any key to continue"}}},
+    2,
+    Rect{10, 4, 15, 33}};
+
+// Where the flow goes after a step.
+enum class Next { start, setup, quit };
+
+// Beep, clear, texts, frame, a key, and the setup screen back as it was.
+void show_check_message(Console& console, const CheckMessage& message) {
+  Screen& s = console.screen();
+  beep(s);
+  if (message.clear) {
+    const Rect& r = *message.clear;
+    window_clear(s, r.top, r.left, r.bottom, r.right, 0, normal_attr);
+  }
+  set_colours(s, normal_fg, normal_bg);
+  for (int i = 0; i < message.text_count; ++i) {
+    const PlacedText& t = message.texts[i];
+    write_at(s, t.row, t.col, t.text);
+  }
+  const Rect& f = message.frame;
+  frame(s, f.top, f.left, f.bottom, f.right, double_line, normal_attr);
+  wait_for_key(console);
+  restore_whole_screen(s);
+}
+
+void start(Console& console) {
+  set_colours(console.screen(), normal_fg, normal_bg);
+  draw_setup_screen(console);
+}
+
+std::string translate_switch(const Settings& settings, const std::string& before) {
+  if (settings.read_all_mark == "X") return "OFF";
+  if (settings.translate_mark == "X") return "ON";
+  return before;
+}
+
+enum class SizeStep { sized, invalid_drive, restart };
+
+// The guarded stretch: a drive that cannot even say how big it is makes the
+// user give the size instead.
+SizeStep determine_size(Console& console, DiskServices& disks, RunState& state) {
+  try {
+    state.read_geometry = disks.geometry(state.settings.read_drive);
+    if (state.read_geometry.sectors_per_cluster < 0) {
+      show_check_message(console, invalid_read_drive_message);
+      return SizeStep::invalid_drive;
+    }
+    state.last_sector = static_cast<float>(last_sector_of(state.read_geometry));
+    return SizeStep::sized;
+  } catch (const Failure&) {
+    // Which failure it was does not matter: the size is asked for below.
+  }
+  const std::optional<float> asked = ask_disk_size(console);
+  if (!asked) return SizeStep::restart;
+  state.last_sector = *asked;
+  return SizeStep::sized;
+}
+
+Next range_and_read(Console& console, DiskServices& disks, RunState& state, bool select) {
+  Screen& s = console.screen();
+  restore_whole_screen(s);
+  state.start_sector = 0;
+  // The user's own size can go past what the read can address as well.
+  state.last_sector = std::min(state.last_sector, static_cast<float>(highest_sector));
+  if (select) {
+    float begin = 0;
+    float end = state.last_sector;
+    if (select_sectors(console, disks, state.settings.read_drive, begin, end, state.translate) == 1)
+      return Next::start;
+    state.start_sector = begin;
+    state.last_sector = end;
+  }
+  const DumpRequest request{state.settings.read_drive, state.settings.target_drive,
+                            state.settings.max_kilobytes, state.translate,
+                            state.start_sector, state.last_sector};
+  if (dump_sectors(console, disks, request) == DumpResult::cancelled) return Next::start;
+  restore_whole_screen(s);
+  return Next::setup;
+}
+
+// One pass of the main loop, from the setup dialog to the next return point.
+Next one_pass(Console& console, DiskServices& disks, RunState& state) {
+  const SetupChoice choice = setup_dialog(console, disks, state.settings);
+  if (choice == SetupChoice::quit) return Next::quit;
+  save_whole_screen(console.screen());
+  state.translate = translate_switch(state.settings, state.translate);
+  if (state.settings.read_drive == state.settings.target_drive) {
+    show_check_message(console, same_drive_message);
+    return Next::setup;
+  }
+  if (disks.write_probe(state.settings.target_drive) == 0) {
+    show_check_message(console, target_message);
+    return Next::setup;
+  }
+  switch (determine_size(console, disks, state)) {
+    case SizeStep::invalid_drive:
+      return Next::setup;
+    case SizeStep::restart:
+      return Next::start;
+    case SizeStep::sized:
+      break;
+  }
+  return range_and_read(console, disks, state, choice == SetupChoice::select_sectors);
+}
+
+}  // namespace
+
+int last_sector_of(const Geometry& geometry) {
+  int last = int{geometry.total_clusters} * int{geometry.sectors_per_cluster};
+  if (last < 720) last = 719;
+  if (last > 720 && last < 1439) last = 1439;
+  if (last > 1439 && last < 2399) last = 2399;
+  if (last > 2399 && last < 2879) last = 2879;
+  return std::min(last, highest_sector);
+}
+
+void run_program(Console& console, DiskServices& disks, RunState& state) {
+  Next next = Next::start;
+  while (next != Next::quit) {
+    try {
+      if (next == Next::start) start(console);
+      next = one_pass(console, disks, state);
+    } catch (const Failure& failure) {
+      show_error_box(console, failure.number());
+      next = Next::start;
+    }
+  }
+}
+
+}  // namespace torvek

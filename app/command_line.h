@@ -1,0 +1,33 @@
+// The command line: LETTER=PATH arguments that map drive letters to images,
+// block devices and directories, or --help / --version.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/drive_map.h"
+
+namespace torvek {
+
+enum class Action { run, help, version, refuse };
+
+struct CommandLine {
+  Action action = Action::run;
+  DriveMap map;        // for Action::run
+  std::string error;   // for Action::refuse: one line, without the program name
+};
+
+// `args` without the program name; `cwd` is where drive C points by default.
+CommandLine parse_command_line(const std::vector<std::string>& args, const std::string& cwd);
+
+std::string usage_text();
+std::string version_text();
+// The line after an error on standard error.
+std::string usage_hint();
+
+// Exit statuses of the program.
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_failure = 1;  // the terminal could not be started, or a fault
+inline constexpr int exit_usage = 2;    // bad arguments, no terminal, terminal too small
+
+}  // namespace torvek
