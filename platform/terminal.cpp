@@ -1,1 +1,518 @@
-// placeholder until this module is written
+#include "platform/terminal.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <array>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+
+#include <curses.h>
+
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/term_colours.h"
+#include "platform/term_keys.h"
+
+namespace torvek {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int escape_delay_ms = 25;
+constexpr int idle_wait_ms = 15;
+constexpr auto min_flush_gap = std::chrono::milliseconds(33);
+// Empty polls in a row, with nothing drawn in between, after which the
+// caller is taken to be waiting for a key and each poll may sleep.
+constexpr int idle_polls_before_sleeping = 2;
+
+constexpr std::array end_signals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// What a signal handler needs to give the terminal back: the modes from
+// before the start and the bytes that undo the screen's settings. The one
+// piece of global state, because handlers can reach nothing else.
+struct RestoreState {
+  termios saved{};
+  bool have_saved = false;
+  std::array<char, 256> exit_bytes{};
+  std::size_t exit_length = 0;
+  std::array<struct sigaction, crash_signals.size()> previous_crash{};
+  volatile sig_atomic_t armed = 0;
+  volatile sig_atomic_t interrupted = 0;
+  volatile sig_atomic_t stop_requested = 0;
+};
+
+RestoreState restore_state;
+
+void write_all(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+// Async-signal-safe: write(2) and tcsetattr(3) only.
+void restore_terminal_from_handler() {
+  if (!restore_state.armed) return;
+  restore_state.armed = 0;
+  write_all(STDOUT_FILENO, restore_state.exit_bytes.data(), restore_state.exit_length);
+  if (restore_state.have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.saved);
+}
+
+extern "C" void on_end_signal(int) { restore_state.interrupted = 1; }
+
+extern "C" void on_stop_signal(int) { restore_state.stop_requested = 1; }
+
+extern "C" void on_crash_signal(int sig, siginfo_t* info, void*) {
+  restore_terminal_from_handler();
+  for (std::size_t i = 0; i < crash_signals.size(); ++i)
+    if (crash_signals[i] == sig) sigaction(sig, &restore_state.previous_crash[i], nullptr);
+  // A fault comes back by itself when the instruction runs again; a signal
+  // that was sent has to be sent again.
+  if (info == nullptr || info->si_code <= 0) raise(sig);
+}
+
+struct ShapeSequences {
+  std::string block;
+  std::string underline;
+  std::string normal;
+};
+
+ShapeSequences shape_sequences_for(std::string_view term) {
+  if (term.starts_with("linux")) return {"\033[?8c", "\033[?2c", "\033[?0c"};
+  return {"\033[2 q", "\033[4 q", "\033[0 q"};
+}
+
+std::string capability(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
+  return s;
+}
+
+void store_exit_bytes(const std::string& normal_shape) {
+  std::string bytes;
+  for (const char* name : {"sgr0", "rmkx", "cnorm"}) bytes += capability(name);
+  bytes += normal_shape;
+  bytes += capability("rmcup");
+  const std::size_t n = std::min(bytes.size(), restore_state.exit_bytes.size());
+  std::memcpy(restore_state.exit_bytes.data(), bytes.data(), n);
+  restore_state.exit_length = n;
+}
+
+void set_utf8_locale() {
+  std::setlocale(LC_ALL, "");
+  const std::string_view codeset = nl_langinfo(CODESET);
+  if (codeset != "UTF-8" && codeset != "utf8") std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+struct sigaction handler_action(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a signal has to cut a sleep short.
+  return sa;
+}
+
+struct RawKey {
+  bool is_code = false;  // a curses key code rather than a character
+  int value = 0;
+};
+
+}  // namespace
+
+struct TerminalConsole::State {
+  SCREEN* term = nullptr;
+  ColourDepth depth = ColourDepth::none;
+  ShapeSequences shapes;
+  std::unordered_map<int, std::string> codes;
+  std::deque<RawKey> pending;
+
+  // What the terminal shows, so a flush sends only what changed.
+  CellGrid shown{};
+  bool shown_valid = false;
+  bool too_small = false;
+  int shown_visible = -1;
+  int shown_block = -1;
+  unsigned rung_beeps = 0;
+  unsigned long long flushed_revision = 0;
+  Clock::time_point last_flush{};
+
+  unsigned long long polled_revision = 0;
+  int idle_polls = 0;
+
+  std::array<struct sigaction, end_signals.size()> previous_end{};
+  struct sigaction previous_stop {};
+};
+
+namespace {
+
+using State = TerminalConsole::State;
+
+void install_handlers(State& st) {
+  const struct sigaction end = handler_action(on_end_signal);
+  for (std::size_t i = 0; i < end_signals.size(); ++i)
+    sigaction(end_signals[i], &end, &st.previous_end[i]);
+  const struct sigaction stop = handler_action(on_stop_signal);
+  sigaction(SIGTSTP, &stop, &st.previous_stop);
+
+  struct sigaction crash {};
+  crash.sa_sigaction = on_crash_signal;
+  crash.sa_flags = SA_SIGINFO;
+  sigemptyset(&crash.sa_mask);
+  for (std::size_t i = 0; i < crash_signals.size(); ++i)
+    sigaction(crash_signals[i], &crash, &restore_state.previous_crash[i]);
+}
+
+void remove_handlers(const State& st) {
+  for (std::size_t i = 0; i < end_signals.size(); ++i)
+    sigaction(end_signals[i], &st.previous_end[i], nullptr);
+  sigaction(SIGTSTP, &st.previous_stop, nullptr);
+  for (std::size_t i = 0; i < crash_signals.size(); ++i)
+    sigaction(crash_signals[i], &restore_state.previous_crash[i], nullptr);
+}
+
+void setup_colours(State& st, Screen& screen) {
+  if (!has_colors()) {
+    screen.display = DisplayType::monochrome;
+    return;
+  }
+  if (start_color() != OK) return;
+  st.depth = choose_colour_depth(true, COLORS, COLOR_PAIRS);
+  for (int p = 1; p < pair_limit(st.depth); ++p) {
+    const PairColours c = pair_colours(p, st.depth);
+    init_pair(static_cast<short>(p), static_cast<short>(c.fg), static_cast<short>(c.bg));
+  }
+}
+
+// A code of our own for a sequence terminfo does not know, clear of the
+// codes curses gives the terminal's extended keys.
+int free_key_code(int& next) {
+  while (has_key(next)) ++next;
+  return next++;
+}
+
+void map_sequence(State& st, const char* bytes, const std::string& key, int& next_code) {
+  const int code = key_defined(bytes);
+  if (code > 0) {
+    st.codes.emplace(code, key);  // terminfo's own meaning wins
+  } else if (code == 0) {
+    const int own = free_key_code(next_code);
+    if (define_key(bytes, own) == OK) st.codes[own] = key;
+  }
+}
+
+void setup_keys(State& st) {
+  auto& c = st.codes;
+  c[KEY_BACKSPACE] = std::string(1, key::backspace);
+  c[KEY_ENTER] = std::string(1, key::enter);
+  c[KEY_BTAB] = key::extended(key::shift_tab);
+  for (int n = 1; n <= 9; ++n) c[KEY_F(n)] = key::extended(static_cast<key::Scan>(key::f1 + n - 1));
+  c[KEY_HOME] = c[KEY_A1] = key::extended(key::home);
+  c[KEY_END] = c[KEY_C1] = key::extended(key::end);
+  c[KEY_PPAGE] = c[KEY_A3] = key::extended(key::page_up);
+  c[KEY_NPAGE] = c[KEY_C3] = key::extended(key::page_down);
+  c[KEY_IC] = key::extended(key::insert);
+  c[KEY_DC] = key::extended(key::del);
+  c[KEY_UP] = key::extended(key::up);
+  c[KEY_DOWN] = key::extended(key::down);
+  c[KEY_LEFT] = key::extended(key::left);
+  c[KEY_RIGHT] = key::extended(key::right);
+
+  int next_code = KEY_MAX + 1;
+  const std::array<std::pair<const char*, key::Scan>, 3> ctrl_keys = {
+      {{"kLFT5", key::ctrl_left}, {"kRIT5", key::ctrl_right}, {"kEND5", key::ctrl_end}}};
+  for (const auto& [name, scan] : ctrl_keys) {
+    const std::string seq = capability(name);
+    if (!seq.empty()) map_sequence(st, seq.c_str(), key::extended(scan), next_code);
+  }
+  for (const KeySequence& s : fixed_key_sequences())
+    map_sequence(st, std::string(s.bytes).c_str(), key::extended(s.scan), next_code);
+  map_sequence(st, "\033OM", std::string(1, key::enter), next_code);  // keypad Enter
+}
+
+void emit(const std::string& bytes) { write_all(STDOUT_FILENO, bytes.data(), bytes.size()); }
+
+void ring_bells(State& st, const Screen& screen) {
+  for (; st.rung_beeps != screen.beeps; ++st.rung_beeps) ::beep();
+}
+
+void draw_cell(const State& st, int row, int col, Cell cell) {
+  const CellLook look = cell_look(cell.attr, st.depth);
+  attr_t attrs = A_NORMAL;
+  if (look.bold) attrs |= A_BOLD;
+  if (look.blink) attrs |= A_BLINK;
+  if (look.reverse) attrs |= A_REVERSE;
+  const wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
+  cchar_t cc;
+  setcchar(&cc, text, attrs, static_cast<short>(look.pair), nullptr);
+  // The bottom-right cell reports ERR after drawing; nothing to do about it.
+  mvadd_wch(row, col, &cc);
+}
+
+void draw_cells(State& st, const Screen& screen) {
+  for (int r = 0; r < screen_rows; ++r) {
+    for (int c = 0; c < screen_cols; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r * screen_cols + c);
+      if (st.shown_valid && st.shown[i] == screen.cells[i]) continue;
+      draw_cell(st, r, c, screen.cells[i]);
+      st.shown[i] = screen.cells[i];
+    }
+  }
+  st.shown_valid = true;
+}
+
+void show_cursor(State& st, const Cursor& cursor) {
+  const int visible = cursor.visible ? 1 : 0;
+  if (visible != st.shown_visible) curs_set(visible);
+  move(cursor.row - 1, cursor.col - 1);
+  refresh();
+  if (!cursor.visible) {
+    st.shown_visible = 0;
+    return;
+  }
+  // curs_set(1) may reset the shape (the linux console's cnorm does), so
+  // the shape goes out after it.
+  const int block = cursor.first_line == 0 ? 1 : 0;
+  if (block != st.shown_block || st.shown_visible != 1)
+    emit(block ? st.shapes.block : st.shapes.underline);
+  st.shown_visible = 1;
+  st.shown_block = block;
+}
+
+void draw_notice() {
+  erase();
+  const std::string line1 = "Terminal too small for torvek.";
+  const std::string line2 =
+      "Need 80x25, have " + std::to_string(COLS) + "x" + std::to_string(LINES) + ".";
+  mvaddnstr(0, 0, line1.c_str(), COLS);
+  if (LINES > 1) mvaddnstr(1, 0, line2.c_str(), COLS);
+  curs_set(0);
+  refresh();
+}
+
+void forget_shown(State& st) {
+  st.shown_valid = false;
+  st.shown_visible = -1;
+  st.shown_block = -1;
+}
+
+void on_resize(State& st) {
+  st.too_small = LINES < screen_rows || COLS < screen_cols;
+  forget_shown(st);
+  erase();
+  clearok(curscr, TRUE);
+}
+
+std::optional<RawKey> read_raw(State& st) {
+  if (!st.pending.empty()) {
+    const RawKey k = st.pending.front();
+    st.pending.pop_front();
+    return k;
+  }
+  wint_t ch = 0;
+  const int rc = wget_wch(stdscr, &ch);
+  if (rc == ERR) return std::nullopt;
+  return RawKey{rc == KEY_CODE_YES, static_cast<int>(ch)};
+}
+
+[[noreturn]] void interrupt() {
+  restore_state.interrupted = 1;
+  throw Interrupted();
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole() : state_(std::make_unique<State>()) {
+  State& st = *state_;
+  set_utf8_locale();
+  restore_state.have_saved = tcgetattr(STDIN_FILENO, &restore_state.saved) == 0;
+  restore_state.interrupted = 0;
+  restore_state.stop_requested = 0;
+  // Ours before curses starts, so it leaves them alone.
+  install_handlers(st);
+  st.term = newterm(nullptr, stdout, stdin);
+  if (st.term == nullptr) {
+    remove_handlers(st);
+    const char* term = std::getenv("TERM");
+    throw std::runtime_error(std::string("cannot start the terminal (TERM=") +
+                             (term ? term : "") + ")");
+  }
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(escape_delay_ms);
+  setup_colours(st, screen_);
+  setup_keys(st);
+  const char* term = std::getenv("TERM");
+  st.shapes = shape_sequences_for(term ? term : "");
+  store_exit_bytes(st.shapes.normal);
+  restore_state.armed = 1;
+  on_resize(st);
+  flush();
+}
+
+TerminalConsole::~TerminalConsole() {
+  State& st = *state_;
+  restore_state.armed = 0;
+  endwin();
+  emit(st.shapes.normal);
+  delscreen(st.term);
+  if (restore_state.have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.saved);
+  remove_handlers(st);
+}
+
+void TerminalConsole::flush() {
+  State& st = *state_;
+  ring_bells(st, screen_);
+  st.flushed_revision = screen_.revision;
+  st.last_flush = Clock::now();
+  if (st.too_small) {
+    draw_notice();
+    return;
+  }
+  draw_cells(st, screen_);
+  show_cursor(st, screen_.cursor);
+}
+
+namespace {
+
+bool needs_flush(const State& st, const Screen& screen) {
+  return !st.shown_valid || st.flushed_revision != screen.revision || st.rung_beeps != screen.beeps;
+}
+
+// Stops the program the way the shell expects, with the terminal as it was
+// before the start, and takes the screen back on resume.
+void suspend(State& st) {
+  restore_state.stop_requested = 0;
+  restore_state.armed = 0;
+  endwin();
+  emit(st.shapes.normal);
+  struct sigaction ours {};
+  const struct sigaction dfl = handler_action(SIG_DFL);
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  restore_state.armed = 1;
+  refresh();  // back to the program's modes
+  on_resize(st);
+}
+
+}  // namespace
+
+std::string TerminalConsole::poll_key() {
+  State& st = *state_;
+  if (restore_state.interrupted) interrupt();
+  if (restore_state.stop_requested) {
+    suspend(st);
+    flush();
+  }
+  const bool changed = screen_.revision != st.polled_revision;
+  st.polled_revision = screen_.revision;
+
+  for (int attempt = 0;; ++attempt) {
+    std::string k;
+    while (const auto raw = read_raw(st)) {
+      if (raw->is_code) {
+        if (raw->value == KEY_RESIZE) {
+          on_resize(st);
+          continue;
+        }
+        if (const auto it = st.codes.find(raw->value); it != st.codes.end()) k = it->second;
+      } else if (raw->value == ctrl_c) {
+        interrupt();
+      } else if (raw->value == ctrl_z) {
+        suspend(st);
+      } else if (raw->value == key::esc) {
+        const auto next = read_raw(st);
+        if (!next) {
+          k = std::string(1, key::esc);
+        } else if (next->is_code || next->value < ' ') {
+          st.pending.push_front(*next);  // a key of its own after a lone Esc
+          k = std::string(1, key::esc);
+        } else {
+          k = key_after_escape(static_cast<char32_t>(next->value));
+        }
+      } else {
+        k = key_for_char(static_cast<char32_t>(raw->value));
+      }
+      if (!k.empty()) break;
+    }
+    if (!k.empty()) {
+      st.idle_polls = 0;
+      if (needs_flush(st, screen_) && Clock::now() - st.last_flush >= min_flush_gap) flush();
+      return k;
+    }
+    if (changed) {
+      st.idle_polls = 0;
+      if (needs_flush(st, screen_) && Clock::now() - st.last_flush >= min_flush_gap) flush();
+      return "";
+    }
+    // Nothing drawn since the last poll: the caller waits for a key.
+    if (needs_flush(st, screen_)) flush();
+    if (attempt > 0 || ++st.idle_polls < idle_polls_before_sleeping) return "";
+    // Curses was drained above, so poll(2) sees every byte still to come.
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    ::poll(&pfd, 1, idle_wait_ms);
+    if (restore_state.interrupted) interrupt();
+    if (restore_state.stop_requested) {
+      suspend(st);
+      flush();
+    }
+  }
+}
+
+double TerminalConsole::time_of_day() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  const int seconds = std::min(local.tm_sec, 59);  // a leap second stays inside the day
+  const long hundredths = ts.tv_nsec / 10'000'000;
+  return ((local.tm_hour * 60 + local.tm_min) * 60 + seconds) + hundredths / 100.0;
+}
+
+void TerminalConsole::sleep(double seconds) {
+  flush();
+  const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(std::max(0.0, seconds)));
+  for (;;) {
+    if (restore_state.interrupted) interrupt();
+    if (restore_state.stop_requested) {
+      suspend(*state_);
+      flush();
+    }
+    const auto left = end - Clock::now();
+    if (left <= Clock::duration::zero()) return;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    nanosleep(&ts, nullptr);  // a signal cuts it short and the loop looks at it
+  }
+}
+
+}  // namespace torvek

@@ -1,0 +1,95 @@
+// A small program for the terminal tests: draws frames, every CP437 glyph
+// and every colour pair through the screen model, then shows the bytes of
+// each key string it gets until the end key arrives.
+//
+//   key_echo [--end=BYTES] [--abort-key=BYTES]
+//
+// BYTES are decimal byte values separated by blanks, as the log shows
+// them ("0 64" is F6, the default end key). Ins switches the cursor between
+// the underline and the block shape, "!" rings the bell. Exit status: 0 on
+// the end key, 3 when interrupted.
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "tests/terminal/key_echo_layout.h"
+
+namespace {
+
+using namespace torvek;
+using namespace torvek::testing::key_echo;
+
+void draw(Screen& s) {
+  set_colours(s, 7, 0);
+  clear_screen(s);
+  frame(s, frame_top, 1, frame_bottom, 40, 1, single_frame_attr);
+  frame(s, frame_top, 41, frame_bottom, 80, 2, double_frame_attr);
+  write_at(s, frame_top + 2, 3, "KEY ECHO");
+  for (int ch = 0; ch < 256; ++ch) {
+    const GlyphPlace p = glyph_place(ch);
+    s.at(p.row, p.col) = Cell{static_cast<unsigned char>(ch), 7};
+  }
+  for (int attr = 0; attr < 128; ++attr) {
+    const GlyphPlace p = colour_place(attr);
+    s.at(p.row, p.col) = Cell{colour_sample_char, static_cast<unsigned char>(attr)};
+  }
+  s.at(blink_row, blink_col) = Cell{'B', blink_attr};
+  set_cursor(s, {status_row, status_cursor_col, 1, 6, 7});
+}
+
+void show_log(Screen& s, const std::deque<std::string>& log, long count) {
+  set_colours(s, 7, 0);
+  window_clear(s, log_top, 1, log_bottom, 80, 0, 7);
+  int row = log_top;
+  for (const std::string& line : log) write_at(s, row++, 1, line);
+  set_colours(s, 0, 7);
+  write_at(s, status_row, 1, "COUNT " + std::to_string(count) + "   ");
+  set_cursor(s, {status_row, status_cursor_col});
+}
+
+std::string option(int argc, char** argv, const char* name, const char* fallback) {
+  const std::size_t n = std::strlen(name);
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], name, n) == 0) return argv[i] + n;
+  return fallback;
+}
+
+int run(int argc, char** argv) {
+  const std::string end_key = option(argc, argv, "--end=", "0 64");
+  const std::string abort_key = option(argc, argv, "--abort-key=", "");
+  TerminalConsole console;
+  Screen& s = console.screen();
+  draw(s);
+  std::deque<std::string> log;
+  long count = 0;
+  show_log(s, log, count);
+  for (;;) {
+    const std::string k = console.poll_key();
+    if (k.empty()) continue;
+    const std::string bytes = key_bytes(k);
+    log.push_back(log_line(++count, bytes));
+    if (log.size() > static_cast<std::size_t>(log_bottom - log_top + 1)) log.pop_front();
+    if (key::is_char(k, '!')) print_text(s, "\a");
+    if (key::is_extended(k, key::insert)) {
+      const bool block = s.cursor.first_line == 0;
+      set_cursor(s, {std::nullopt, std::nullopt, std::nullopt, block ? 6 : 0, 7});
+    }
+    show_log(s, log, count);
+    if (!abort_key.empty() && bytes == abort_key) std::abort();
+    if (bytes == end_key) return 0;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const torvek::Interrupted&) {
+    return 3;
+  }
+}
