@@ -1,0 +1,31 @@
+// A host directory serving as a drive that holds files: it is both the root
+// and the current directory of its letter. Failures are raised.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/disks.h"
+#include "platform/dos_path.h"
+
+namespace torvek {
+
+// statvfs in DOS terms: 512-byte sectors, sectors per cluster from the
+// block size (1 to 64), cluster counts clamped to 0..32767.
+Geometry directory_geometry(const std::string& directory);
+
+// True when a normal file (a regular file that is not a dot-file) in the
+// folder of `path` matches its name pattern. A folder that does not exist
+// holds no match.
+bool normal_file_matches(const std::string& directory, const DosPath& path);
+
+// Deletes the matching normal files whose owner-write bit is set. Raises 53
+// when nothing matches and 75 when a read-only file matched, after the
+// writable ones are gone.
+void delete_matching_files(const std::string& directory, const DosPath& path);
+
+// Whether a file can be created in the directory: creates a probe file of
+// its own (never opening one that was there before) and deletes it again.
+bool directory_is_writable(const std::string& directory);
+
+}  // namespace torvek
