@@ -1,0 +1,97 @@
+// Test doubles for the browser: an in-memory disk that logs every read, a
+// console that notes the screen and clock whenever it hands out a key, and
+// raw-cell helpers for reading the screen model.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/disks.h"
+#include "tests/support/test_console.h"
+
+namespace torvek::testing {
+
+// Sectors not given content read as 512 zero bytes, like the empty part
+// of an image; unreadable ones leave the buffer untouched.
+class FakeDisk : public DiskServices {
+ public:
+  std::map<std::uint16_t, std::string> sectors;
+  std::set<std::uint16_t> unreadable;
+  std::vector<std::uint16_t> reads;
+  std::vector<std::string> drives;
+  std::function<void(std::uint16_t)> on_read;  // runs before the read
+
+  // Puts `text` at the start of the sector, the rest zero bytes.
+  void put(std::uint16_t sector, const std::string& text) {
+    std::string bytes(sector_size, '\0');
+    bytes.replace(0, text.size(), text);
+    sectors[sector] = bytes.substr(0, sector_size);
+  }
+
+  void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override {
+    if (on_read) on_read(sector);
+    reads.push_back(sector);
+    drives.emplace_back(drive);
+    if (drive.empty() || buffer.size() < sector_size || unreadable.count(sector)) return;
+    auto it = sectors.find(sector);
+    const std::string bytes = it == sectors.end() ? std::string(sector_size, '\0') : it->second;
+    buffer.replace(0, sector_size, bytes);
+  }
+
+  Geometry geometry(std::string_view) override { throw unused(); }
+  int current_drive() override { throw unused(); }
+  int find_first(std::string_view) override { throw unused(); }
+  int write_probe(std::string_view) override { throw unused(); }
+  void open_output(std::string_view) override { throw unused(); }
+  void append(std::string_view) override { throw unused(); }
+  void close_output() override { throw unused(); }
+  void delete_files(std::string_view) override { throw unused(); }
+
+ private:
+  static std::logic_error unused() { return std::logic_error("the browser only reads sectors"); }
+};
+
+struct TakenKey {
+  std::string key;
+  double time;
+  Screen screen;  // as it stood when the key was handed out
+};
+
+class RecordingConsole : public TestConsole {
+ public:
+  std::vector<TakenKey> taken;
+  std::vector<double> sleeps;
+  Screen first_sleep_screen;
+
+  std::string poll_key() override {
+    std::string k = TestConsole::poll_key();
+    if (!k.empty()) taken.push_back({k, time_of_day(), screen()});
+    return k;
+  }
+
+  void sleep(double seconds) override {
+    if (sleeps.empty()) first_sleep_screen = screen();
+    sleeps.push_back(seconds);
+    TestConsole::sleep(seconds);
+  }
+};
+
+// The character codes of `length` cells from (row, col).
+inline std::string raw_text(const Screen& s, int row, int col, int length) {
+  std::string out;
+  for (int c = col; c < col + length; ++c) out.push_back(static_cast<char>(s.at(row, c).ch));
+  return out;
+}
+
+// The print form of a whole number, built here rather than by the screen
+// code under test: a blank for the sign, the digits, a blank.
+inline std::string number_form(long n) {
+  return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " ";
+}
+
+}  // namespace torvek::testing
