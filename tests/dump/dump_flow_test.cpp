@@ -1,0 +1,203 @@
+// How a dump ends: Esc, a target drive that is full, a failing service.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "dump/dump.h"
+#include "platform/failure.h"
+#include "platform/host_disks.h"
+#include "tests/dump/dump_test_support.h"
+#include "tests/fixtures/floppy_image.h"
+#include "tests/support/test_console.h"
+
+namespace torvek {
+namespace {
+
+using testing::DumpDrives;
+using testing::ScriptedKey;
+using testing::TestConsole;
+
+std::vector<std::string> text_sectors(unsigned count) {
+  std::vector<std::string> sectors;
+  for (unsigned i = 0; i < count; ++i) sectors.push_back(testing::text_sector(i));
+  return sectors;
+}
+
+DumpRequest request_for(float last, int max_kb = 360) {
+  return DumpRequest{.read_drive = "A", .target_drive = "C", .max_kilobytes = max_kb,
+                     .translate = "OFF", .start_sector = 0, .last_sector = last};
+}
+
+std::string joined(const std::vector<std::string>& sectors, const std::vector<unsigned>& which) {
+  std::string s;
+  for (unsigned n : which) s += sectors[n];
+  return s;
+}
+
+struct EscCase {
+  const char* name;
+  std::vector<ScriptedKey> script;
+  int max_kb;
+  std::vector<std::vector<unsigned>> files;  // sectors in each file
+};
+
+class Esc : public ::testing::TestWithParam<EscCase> {};
+
+TEST_P(Esc, StopsAfterTheCurrentSectorAndKeepsTheBytes) {
+  const EscCase& c = GetParam();
+  DumpDrives drives;
+  const std::vector<std::string> sectors = text_sectors(6);
+  drives.write_image(sectors);
+  TestConsole console(c.script);
+  testing::paint_background(console.screen());
+  testing::ExpectedScreen e{console.screen().cells};
+  e.clear(2, 2, 24, 79);
+  HostDisks disks(drives.map());
+  EXPECT_EQ(dump_sectors(console, disks, request_for(5, c.max_kb)), DumpResult::cancelled);
+  std::vector<std::string> expected;
+  for (const auto& file : c.files) expected.push_back(joined(sectors, file));
+  EXPECT_EQ(drives.output_files(), expected);
+  EXPECT_EQ(testing::screen_differences(e.cells, console.screen().cells), "");
+  EXPECT_EQ(console.beeps(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Esc,
+    ::testing::Values(EscCase{"DuringTheRead", {{"\x1b", 3}}, 360, {{0, 1, 2, 3}}},
+                      EscCase{"OtherKeysAreIgnored", {{"a", 0}, {"\r", 0}, {"\x1b", 1}}, 360, {{0, 1, 2, 3}}},
+                      EscCase{"AtTheFirstPoll", {{"\x1b", 0}}, 360, {{0}}},
+                      EscCase{"AfterTheLastSector", {{"\x1b", 5}}, 360, {{0, 1, 2, 3, 4, 5}}},
+                      EscCase{"WhenAFileIsFullOpensNoOther", {{"\x1b", 3}}, 1, {{0, 1}, {2, 3}}}),
+    [](const ::testing::TestParamInfo<EscCase>& info) { return std::string(info.param.name); });
+
+TEST(TargetFull, CountStartsAgainWheneverSpaceIsFound) {
+  DumpDrives drives;
+  const std::vector<std::string> sectors = text_sectors(6);
+  drives.write_image(sectors);
+  // Two full answers before each of three files, then three in a row.
+  testing::TargetSpace disks(drives.map(), {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0});
+  disks.plant_at = 4;  // the disk put in after the first file has an old output file
+  disks.plant_name = "TORVEK9.DAT";
+  TestConsole console;
+  // One key per poll: nine prompts, six sectors, the completion message.
+  // The first is Esc, which a prompt takes as any other key.
+  console.esc();
+  for (int i = 0; i < 15; ++i) console.key("x");
+  EXPECT_EQ(dump_sectors(console, disks, request_for(5, 1)), DumpResult::completed);
+  EXPECT_EQ(console.keys_left(), 0u);
+  EXPECT_EQ(disks.queries, 12);
+  EXPECT_EQ(drives.target_names(),
+            (std::vector<std::string>{"TORVEK1.DAT", "TORVEK2.DAT", "TORVEK3.DAT", "TORVEK9.DAT"}));
+  for (unsigned f = 0; f < 3; ++f)
+    EXPECT_EQ(fixtures::read_file(drives.target + "/TORVEK" + std::to_string(f + 1) + ".DAT"),
+              joined(sectors, {2 * f, 2 * f + 1}));
+}
+
+struct SpaceCase {
+  const char* name;
+  int max_kb;
+  std::int16_t free_clusters;  // of 4 sectors
+  bool prompted;
+};
+
+class Space : public ::testing::TestWithParam<SpaceCase> {};
+
+TEST_P(Space, AFileNeedsRoomForItsWholeQuota) {
+  const SpaceCase& c = GetParam();
+  DumpDrives drives;
+  drives.write_image(text_sectors(1));
+  testing::TargetSpace disks(drives.map(), {c.free_clusters});
+  TestConsole console;
+  console.type(c.prompted ? "xyz" : "xy");  // a prompt, the sector poll, the completion
+  EXPECT_EQ(dump_sectors(console, disks, request_for(0, c.max_kb)), DumpResult::completed);
+  EXPECT_EQ(console.keys_left(), 0u);
+  EXPECT_EQ(disks.queries, c.prompted ? 2 : 1);
+  EXPECT_EQ(drives.output_files(), std::vector<std::string>{testing::text_sector(0)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Space,
+                         ::testing::Values(SpaceCase{"ExactlyTheQuotaFree", 360, 180, false},
+                                           SpaceCase{"OneSectorShort", 360, 179, true},
+                                           SpaceCase{"NoneFree", 1, 0, true},
+                                           SpaceCase{"SmallQuotaFits", 1, 1, false}),
+                         [](const ::testing::TestParamInfo<SpaceCase>& info) { return std::string(info.param.name); });
+
+// Raises `number` from the nth append instead of writing.
+class FailingAppend : public HostDisks {
+ public:
+  FailingAppend(DriveMap map, int failing_call, int number)
+      : HostDisks(std::move(map)), failing_call_(failing_call), number_(number) {}
+
+  void append(std::string_view bytes) override {
+    if (++calls_ == failing_call_) raise_failure(number_);
+    HostDisks::append(bytes);
+  }
+
+ private:
+  int calls_ = 0;
+  int failing_call_;
+  int number_;
+};
+
+// Raises `number` from the nth geometry question.
+class FailingGeometry : public HostDisks {
+ public:
+  FailingGeometry(DriveMap map, int failing_call, int number)
+      : HostDisks(std::move(map)), failing_call_(failing_call), number_(number) {}
+
+  Geometry geometry(std::string_view drive) override {
+    if (++calls_ == failing_call_) raise_failure(number_);
+    return HostDisks::geometry(drive);
+  }
+
+ private:
+  int calls_ = 0;
+  int failing_call_;
+  int number_;
+};
+
+int failure_number_of(Console& console, DiskServices& disks, const DumpRequest& request) {
+  try {
+    dump_sectors(console, disks, request);
+  } catch (const Failure& f) {
+    return f.number();
+  }
+  return 0;
+}
+
+TEST(DumpFailure, AFailingAppendReachesTheCallerAndTheFileKeepsItsBytes) {
+  DumpDrives drives;
+  const std::vector<std::string> sectors = text_sectors(6);
+  drives.write_image(sectors);
+  DriveMap map = drives.map();
+  const std::string second_target = drives.dir.file("second");
+  std::filesystem::create_directory(second_target);
+  map['D'] = Drive{second_target, DriveKind::directory, {}};
+  FailingAppend disks(map, 3, err::path_file_access_error);
+  TestConsole console;
+  console.type("xxxxxx");
+  EXPECT_EQ(failure_number_of(console, disks, request_for(5)), err::path_file_access_error);
+  EXPECT_EQ(console.beeps(), 0u);
+
+  // The next dump closes the file the failure left open before its own.
+  DumpRequest next = request_for(1);
+  next.target_drive = "D";
+  EXPECT_EQ(dump_sectors(console, disks, next), DumpResult::completed);
+  EXPECT_EQ(drives.output_files(), std::vector<std::string>{joined(sectors, {0, 1})});
+  EXPECT_EQ(fixtures::read_file(second_target + "/TORVEK1.DAT"), joined(sectors, {0, 1}));
+}
+
+TEST(DumpFailure, ATargetNotReadyForTheNextFileReachesTheCaller) {
+  DumpDrives drives;
+  const std::vector<std::string> sectors = text_sectors(6);
+  drives.write_image(sectors);
+  FailingGeometry disks(drives.map(), 2, err::disk_not_ready);
+  TestConsole console;
+  console.type("xxxxxx");
+  EXPECT_EQ(failure_number_of(console, disks, request_for(5, 1)), err::disk_not_ready);
+  EXPECT_EQ(console.keys_left(), 4u);
+  EXPECT_EQ(drives.output_files(), std::vector<std::string>{joined(sectors, {0, 1})});
+}
+
+}  // namespace
+}  // namespace torvek

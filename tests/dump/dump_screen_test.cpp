@@ -1,0 +1,145 @@
+// The progress screen, the target-full prompt and the completion message,
+// cell by cell over a stand-in for the setup screen.
+#include <gtest/gtest.h>
+
+#include "dump/dump.h"
+#include "platform/host_disks.h"
+#include "tests/dump/dump_test_support.h"
+#include "tests/support/test_console.h"
+
+namespace torvek {
+namespace {
+
+using testing::DumpDrives;
+using testing::ExpectedScreen;
+using testing::ScriptExhausted;
+using testing::TestConsole;
+
+std::vector<std::string> text_sectors(unsigned count) {
+  std::vector<std::string> sectors;
+  for (unsigned i = 0; i < count; ++i) sectors.push_back(testing::text_sector(i));
+  return sectors;
+}
+
+// The progress screen as it stands after the texts drawn at the start.
+ExpectedScreen progress_screen(const CellGrid& background, const std::string& translate,
+                               const std::string& total) {
+  ExpectedScreen e{background};
+  e.clear(4, 2, 20, 79);
+  e.text(8, 30, "READING DRIVE:  A");
+  e.text(10, 30, "WRITING TO:     ");
+  e.text(12, 30, "TRANSLATE IS:   " + translate);
+  e.text(14, 30, "TOTAL SECTORS: " + total);
+  e.text(16, 30, "NOW READING SECTOR:");
+  e.clear(23, 2, 23, 79);
+  e.text(23, 27, "Press Esc to END disk read.");
+  return e;
+}
+
+void show_completion(ExpectedScreen& e) {
+  e.text(18, 29, "DISK READ IS COMPLETED!");
+  e.clear(23, 2, 23, 79);
+  e.text(23, 28, "Press any key to continue.");
+}
+
+// Keeps a copy of the screen as it was when one chosen sector was read.
+class ScreenAtRead : public HostDisks {
+ public:
+  ScreenAtRead(DriveMap map, const Screen& screen, std::uint16_t sector)
+      : HostDisks(std::move(map)), screen_(screen), sector_(sector) {}
+
+  void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override {
+    if (sector == sector_) seen = screen_;
+    HostDisks::read_sector(drive, buffer, sector);
+  }
+
+  std::optional<Screen> seen;
+
+ private:
+  const Screen& screen_;
+  std::uint16_t sector_;
+};
+
+TEST(ProgressScreen, StandsOverTheSetupScreenWhileReading) {
+  DumpDrives drives;
+  drives.write_image(text_sectors(12));
+  TestConsole console;
+  testing::paint_background(console.screen());
+  const CellGrid background = console.screen().cells;
+  ScreenAtRead disks(drives.map(), console.screen(), 7);
+  console.key("x", 12);  // after a poll for each sector
+  EXPECT_EQ(dump_sectors(console, disks,
+                         {.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
+                          .translate = "ON", .start_sector = 0, .last_sector = 11}),
+            DumpResult::completed);
+  ASSERT_TRUE(disks.seen);
+  ExpectedScreen e = progress_screen(background, "ON", " 11 ");
+  e.text(10, 46, "C:\\TORVEK1.DAT");
+  e.text(16, 50, " 7 ");
+  EXPECT_EQ(testing::screen_differences(e.cells, disks.seen->cells), "");
+  EXPECT_FALSE(disks.seen->cursor.visible);
+  EXPECT_EQ(disks.seen->beeps, 0u);
+}
+
+TEST(ProgressScreen, CompletionBeepsShowsTheMessageAndWaitsForAKey) {
+  DumpDrives drives;
+  drives.write_image(text_sectors(25));
+  TestConsole console;
+  testing::paint_background(console.screen());
+  const CellGrid background = console.screen().cells;
+  HostDisks disks(drives.map());
+  const DumpRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 4,
+                            .translate = "OFF", .start_sector = 0, .last_sector = 20.6f};
+  // With no key to give, the wait at the end is where the script runs out.
+  EXPECT_THROW(dump_sectors(console, disks, request), ScriptExhausted);
+
+  ExpectedScreen e = progress_screen(background, "OFF", " 20.6 ");
+  e.text(10, 46, "C:\\TORVEK3.DAT");  // 21 sectors, 8 to a file
+  e.text(16, 50, " 20 ");
+  show_completion(e);
+  EXPECT_EQ(testing::screen_differences(e.cells, console.screen().cells), "");
+  EXPECT_EQ(console.beeps(), 1u);
+  EXPECT_TRUE(console.screen().cursor.visible);
+  EXPECT_EQ(drives.output_files().size(), 3u);
+}
+
+TEST(ProgressScreen, TargetFullPromptAsksForANewDisk) {
+  DumpDrives drives;
+  drives.write_image(text_sectors(3));
+  TestConsole console;
+  testing::paint_background(console.screen());
+  const CellGrid background = console.screen().cells;
+  testing::TargetSpace disks(drives.map(), {0});
+  EXPECT_THROW(dump_sectors(console, disks,
+                            {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1,
+                             .translate = "OFF", .start_sector = 0, .last_sector = 2}),
+               ScriptExhausted);
+  ExpectedScreen e = progress_screen(background, "OFF", " 2 ");
+  e.text(16, 30, "TARGET DRIVE IS FULL!");
+  e.text(18, 15, "Place new disk in target drive, then press Return.");
+  EXPECT_EQ(testing::screen_differences(e.cells, console.screen().cells), "");
+}
+
+TEST(ProgressScreen, ThreeFullAnswersEndWithTheCompletionMessage) {
+  DumpDrives drives;
+  drives.write_image(text_sectors(3));
+  TestConsole console;
+  testing::paint_background(console.screen());
+  const CellGrid background = console.screen().cells;
+  testing::TargetSpace disks(drives.map(), {0, 0, 0, 0});
+  console.type("abc").key("d");
+  EXPECT_EQ(dump_sectors(console, disks,
+                         {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1,
+                          .translate = "OFF", .start_sector = 0, .last_sector = 2}),
+            DumpResult::completed);
+  EXPECT_EQ(console.keys_left(), 0u);
+  EXPECT_EQ(disks.queries, 3);
+  EXPECT_TRUE(drives.target_names().empty());
+  ExpectedScreen e = progress_screen(background, "OFF", " 2 ");
+  e.clear(16, 15, 18, 79);
+  show_completion(e);
+  EXPECT_EQ(testing::screen_differences(e.cells, console.screen().cells), "");
+}
+
+}  // namespace
+}  // namespace torvek

@@ -1,0 +1,168 @@
+#include "tests/dump/dump_test_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+
+#include "tests/fixtures/floppy_image.h"
+
+namespace torvek::testing {
+
+namespace {
+
+constexpr unsigned char expected_attr = 112;
+constexpr unsigned char background_attr = 0x1E;
+
+void write_all_at(int fd, const std::string& bytes, off_t offset) {
+  if (pwrite(fd, bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size()))
+    throw std::runtime_error("pwrite failed");
+}
+
+}  // namespace
+
+std::string text_sector(unsigned seed) {
+  const std::string words = "sector " + std::to_string(seed) + " holds a line of plain text.\r\n";
+  std::string s;
+  while (s.size() < sector_bytes) s += words;
+  s.resize(sector_bytes);
+  return s;
+}
+
+std::string filled_sector(unsigned char byte) { return std::string(sector_bytes, static_cast<char>(byte)); }
+
+std::string bytes_then_blanks(const std::vector<int>& bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  s.resize(sector_bytes, ' ');
+  return s;
+}
+
+std::string fill_pattern() {
+  std::string s(sector_bytes - 1, ' ');
+  s += '\0';
+  return s;
+}
+
+DumpDrives::DumpDrives() { std::filesystem::create_directory(target); }
+
+void DumpDrives::write_image(const std::vector<std::string>& sectors) const {
+  std::string bytes;
+  for (const std::string& s : sectors) bytes += s;
+  fixtures::write_file(image, bytes);
+}
+
+void DumpDrives::write_sparse_image(unsigned total,
+                                    const std::map<unsigned, std::string>& sectors) const {
+  const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + image);
+  const bool sized = ftruncate(fd, off_t{total} * sector_bytes) == 0;
+  for (const auto& [number, content] : sectors) write_all_at(fd, content, off_t{number} * sector_bytes);
+  ::close(fd);
+  if (!sized) throw std::runtime_error("ftruncate failed");
+}
+
+DriveMap DumpDrives::map(const std::set<unsigned>& unreadable) const {
+  DriveMap m;
+  m['A'] = Drive{image, DriveKind::image, unreadable};
+  m['C'] = Drive{target, DriveKind::directory, {}};
+  m.current = 'C';
+  return m;
+}
+
+std::vector<std::string> DumpDrives::target_names() const {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(target))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> DumpDrives::output_files() const {
+  const std::regex output_name("TORVEK([1-9][0-9]*)\\.DAT");
+  std::map<int, std::string> by_number;
+  for (const std::string& name : target_names()) {
+    std::smatch m;
+    if (std::regex_match(name, m, output_name))
+      by_number[std::stoi(m[1])] = fixtures::read_file(target + "/" + name);
+  }
+  std::vector<std::string> files;
+  for (const auto& [number, content] : by_number) {
+    if (number != static_cast<int>(files.size()) + 1)
+      throw std::runtime_error("output files are not numbered 1, 2, 3, ...");
+    files.push_back(content);
+  }
+  return files;
+}
+
+std::vector<std::string> expected_files(const std::vector<std::optional<std::string>>& sectors,
+                                        bool translate, int quota) {
+  std::vector<std::string> files(1);
+  int in_file = 0;
+  for (const auto& sector : sectors) {
+    if (!sector || *sector == fill_pattern()) continue;
+    if (std::count(sector->begin(), sector->end(), sector->front()) == sector_bytes) continue;
+    if (in_file == quota) {
+      files.emplace_back();
+      in_file = 0;
+    }
+    for (unsigned char c : *sector) {
+      if (translate) c &= 0x7F;
+      if (c != 26) files.back() += static_cast<char>(c);
+    }
+    ++in_file;
+  }
+  // A file that got its last sector is followed by an empty one.
+  if (in_file == quota) files.emplace_back();
+  return files;
+}
+
+void ExpectedScreen::clear(int top, int left, int bottom, int right) {
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) cells[(r - 1) * screen_cols + c - 1] = Cell{' ', expected_attr};
+}
+
+void ExpectedScreen::text(int row, int col, const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    cells[(row - 1) * screen_cols + col - 1 + i] = Cell{static_cast<unsigned char>(text[i]), expected_attr};
+}
+
+std::string screen_differences(const CellGrid& want, const CellGrid& got) {
+  std::string out;
+  int shown = 0;
+  for (std::size_t i = 0; i < want.size() && shown < 12; ++i) {
+    if (want[i] == got[i]) continue;
+    ++shown;
+    out += "(" + std::to_string(i / screen_cols + 1) + "," + std::to_string(i % screen_cols + 1) +
+           ") want '" + static_cast<char>(want[i].ch) + "'/" + std::to_string(want[i].attr) +
+           " got '" + static_cast<char>(got[i].ch) + "'/" + std::to_string(got[i].attr) + "\n";
+  }
+  return out;
+}
+
+TargetSpace::TargetSpace(DriveMap map, std::vector<std::int16_t> free_clusters)
+    : HostDisks(map), target_(map['C'].path), free_(std::move(free_clusters)) {}
+
+Geometry TargetSpace::geometry(std::string_view drive) {
+  ++queries;
+  if (drive != "C") throw std::logic_error("geometry asked of drive " + std::string(drive));
+  if (queries == plant_at) fixtures::write_file(target_ + "/" + plant_name, "from the new disk");
+  const bool listed = queries <= static_cast<int>(free_.size());
+  return Geometry{.bytes_per_sector = 512,
+                  .sectors_per_cluster = 4,
+                  .free_clusters = listed ? free_[queries - 1] : std::int16_t{30000},
+                  .total_clusters = 30000};
+}
+
+void paint_background(Screen& s) {
+  for (int r = 1; r <= screen_rows; ++r)
+    for (int c = 1; c <= screen_cols; ++c)
+      s.at(r, c) = Cell{static_cast<unsigned char>('!' + (r * 7 + c) % 90), background_attr};
+  // The caller draws in its own colours; the dump must not depend on them.
+  set_colours(s, 15, 1);
+}
+
+}  // namespace torvek::testing
