@@ -1,0 +1,50 @@
+// An in-memory drive pair for the program tests: a read drive whose
+// geometry the test chooses and whose sectors are generated, and a target
+// that keeps the output files in a map. It counts what the flow asked.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/disks.h"
+
+namespace torvek::testing {
+
+// The bytes sector `n` of the fake read drive holds: varied, never uniform,
+// with bit 7 set on some bytes and a byte 26 in every sector.
+std::string fake_sector(unsigned n);
+
+class FakeDisks : public DiskServices {
+ public:
+  char read_letter = 'A';
+  Geometry read_geometry{512, 1, 0, 2847};
+  Geometry target_geometry{512, 64, 32767, 32767};
+  std::optional<int> read_geometry_failure;  // raised by the read drive's geometry query
+  int probe_result = -1;
+  // Each raised once, by the first call of its operation.
+  std::optional<int> find_first_failure;
+  std::optional<int> open_failure;
+  std::optional<int> append_failure;
+  char current = 'C';
+
+  int probes = 0;
+  std::vector<unsigned> reads;                // every sector read, in order
+  std::map<std::string, std::string> files;   // output path -> bytes
+
+  void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override;
+  Geometry geometry(std::string_view drive) override;
+  int current_drive() override { return current; }
+  int find_first(std::string_view pattern) override;
+  int write_probe(std::string_view drive) override;
+  void open_output(std::string_view path) override;
+  void append(std::string_view bytes) override;
+  void close_output() override { open_.reset(); }
+  void delete_files(std::string_view pattern) override;
+
+ private:
+  std::optional<std::string> open_;
+};
+
+}  // namespace torvek::testing
