@@ -72,6 +72,11 @@ void put_char(Screen& s, char ch) {
     ++c.col;
 }
 
+bool same_cursor(const Cursor& a, const Cursor& b) {
+  return a.row == b.row && a.col == b.col && a.wrap_pending == b.wrap_pending &&
+         a.visible == b.visible && a.first_line == b.first_line && a.last_line == b.last_line;
+}
+
 bool valid_line(int v) { return v >= 0 && v <= 31; }
 
 void check_rect(int top, int left, int bottom, int right) {
@@ -92,6 +97,7 @@ void set_cursor(Screen& s, const CursorSetting& setting) {
                    (setting.last_line && !setting.first_line);
   if (bad) raise_failure(err::illegal_function_call);
   Cursor& c = s.cursor;
+  const Cursor before = c;
   if (setting.row || setting.col) c.wrap_pending = false;
   if (setting.row) c.row = *setting.row;
   if (setting.col) c.col = *setting.col;
@@ -100,7 +106,9 @@ void set_cursor(Screen& s, const CursorSetting& setting) {
     c.first_line = *setting.first_line;
     c.last_line = setting.last_line ? *setting.last_line : *setting.first_line;
   }
-  touch(s);
+  // Screens put the cursor back before every key poll; only a real move
+  // counts as work.
+  if (!same_cursor(before, c)) touch(s);
 }
 
 void locate(Screen& s, int row, int col) { set_cursor(s, {.row = row, .col = col}); }
@@ -116,6 +124,7 @@ int cursor_row(const Screen& s) {
 int cursor_col(const Screen& s) { return s.cursor.wrap_pending ? 1 : s.cursor.col; }
 
 void set_colours(Screen& s, int fg, int bg) {
+  if (s.fg == fg && s.bg == bg) return;
   s.fg = fg;
   s.bg = bg;
   touch(s);

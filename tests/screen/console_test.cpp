@@ -37,6 +37,17 @@ TEST(TestConsoleKeys, PollingWhileDrawingIsWorkNotAWait) {
   }
 }
 
+TEST(TestConsoleKeys, PuttingTheCursorBackBeforeEveryPollIsStillAWait) {
+  TestConsole con;
+  EXPECT_THROW(
+      for (;;) {
+        set_cursor(con.screen(), {.row = 23, .col = 4, .visible = 1});
+        set_colours(con.screen(), 0, 7);
+        con.poll_key();
+      },
+      ScriptExhausted);
+}
+
 TEST(Pause, EndsTwoSecondsLaterAcrossMidnight) {
   TestConsole con;
   con.set_time(seconds_per_day - 0.5);
