@@ -1,0 +1,185 @@
+// The sector selection screen in the real program, in an 80x25 tmux pane,
+// on the bundled sample floppy: what the screen shows and what F9 writes
+// are worked out here from the image file itself.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "tests/fixtures/floppy_image.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
+
+namespace torvek::testing {
+namespace {
+
+constexpr std::size_t bytes_per_sector = 512;
+
+struct Image {
+  std::string bytes = fixtures::read_file(SAMPLE_IMAGE_PATH);
+
+  long sectors() const { return static_cast<long>(bytes.size() / bytes_per_sector); }
+  std::string sector(long n) const { return bytes.substr(n * bytes_per_sector, bytes_per_sector); }
+
+  // The first sector after `after` whose bytes, a to z upper-cased, hold
+  // `upper_phrase`; -1 when none does.
+  long first_holding(const std::string& upper_phrase, long after) const {
+    for (long n = after + 1; n < sectors(); ++n) {
+      std::string s = sector(n);
+      for (char& c : s)
+        if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+      if (s.find(upper_phrase) != std::string::npos) return n;
+    }
+    return -1;
+  }
+};
+
+std::string trim_right(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Rows 7 to 16 as the pane shows them for a sector: its bytes from 32 up,
+// 80 to a row, trailing blanks gone as capture-pane drops them.
+std::vector<std::string> text_rows(const std::string& sector) {
+  std::string shown;
+  for (char c : sector)
+    if (static_cast<unsigned char>(c) >= 32) shown.push_back(c);
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; rows.size() < 10; at += 80)
+    rows.push_back(trim_right(at < shown.size() ? cp437_to_utf8(shown.substr(at, 80)) : ""));
+  return rows;
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& screen) {
+  std::vector<std::string> out;
+  std::istringstream in(screen);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  out.resize(25);
+  return out;
+}
+
+// Row 18 reads "║ BEGIN READING AT SECTOR <begin> SECTOR CURRENTLY ON SCREEN ║",
+// row 19 "║ END READING AT SECTOR <end> <current> ║".
+std::string begin_mark(const std::string& screen) {
+  const auto w = words(lines_of(screen)[17]);
+  return w.size() > 5 && w[1] == "BEGIN" ? w[5] : "";
+}
+std::string end_mark(const std::string& screen) {
+  const auto w = words(lines_of(screen)[18]);
+  return w.size() > 5 && w[1] == "END" ? w[5] : "";
+}
+std::string on_screen(const std::string& screen) {
+  const auto w = words(lines_of(screen)[18]);
+  return w.size() > 6 && w[1] == "END" ? w[6] : "";
+}
+
+std::vector<std::string> shown_rows(const std::string& screen) {
+  const auto lines = lines_of(screen);
+  std::vector<std::string> rows;
+  for (int r = 6; r < 16; ++r) rows.push_back(trim_right(lines[r]));
+  return rows;
+}
+
+// What F9 must write for sectors first to last of the image: every sector
+// that is not the unread pattern and not one byte repeated, less byte 26.
+std::string dumped(const Image& image, long first, long last) {
+  const std::string unread = std::string(bytes_per_sector - 1, ' ') + '\0';
+  std::string out;
+  for (long n = first; n <= last; ++n) {
+    const std::string s = image.sector(n);
+    if (s == unread || s.find_first_not_of(s[0]) == std::string::npos) continue;
+    for (char c : s)
+      if (c != 26) out.push_back(c);
+  }
+  return out;
+}
+
+class BrowserEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_GT(image.sectors(), 0) << "no sample image at " << SAMPLE_IMAGE_PATH;
+    session = std::make_unique<TmuxSession>(std::string(TORVEK_PATH) + " A=" + SAMPLE_IMAGE_PATH +
+                                            " C=" + out.path());
+    ASSERT_TRUE(session->wait_for_text("Press the letter of the drive with the disk to be READ."))
+        << session->capture_text();
+    session->send_key("a");
+    ASSERT_TRUE(session->wait_for_text("X - Selects an option.")) << session->capture_text();
+    session->send_key("x");
+    ASSERT_TRUE(session->wait_for_text("drive to WRITE TO.")) << session->capture_text();
+    session->send_key("Enter");
+    ASSERT_TRUE(session->wait_for_text("Kilobytes [   ]")) << session->capture_text();
+    session->send_text("100");
+    ASSERT_TRUE(session->wait_for_text("F4 - SELECT SECTORS")) << session->capture_text();
+    session->send_key("F4");
+    ASSERT_TRUE(session->wait_for_text("SECTOR CURRENTLY ON SCREEN")) << session->capture_text();
+  }
+
+  void wait_on_sector(long n) {
+    const std::string want = std::to_string(n);
+    ASSERT_TRUE(session->wait_for([&](const std::string& s) { return on_screen(s) == want; }))
+        << "waiting for sector " << n << "\n" << session->capture_text();
+  }
+
+  void go_to(long n) {
+    session->send_key("F5");
+    session->send_text(std::to_string(n));
+    session->send_key("Enter");
+    wait_on_sector(n);
+  }
+
+  Image image;
+  TempDir out;
+  std::unique_ptr<TmuxSession> session;
+};
+
+TEST_F(BrowserEndToEnd, PagesJumpsSearchesAndReadsTheMarkedRange) {
+  const long letter = image.first_holding("DEAR MARGARET", 0);
+  ASSERT_GT(letter, 1) << "the sample has no letter";
+  const long found = image.first_holding("PRICE LIST", letter);
+  ASSERT_GT(found, letter) << "no later sector holds the phrase";
+
+  go_to(letter - 1);
+  session->send_key("NPage");
+  wait_on_sector(letter);
+  EXPECT_EQ(shown_rows(session->capture_text()), text_rows(image.sector(letter)));
+
+  session->send_key("F7");
+  session->send_text("price list");
+  session->send_key("Enter");
+  wait_on_sector(found);
+  const std::string after_search = session->capture_text();
+  EXPECT_EQ(shown_rows(after_search), text_rows(image.sector(found)));
+  EXPECT_NE(after_search.find("Esc   Returns to setup screen."), std::string::npos);
+
+  const long first = letter, last = letter + 4;
+  go_to(first);
+  session->send_key("F1");
+  ASSERT_TRUE(session->wait_for([&](const std::string& s) { return begin_mark(s) == std::to_string(first); }))
+      << session->capture_text();
+  go_to(last);
+  session->send_key("F3");
+  ASSERT_TRUE(session->wait_for([&](const std::string& s) { return end_mark(s) == std::to_string(last); }))
+      << session->capture_text();
+
+  session->send_key("F9");
+  ASSERT_TRUE(session->wait_for_text("DISK READ IS COMPLETED!")) << session->capture_text();
+  const std::string done = session->capture_text();
+  EXPECT_NE(done.find("TOTAL SECTORS:  " + std::to_string(last) + " "), std::string::npos) << done;
+  EXPECT_EQ(fixtures::read_file(out.file("TORVEK1.DAT")), dumped(image, first, last));
+  EXPECT_FALSE(std::filesystem::exists(out.file("TORVEK2.DAT")));
+}
+
+}  // namespace
+}  // namespace torvek::testing
