@@ -199,6 +199,7 @@ TEST(Ladder, ALastSectorBeyondTheReadIsLoweredTo65535) {
   EXPECT_EQ(disks.reads.back(), 65535u);
   // A wrap past 65535 would read the boot sector a second time.
   EXPECT_EQ(std::count(disks.reads.begin(), disks.reads.end(), 0u), 1);
+  EXPECT_EQ(state.last_sector, 65535.0f);
 }
 
 TEST(Ladder, LastSectorOfTheGeometryAlone) {

@@ -24,14 +24,20 @@ std::string kept_bytes(std::string sector, bool translate) {
 
 }  // namespace
 
+std::vector<std::string> kept_pieces(const std::vector<std::string>& sectors, bool translate) {
+  std::vector<std::string> pieces;
+  for (const std::string& sector : sectors)
+    if (kept(sector)) pieces.push_back(kept_bytes(sector, translate));
+  return pieces;
+}
+
 std::vector<std::string> expected_output(const std::vector<std::string>& sectors, bool translate,
                                          int max_kilobytes) {
   const std::size_t quota = static_cast<std::size_t>(max_kilobytes) * 2;
   std::vector<std::string> files(1);
   std::size_t in_file = 0;
-  for (const std::string& sector : sectors) {
-    if (!kept(sector)) continue;
-    files.back() += kept_bytes(sector, translate);
+  for (const std::string& piece : kept_pieces(sectors, translate)) {
+    files.back() += piece;
     if (++in_file == quota) {
       files.emplace_back();
       in_file = 0;

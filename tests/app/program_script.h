@@ -43,6 +43,10 @@ inline void same_again(TestConsole& c, bool translate, int menu_scan) {
 std::vector<std::string> expected_output(const std::vector<std::string>& sectors, bool translate,
                                          int max_kilobytes);
 
+// What each kept sector adds to the output, in order: the same model as
+// expected_output, before it is cut into files.
+std::vector<std::string> kept_pieces(const std::vector<std::string>& sectors, bool translate);
+
 // The bytes of fake_sector(0) to fake_sector(last).
 std::vector<std::string> fake_sectors(unsigned last);
 

@@ -291,6 +291,7 @@ TEST(DiskSizeDialog, ASizeBeyondTheReadIsLoweredTo65535) {
   ASSERT_EQ(disks.reads.size(), 65536u);
   EXPECT_EQ(disks.reads.back(), 65535u);
   EXPECT_EQ(std::count(disks.reads.begin(), disks.reads.end(), 0u), 1);
+  EXPECT_EQ(state.last_sector, 65535.0f);
 }
 
 }  // namespace

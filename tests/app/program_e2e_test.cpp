@@ -1,0 +1,336 @@
+// The real program in an 80x25 tmux pane: keys typed with send-keys, the
+// screen read back with capture-pane, the output files compared with what
+// the image bytes say they must hold.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/app/program_script.h"
+#include "tests/fixtures/floppy_image.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
+
+namespace torvek {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fixtures::read_file;
+using fixtures::write_file;
+using testing::TempDir;
+using testing::TmuxSession;
+
+const std::string torvek_binary = TORVEK_BINARY;
+const std::string sample_image = TORVEK_SAMPLE_IMAGE;
+const std::string scratch_base = TORVEK_SCRATCH_DIR;
+
+constexpr const char* exit_line = "torvek exit status ";
+
+std::string shell_quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The sectors 0 to `last` of an image that exist in it.
+std::vector<std::string> image_sectors(const std::string& image, unsigned last) {
+  std::vector<std::string> sectors;
+  for (std::size_t n = 0; n <= last && (n + 1) * 512 <= image.size(); ++n)
+    sectors.push_back(image.substr(n * 512, 512));
+  return sectors;
+}
+
+// TORVEK<n>.DAT of a directory, by number; fails the test on a gap.
+std::vector<std::string> output_files(const std::string& dir) {
+  std::vector<std::string> files;
+  std::size_t count = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("TORVEK") && name.ends_with(".DAT") && e.is_regular_file()) ++count;
+  }
+  for (std::size_t n = 1; n <= count; ++n) {
+    const std::string path = dir + "/TORVEK" + std::to_string(n) + ".DAT";
+    EXPECT_TRUE(fs::exists(path)) << path;
+    files.push_back(fs::exists(path) ? read_file(path) : std::string());
+  }
+  return files;
+}
+
+// Screen column (1-based) where `text` starts on a captured line, or 0.
+int column_of(const std::string& line, const std::string& text) {
+  const std::size_t at = line.find(text);
+  if (at == std::string::npos) return 0;
+  int col = 1;
+  for (std::size_t i = 0; i < at; ++i)
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++col;
+  return col;
+}
+
+std::string row_of(const TmuxSession& s, int row) {
+  const std::vector<std::string> lines = s.capture();
+  return row <= static_cast<int>(lines.size()) ? lines[row - 1] : std::string();
+}
+
+// A directory on the same disk as the build, for the test whose read must
+// be slowed by real writes (a memory file system would finish too soon).
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string tmpl = scratch_base + "/e2e-scratch-XXXXXX";
+    if (mkdtemp(tmpl.data())) path_ = tmpl;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    fs::create_directory(out);
+  }
+
+  // Starts torvek with `drives` under a shell that reports its exit status
+  // and stays, so the pane shows what the terminal looks like afterwards.
+  void start(const std::vector<std::string>& drives) {
+    std::string exec_line = "exec " + shell_quoted(torvek_binary);
+    for (const std::string& d : drives) exec_line += " " + shell_quoted(d);
+    write_file(dir.file("torvek.sh"), "echo $$ > " + shell_quoted(pid_file) + "\n" + exec_line + "\n");
+    write_file(dir.file("session.sh"), "sh " + shell_quoted(dir.file("torvek.sh")) + "\necho \"" +
+                                           exit_line + "$?\"\nexec sleep 600\n");
+    pane = std::make_unique<TmuxSession>("sh " + shell_quoted(dir.file("session.sh")));
+    ASSERT_TRUE(pane->wait_for_text("Esc to quit.")) << pane->capture_text();
+  }
+
+  // The exit status the shell printed, once torvek ended.
+  std::optional<int> exit_status() {
+    if (!pane->wait_for_text(exit_line)) return std::nullopt;
+    const std::string screen = pane->capture_text();
+    return std::stoi(screen.substr(screen.find(exit_line) + std::string(exit_line).size()));
+  }
+
+  void expect_terminal_restored() {
+    EXPECT_EQ(pane->tmux("display -p -t t '#{alternate_on}'"), "0\n") << "still on the alternate screen";
+    EXPECT_TRUE(pane->cursor().visible) << "cursor left hidden";
+    EXPECT_EQ(pane->capture_text().find("TORVEKANDRIS"), std::string::npos);
+  }
+
+  void expect_output(const std::string& target, const std::vector<std::string>& want) {
+    const std::vector<std::string> got = output_files(target);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_TRUE(got[i] == want[i]) << "TORVEK" << i + 1 << ".DAT differs: " << got[i].size()
+                                     << " bytes, " << want[i].size() << " expected";
+  }
+
+  TempDir dir;
+  std::string out = dir.file("out");
+  std::string pid_file = dir.file("torvek.pid");
+  std::unique_ptr<TmuxSession> pane;
+};
+
+TEST_F(Program, F2ReadsTheWholeSampleDisk) {
+  start({"A=" + sample_image, "C=" + out});
+  pane->send_keys({"a", "x", "Enter", "1", "Enter", "F2"});
+  ASSERT_TRUE(pane->wait_for_text("DISK READ IS COMPLETED!")) << pane->capture_text();
+  EXPECT_NE(pane->capture_text().find("TOTAL SECTORS:  2879 "), std::string::npos);
+  const std::string image = read_file(sample_image);
+  expect_output(out, testing::expected_output(image_sectors(image, 2879), false, 1));
+  pane->send_key("Space");
+  EXPECT_TRUE(pane->wait_for([](const std::string& s) {
+    return s.find("Esc to quit.") != std::string::npos && s.find("COMPLETED") == std::string::npos;
+  })) << pane->capture_text();
+}
+
+TEST_F(Program, ADirectoryWhereTheFirstFileGoesShowsError75AndCRestarts) {
+  fs::create_directory(out + "/TORVEK1.DAT");
+  start({"A=" + sample_image, "C=" + out});
+  pane->send_keys({"a", "x", "Enter", "2", "5", "Enter", "F2"});
+  const std::string line = "ERROR  75 -  SEE COMPUTER OWNERS MANUAL FOR ERROR CODES.";
+  ASSERT_TRUE(pane->wait_for_text(line)) << pane->capture_text();
+  EXPECT_EQ(column_of(row_of(*pane, 7), line), 3);
+  EXPECT_EQ(column_of(row_of(*pane, 12), "CORRECT CONDITION, PRESS 'C' TO CONTINUE."), 3);
+
+  pane->send_key("C");
+  ASSERT_TRUE(pane->wait_for([](const std::string& s) {
+    return s.find("Drive [A]") != std::string::npos && s.find("ERROR") == std::string::npos;
+  })) << pane->capture_text();
+  EXPECT_NE(pane->capture_text().find("Kilobytes [   ]"), std::string::npos) << "not drawn anew";
+  // The dialog goes through the kept settings.
+  pane->send_keys({"Enter", "Enter", "Enter"});
+  ASSERT_TRUE(pane->wait_for_text("Kilobytes [ 25]")) << pane->capture_text();
+  EXPECT_NE(pane->capture_text().find("Read All Data    [X]"), std::string::npos);
+  pane->send_keys({"Enter", "F6"});
+  EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(Program, AnImageWithoutABootSectorIsReadToTheSizeTheUserGives) {
+  std::string text;
+  for (int i = 0; text.size() < 450 * 1024; ++i)
+    text += "Line " + std::to_string(i) + " of a long document that outgrows a 360 KB disk.\r\n";
+  const std::string image = fixtures::build_floppy(fixtures::FloppySize::mb1_44,
+                                                   {{"LONG.TXT", text}},
+                                                   fixtures::Damage::boot_sector_zeroed);
+  write_file(dir.file("noboot.img"), image);
+  start({"A=" + dir.file("noboot.img"), "C=" + out});
+  pane->send_keys({"a", "x", "Enter", "3", "6", "0", "F2"});
+  ASSERT_TRUE(pane->wait_for_text("SIZE cannot be determined!")) << pane->capture_text();
+  pane->send_key("k");
+  ASSERT_TRUE(pane->wait_for_text("How many Kilobytes?")) << pane->capture_text();
+  pane->send_keys({"3", "6", "0", "Enter"});
+  ASSERT_TRUE(pane->wait_for_text("DISK READ IS COMPLETED!")) << pane->capture_text();
+  EXPECT_NE(pane->capture_text().find("TOTAL SECTORS:  720 "), std::string::npos);
+  expect_output(out, testing::expected_output(image_sectors(image, 720), false, 360));
+}
+
+TEST_F(Program, TheSameDriveTwiceIsRefused) {
+  start({"A=" + sample_image, "C=" + out});
+  pane->send_keys({"c", "x", "Enter", "1", "0", "Enter", "F2"});
+  ASSERT_TRUE(pane->wait_for_text("TARGET drive and READ drive must be different!"))
+      << pane->capture_text();
+  EXPECT_EQ(column_of(row_of(*pane, 12), "TARGET drive"), 17);
+  pane->send_key("Space");
+  EXPECT_TRUE(pane->wait_for([](const std::string& s) {
+    return s.find("must be different") == std::string::npos && s.find("Esc to quit.") != std::string::npos;
+  })) << pane->capture_text();
+  EXPECT_TRUE(output_files(out).empty());
+}
+
+TEST_F(Program, F6EndsWithStatus0AndTheTerminalRestored) {
+  start({"A=" + sample_image, "C=" + out});
+  pane->send_keys({"a", "x", "Enter", "1", "0", "Enter"});
+  ASSERT_TRUE(pane->wait_for_text("F6 - QUIT")) << pane->capture_text();
+  pane->send_key("F6");
+  EXPECT_EQ(exit_status(), 0);
+  expect_terminal_restored();
+}
+
+TEST_F(Program, EscOnTheReadDriveEndsWithStatus0) {
+  start({"A=" + sample_image, "C=" + out});
+  pane->send_escape();
+  EXPECT_EQ(exit_status(), 0);
+  expect_terminal_restored();
+}
+
+TEST_F(Program, SigtermDuringAReadEndsItAndTheOpenFileKeepsItsBytes) {
+  ScratchDir target;
+  ASSERT_FALSE(target.path().empty()) << "no scratch directory under " << scratch_base;
+  // 64,000 sectors of varied bytes behind a blank boot sector.
+  std::string image(64000 * 512, '\0');
+  std::uint32_t state = 12345;
+  for (std::size_t i = 512; i < image.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    image[i] = static_cast<char>(state >> 24);
+  }
+  write_file(dir.file("big.img"), image);
+  start({"A=" + dir.file("big.img"), "C=" + target.path()});
+  // 1 KB files: a file is closed and synced every two sectors, which keeps
+  // the read going long enough to be interrupted in the middle.
+  pane->send_keys({"a", "x", "Enter", "1", "Enter", "F2"});
+  ASSERT_TRUE(pane->wait_for_text("SIZE cannot be determined!")) << pane->capture_text();
+  pane->send_keys({"m", "3", "2", "Enter"});
+  ASSERT_TRUE(pane->wait_for([&](const std::string& s) {
+    return s.find("NOW READING SECTOR:") != std::string::npos && fs::exists(target.path() + "/TORVEK3.DAT");
+  })) << pane->capture_text();
+  const pid_t pid = std::stoi(read_file(pid_file));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(exit_status(), 0);
+  expect_terminal_restored();
+
+  const std::vector<std::string> pieces = testing::kept_pieces(image_sectors(image, 63999), false);
+  const std::vector<std::string> got = output_files(target.path());
+  ASSERT_GE(got.size(), 3u);
+  ASSERT_LT(got.size(), pieces.size() / 2 + 1) << "the read ended before the signal came";
+  for (std::size_t f = 0; f + 1 < got.size(); ++f)
+    ASSERT_TRUE(got[f] == pieces[2 * f] + pieces[2 * f + 1]) << "TORVEK" << f + 1 << ".DAT";
+  // The open file holds every sector appended before the signal: one or
+  // both of its two, never a part of one or nothing.
+  const std::size_t last = got.size() - 1;
+  const std::string one = pieces[2 * last];
+  const std::string two = one + pieces[2 * last + 1];
+  EXPECT_TRUE(got[last] == one || got[last] == two)
+      << "the open file holds " << got[last].size() << " bytes; " << one.size() << " or "
+      << two.size() << " expected";
+}
+
+TEST_F(Program, ATerminalSmallerThan80x25IsRefusedWithItsSize) {
+  write_file(dir.file("small.sh"), "exec " + shell_quoted(torvek_binary) + " 2>&1\n");
+  write_file(dir.file("session.sh"),
+             "sh " + shell_quoted(dir.file("small.sh")) + "\necho \"" + exit_line + "$?\"\nexec sleep 600\n");
+  pane = std::make_unique<TmuxSession>("sh " + shell_quoted(dir.file("session.sh")), "tmux-256color", 70, 20);
+  EXPECT_EQ(exit_status(), 2);
+  const std::string screen = pane->capture_text();
+  EXPECT_NE(screen.find("70x20"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("TORVEKANDRIS"), std::string::npos);
+}
+
+// ---- without a terminal
+
+struct PlainRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+PlainRun run_plain(const std::string& args, const std::string& input, const TempDir& dir) {
+  const std::string cmd = shell_quoted(torvek_binary) + " " + args + " <" + input + " >" +
+                          shell_quoted(dir.file("stdout")) + " 2>" + shell_quoted(dir.file("stderr"));
+  const int raw = std::system(cmd.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir.file("stdout")),
+          read_file(dir.file("stderr"))};
+}
+
+int lines_in(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+TEST(CommandLine, RefusalsPrintOneLineAndAHintAndExitWith2) {
+  TempDir dir;
+  const struct {
+    std::string args, input, names;
+  } cases[] = {
+      {"A=" + shell_quoted(sample_image), "/dev/null", "terminal"},
+      {"Q=" + shell_quoted(dir.path()), "/dev/null", "Q"},
+      {"A=" + shell_quoted(dir.file("missing.img")), "/dev/null", "missing.img"},
+      {"A", "/dev/null", "A"},
+      {"--frobnicate", "/dev/null", "--frobnicate"},
+  };
+  for (const auto& k : cases) {
+    const PlainRun r = run_plain(k.args, k.input, dir);
+    EXPECT_EQ(r.status, 2) << k.args;
+    EXPECT_TRUE(r.out.empty()) << k.args << ": the screen was touched";
+    EXPECT_EQ(lines_in(r.err), 2) << r.err;
+    EXPECT_NE(r.err.substr(0, r.err.find('\n')).find(k.names), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+  }
+}
+
+TEST(CommandLine, HelpAndVersionNeedNoTerminal) {
+  TempDir dir;
+  const PlainRun help = run_plain("--help", "/dev/null", dir);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.err.empty());
+  for (const char* example : {".img", "/dev/sdb", "C=~/salvage"})
+    EXPECT_NE(help.out.find(example), std::string::npos) << example;
+  const PlainRun version = run_plain("--version", "/dev/null", dir);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("torvek ", 0), 0u) << version.out;
+  EXPECT_EQ(lines_in(version.out), 1);
+}
+
+}  // namespace
+}  // namespace torvek
