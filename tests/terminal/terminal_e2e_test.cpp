@@ -1,0 +1,436 @@
+// The terminal console for real: the key echo program in an 80x25 tmux pane
+// under several terminal types. Glyphs and colours are read back from the
+// pane, keys are typed with send-keys, and the terminal's modes are
+// compared before and after the program ran.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
+#include "tests/terminal/key_echo_layout.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using torvek::testing::TmuxSession;
+namespace layout = torvek::testing::key_echo;
+
+const std::string key_echo = KEY_ECHO_PATH;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// ---- reading capture-pane -e back into cells ----
+
+struct Look {
+  int fg = -1;  // -1: the terminal's default
+  int bg = -1;
+  bool bold = false;
+  bool blink = false;
+};
+
+struct PaneCell {
+  std::string text;
+  Look look;
+};
+
+void apply_sgr(Look& look, const std::string& params) {
+  std::vector<int> p;
+  std::stringstream ss(params);
+  for (std::string item; std::getline(ss, item, ';');) p.push_back(item.empty() ? 0 : std::stoi(item));
+  if (p.empty()) p.push_back(0);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const int v = p[i];
+    if (v == 0) look = Look{};
+    else if (v == 1) look.bold = true;
+    else if (v == 22) look.bold = false;
+    else if (v == 5) look.blink = true;
+    else if (v == 25) look.blink = false;
+    else if (v >= 30 && v <= 37) look.fg = v - 30;
+    else if (v >= 90 && v <= 97) look.fg = v - 90 + 8;
+    else if (v == 39) look.fg = -1;
+    else if (v >= 40 && v <= 47) look.bg = v - 40;
+    else if (v >= 100 && v <= 107) look.bg = v - 100 + 8;
+    else if (v == 49) look.bg = -1;
+    else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
+      (v == 38 ? look.fg : look.bg) = p[i + 2];
+      i += 2;
+    }
+  }
+}
+
+// Rows of cells; every glyph the program draws is one column wide.
+std::vector<std::vector<PaneCell>> parse_capture(const std::string& captured) {
+  std::vector<std::vector<PaneCell>> rows(1);
+  Look look;
+  for (std::size_t i = 0; i < captured.size();) {
+    const unsigned char c = static_cast<unsigned char>(captured[i]);
+    if (c == '\033' && i + 1 < captured.size() && captured[i + 1] == '[') {
+      const std::size_t end = captured.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
+      if (end == std::string::npos) break;
+      if (captured[end] == 'm') apply_sgr(look, captured.substr(i + 2, end - i - 2));
+      i = end + 1;
+    } else if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else {
+      std::size_t len = 1;
+      if (c >= 0xF0) len = 4;
+      else if (c >= 0xE0) len = 3;
+      else if (c >= 0xC0) len = 2;
+      rows.back().push_back({captured.substr(i, len), look});
+      i += len;
+    }
+  }
+  return rows;
+}
+
+// What a cell of PC attribute `attr` must look like, normalised so that a
+// bright foreground by colours 8-15 and one by bold compare equal, and the
+// terminal's default colours count as light grey on black.
+struct PcLook {
+  int fg = 7;
+  int bg = 0;
+  bool blink = false;
+  bool operator==(const PcLook&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const PcLook& l) {
+  return os << "fg " << l.fg << " bg " << l.bg << (l.blink ? " blink" : "");
+}
+
+// ANSI colour index (red-green-blue bit order) to PC colour number.
+constexpr std::array<int, 8> pc_of_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+PcLook as_pc(const Look& l) {
+  PcLook out;
+  const int fg = l.fg < 0 ? 7 : l.fg;
+  out.fg = pc_of_ansi[fg & 7] | ((fg >= 8 || l.bold) ? 8 : 0);
+  out.bg = l.bg < 0 ? 0 : pc_of_ansi[l.bg & 7];
+  out.blink = l.blink;
+  return out;
+}
+
+PcLook expected_look(int attr) { return {attr & 15, (attr >> 4) & 7, (attr & 0x80) != 0}; }
+
+// ---- the program in a pane ----
+
+struct Shapes {
+  std::string block, underline, normal;
+};
+
+Shapes shapes_for(const std::string& term) {
+  if (term.rfind("linux", 0) == 0) return {"\033[?8c", "\033[?2c", "\033[?0c"};
+  return {"\033[2 q", "\033[4 q", "\033[0 q"};
+}
+
+class KeyEcho : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!torvek::testing::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // Starts key echo under a shell that records the terminal modes before
+  // and after it and prints its exit status, so a test can tell that the
+  // program gave the terminal back. The shell waits for a line first, so
+  // pipe-pane records the program's output from its first byte, and stays
+  // afterwards, so the pane can still be read.
+  void start(const std::string& args = "") {
+    before_ = dir_.file("before");
+    after_ = dir_.file("after");
+    recording_ = dir_.file("output");
+    const std::string script = "read go; stty -a >" + before_ + "; " + key_echo + " " + args +
+                               "; echo \"EXIT $?\"; stty -a >" + after_ + "; echo DONE; exec sleep 600";
+    session_.emplace("sh -c '" + script + "'", GetParam());
+    session_->tmux("pipe-pane -O -t t 'cat >" + recording_ + "'");
+    session_->send_key("Enter");
+    ASSERT_TRUE(session_->wait_for_text("COUNT 0")) << session_->capture_text();
+  }
+
+  std::string recorded() const { return read_file(recording_); }
+
+  void press(const std::string& name) {
+    if (name == "Escape") session_->send_escape();
+    else session_->send_key(name);
+  }
+
+  // Waits for the log line of the next key and returns its bytes.
+  std::optional<std::string> next_logged() {
+    const std::string prefix = torvek::testing::key_echo::log_line(++count_, "");
+    std::optional<std::string> bytes;
+    session_->wait_for([&](const std::string& screen) {
+      const std::size_t at = screen.find(prefix);
+      if (at == std::string::npos) return false;
+      const std::size_t eol = screen.find('\n', at);
+      bytes = screen.substr(at + prefix.size(), eol - at - prefix.size());
+      return true;
+    }, 10s);
+    return bytes;
+  }
+
+  bool ended_with(const std::string& status) const {
+    return session_->wait_for([&](const std::string& screen) {
+      return screen.find("EXIT " + status + "\n") != std::string::npos &&
+             screen.find("DONE") != std::string::npos;
+    });
+  }
+
+  void expect_modes_restored() const {
+    const std::string before = read_file(before_);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(read_file(after_), before);
+    EXPECT_EQ(session_->tmux("display -p -t t '#{alternate_on}'"), "0\n");
+    EXPECT_TRUE(session_->cursor().visible);
+    const Shapes shapes = shapes_for(GetParam());
+    const std::string out = recorded();
+    const std::size_t last_block = out.rfind(shapes.block);
+    ASSERT_NE(last_block, std::string::npos) << "the block shape was never set";
+    const std::size_t last_normal = out.rfind(shapes.normal);
+    EXPECT_TRUE(last_normal != std::string::npos && last_normal > last_block)
+        << "the normal cursor shape was not put back";
+  }
+
+  int pid() const { return std::stoi(session_->tmux("display -p -t t '#{pane_pid}'")); }
+
+  // Under start(), the program is the one child of the pane's shell.
+  int program_pid() const {
+    const int sh = pid();
+    const std::string children =
+        read_file("/proc/" + std::to_string(sh) + "/task/" + std::to_string(sh) + "/children");
+    return children.empty() ? -1 : std::stoi(children);
+  }
+
+  torvek::testing::TempDir dir_;
+  std::optional<TmuxSession> session_;
+  std::string before_, after_, recording_;
+  long count_ = 0;
+};
+
+TEST_P(KeyEcho, DrawsEveryCp437GlyphAndTheFrames) {
+  start();
+  const std::vector<std::string> lines = session_->capture();
+  ASSERT_GE(lines.size(), 13u);
+  for (int row = 0; row < 4; ++row) {
+    std::string bytes;
+    for (int i = 0; i < layout::glyphs_per_row; ++i)
+      bytes += static_cast<char>(row * layout::glyphs_per_row + i);
+    std::string expected = torvek::cp437_to_utf8(bytes);
+    expected.erase(expected.find_last_not_of(' ') + 1);
+    EXPECT_EQ(lines[static_cast<std::size_t>(layout::glyph_top - 1 + row)], expected) << "glyph row " << row;
+  }
+  // A few glyphs spelt out, so a wrong table cannot agree with itself.
+  const std::string& top = lines[0];
+  EXPECT_EQ(top.rfind("┌──", 0), 0u) << top;
+  EXPECT_NE(top.find("┐╔══"), std::string::npos) << top;
+  EXPECT_NE(top.find("═╗"), std::string::npos) << top;
+  EXPECT_EQ(lines[1].rfind("│", 0), 0u);
+  EXPECT_NE(lines[1].find("│║"), std::string::npos);
+  EXPECT_EQ(lines[5].rfind("└──", 0), 0u);
+  EXPECT_NE(lines[5].find("┘╚══"), std::string::npos);
+  EXPECT_EQ(lines[6].rfind(" ☺☻♥", 0), 0u) << lines[6];
+  EXPECT_NE(lines[8].find("░▒▓│┤"), std::string::npos) << lines[8];
+  EXPECT_NE(lines[7].find("~⌂"), std::string::npos) << lines[7];
+  // No control byte reached the terminal as a glyph: the pane would show
+  // "^A" and every later column of the row would be shifted.
+  EXPECT_EQ(recorded().find('\x01'), std::string::npos);
+}
+
+TEST_P(KeyEcho, ShowsEveryColourPairAndBlink) {
+  start();
+  const auto rows = parse_capture(session_->capture_with_attributes());
+  auto cell = [&](int row, int col) -> const PaneCell& {
+    return rows.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(col - 1));
+  };
+  for (int attr = 0; attr < 128; ++attr) {
+    const layout::GlyphPlace p = layout::colour_place(attr);
+    const PaneCell& c = cell(p.row, p.col);
+    EXPECT_EQ(c.text, "#");
+    EXPECT_EQ(as_pc(c.look), expected_look(attr)) << "attribute " << attr;
+  }
+  EXPECT_EQ(as_pc(cell(layout::blink_row, layout::blink_col).look), expected_look(layout::blink_attr));
+  EXPECT_EQ(as_pc(cell(1, 1).look), expected_look(layout::single_frame_attr));
+  EXPECT_EQ(as_pc(cell(6, 80).look), expected_look(layout::double_frame_attr));
+  EXPECT_EQ(as_pc(cell(layout::status_row, 1).look), expected_look(0x70));
+  EXPECT_EQ(as_pc(cell(layout::glyph_top, 2).look), expected_look(0x07));
+}
+
+struct KeyCase {
+  std::string send;     // a send-keys name, or literal text after "lit:"
+  std::string logged;   // the key string's bytes; "" when the key gives none
+};
+
+const std::vector<KeyCase> key_cases = {
+    {"F1", "0 59"},      {"F2", "0 60"},       {"F3", "0 61"},        {"F4", "0 62"},
+    {"F5", "0 63"},      {"F6", "0 64"},       {"F7", "0 65"},        {"F8", "0 66"},
+    {"F9", "0 67"},      {"Home", "0 71"},     {"End", "0 79"},       {"PPage", "0 73"},
+    {"NPage", "0 81"},   {"IC", "0 82"},       {"DC", "0 83"},        {"Up", "0 72"},
+    {"Down", "0 80"},    {"Left", "0 75"},     {"Right", "0 77"},     {"BTab", "0 15"},
+    {"Tab", "9"},        {"Enter", "13"},      {"Escape", "27"},      {"BSpace", "8"},
+    {"C-h", "8"},        {"Space", "32"},      {"C-Left", "0 115"},   {"C-Right", "0 116"},
+    {"C-End", "0 117"},  {"M-c", "0 46"},      {"M-C", "0 46"},       {"M-r", "0 19"},
+    {"M-R", "0 19"},     {"lit:x", "120"},     {"lit:X", "88"},       {"lit:a", "97"},
+    {"lit:G", "71"},     {"lit:e", "101"},     {"lit:K", "75"},       {"lit:m", "109"},
+    {"lit:0", "48"},     {"lit:9", "57"},      {"lit:-", "45"},       {"lit:.", "46"},
+    {"lit:~", "126"},    {"lit:é", "130"},     {"lit:░", "176"},      {"lit:═", "205"},
+    {"lit:\u00a0", "255"},
+    // Nothing in CP437, or only a control code there: no key at all.
+    {"lit:€", ""},       {"lit:☺", ""},        {"lit:⌂", ""},         {"C-a", ""},
+    {"M-x", ""},
+};
+
+TEST_P(KeyEcho, GivesTheKeyStringOfEveryKey) {
+  start("--end=none");
+  for (const KeyCase& k : key_cases) {
+    if (k.send.rfind("lit:", 0) == 0) session_->send_text(k.send.substr(4));
+    else press(k.send);
+    if (k.logged.empty()) {
+      // The key must leave no trace: the next key logged is the marker.
+      session_->send_text("z");
+      EXPECT_EQ(next_logged(), std::optional<std::string>("122")) << k.send << " gave a key";
+    } else {
+      EXPECT_EQ(next_logged(), std::optional<std::string>(k.logged)) << k.send;
+    }
+    if (::testing::Test::HasFailure()) break;  // later counts would all be off
+  }
+}
+
+TEST_P(KeyEcho, WaitingForAKeyUsesAlmostNoCpu) {
+  start();
+  auto cpu_seconds = [](int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> f;
+    for (std::string x; rest >> x;) f.push_back(x);
+    // Fields 14 and 15 of the file; the list starts at field 3.
+    return (std::stod(f.at(11)) + std::stod(f.at(12))) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  };
+  const int p = pid();
+  const double before = cpu_seconds(p);
+  std::this_thread::sleep_for(3s);
+  const double used = cpu_seconds(p) - before;
+  EXPECT_LT(used, 0.3) << "CPU seconds used while waiting 3 s";
+  // It still answers at once after the wait.
+  session_->send_key("F1");
+  EXPECT_EQ(next_logged(), std::optional<std::string>("0 59"));
+}
+
+struct EndCase {
+  const char* name;
+  int signal;        // sent with kill, or 0
+  const char* keys;  // typed, or nullptr
+  const char* args;
+  const char* status;
+};
+
+const std::vector<EndCase> end_cases = {
+    {"end key", 0, "F6", "", "0"},
+    {"SIGTERM", SIGTERM, nullptr, "", "3"},
+    {"SIGHUP", SIGHUP, nullptr, "", "3"},
+    {"SIGINT", SIGINT, nullptr, "", "3"},
+    {"Ctrl-C", 0, "C-c", "", "3"},
+    {"crash", 0, "~", "--abort-key=126", "134"},
+};
+
+TEST_P(KeyEcho, EveryWayOutRestoresTheTerminal) {
+  for (const EndCase& e : end_cases) {
+    SCOPED_TRACE(e.name);
+    count_ = 0;
+    start(e.args);
+    press("IC");  // block cursor, so the shape has something to undo
+    ASSERT_EQ(next_logged(), std::optional<std::string>("0 82"));
+    if (e.signal != 0) {
+      ASSERT_EQ(::kill(program_pid(), e.signal), 0);
+    }
+    if (e.keys != nullptr) press(e.keys);
+    EXPECT_TRUE(ended_with(e.status)) << session_->capture_text();
+    expect_modes_restored();
+    session_.reset();
+  }
+}
+
+TEST_P(KeyEcho, CursorShapeFollowsTheModel) {
+  start();
+  const Shapes shapes = shapes_for(GetParam());
+  const torvek::testing::PaneCursor c = session_->cursor();
+  EXPECT_TRUE(c.visible);
+  EXPECT_EQ(c.x, layout::status_cursor_col - 1);
+  EXPECT_EQ(c.y, layout::status_row - 1);
+  auto shown = [&](const std::string& seq) {
+    return session_->wait_for([&](const std::string&) { return recorded().find(seq) != std::string::npos; }, 5s);
+  };
+  ASSERT_TRUE(shown(shapes.underline));
+  EXPECT_EQ(recorded().find(shapes.block), std::string::npos);
+  press("IC");
+  ASSERT_EQ(next_logged(), std::optional<std::string>("0 82"));
+  EXPECT_TRUE(shown(shapes.block));
+  const std::size_t block_at = recorded().rfind(shapes.block);
+  press("IC");
+  ASSERT_EQ(next_logged(), std::optional<std::string>("0 82"));
+  EXPECT_TRUE(session_->wait_for([&](const std::string&) {
+    const std::size_t u = recorded().rfind(shapes.underline);
+    return u != std::string::npos && u > block_at;
+  }, 5s));
+}
+
+TEST_P(KeyEcho, RingsTheBellOncePerBeep) {
+  start();
+  auto bells = [&] {
+    const std::string out = recorded();
+    return std::count(out.begin(), out.end(), '\a');
+  };
+  const auto at_start = bells();
+  session_->send_text("!");
+  ASSERT_EQ(next_logged(), std::optional<std::string>("33"));
+  session_->send_text("x");
+  ASSERT_EQ(next_logged(), std::optional<std::string>("120"));
+  session_->send_text("!");
+  ASSERT_EQ(next_logged(), std::optional<std::string>("33"));
+  EXPECT_TRUE(session_->wait_for([&](const std::string&) { return bells() == at_start + 2; }, 5s))
+      << "bells: " << bells() - at_start;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(bells(), at_start + 2);
+}
+
+TEST_P(KeyEcho, ShowsANoticeWhileTooSmallAndRedrawsAfter) {
+  start();
+  session_->tmux("resize-window -t t -x 60 -y 20");
+  EXPECT_TRUE(session_->wait_for_text("Need 80x25, have 60x20")) << session_->capture_text();
+  EXPECT_EQ(session_->capture_text().find("KEY ECHO"), std::string::npos);
+  // Keys still arrive while the notice shows.
+  session_->send_key("F2");
+  session_->tmux("resize-window -t t -x 80 -y 25");
+  EXPECT_TRUE(session_->wait_for_text("KEY 1: 0 60")) << session_->capture_text();
+  const std::vector<std::string> lines = session_->capture();
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[0].rfind("┌──", 0), 0u);
+  EXPECT_NE(lines[2].find("KEY ECHO"), std::string::npos);
+  EXPECT_EQ(session_->capture_text().find("too small"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, KeyEcho,
+                         ::testing::Values("tmux-256color", "screen-256color", "xterm-256color", "linux"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
+
+}  // namespace
