@@ -53,14 +53,15 @@ std::string without_trailing_blanks(const std::string& text) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
-// Start steps 1 and 2: the display type and the swapped colours.
+// Taken at the call and again on restore: the display type that picks the
+// cursor shapes, and the swapped colours the field is drawn in.
 void take_display(Screen& s, TextField& f, int normal_fg, int normal_bg) {
   f.display = s.display;
   set_colours(s, normal_bg, normal_fg);
 }
 
-// Start steps 4 to 7 with the working text; false when it does not fit,
-// and then nothing is drawn.
+// Draws the field afresh with `working` in overwrite mode at column 1;
+// false, with nothing drawn, when the text does not fit.
 bool start_over(Screen& s, TextField& f, const std::string& working, int& exit_key) {
   exit_key = exit_code::enter;
   f.mode = Mode::overwrite;

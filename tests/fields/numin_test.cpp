@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct NuminCase {
 };
 
 int field_length(const Layout& l) { return l.width + (l.decimals > 0 ? 1 + l.decimals : 0); }
+
+// Test listings name a row rather than dump its bytes.
+void PrintTo(const NuminCase& c, std::ostream* os) { *os << c.name; }
 
 class NuminTable : public ::testing::TestWithParam<NuminCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ std::pair<int, int> scan_lines(Shape shape, DisplayType display) {
   const int cell_lines = display == DisplayType::monochrome ? 14 : 8;
   return {shape == Shape::block ? 0 : cell_lines - 2, cell_lines - 1};
 }
+
+// Test listings name a row rather than dump its bytes.
+void PrintTo(const TextinCase& c, std::ostream* os) { *os << c.name; }
 
 class TextinTable : public ::testing::TestWithParam<TextinCase> {};
 
