@@ -25,7 +25,6 @@ struct DumpRun {
   int sectors_in_file = 0;
   int full_prompts = 0;
   std::string buffer{};
-  std::string kept{};
 };
 
 std::string drive_prefix(const DumpRequest& request) {
@@ -72,9 +71,7 @@ void dump_current_sector(DiskServices& disks, DumpRun& run) {
   disks.read_sector(run.request.read_drive, run.buffer, sector_for_read(run.current));
   if (is_unread(run.buffer) || is_uniform(run.buffer)) return;
   if (run.request.translate == "ON") strip_bit7(run.buffer);
-  run.kept.clear();
-  append_kept_bytes(run.kept, run.buffer);
-  disks.append(run.kept);
+  disks.append(drop_end_of_file_marks(run.buffer));
   ++run.sectors_in_file;
 }
 

@@ -1,6 +1,7 @@
 #include "dump/sector_bytes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/disks.h"
 
@@ -29,9 +30,22 @@ bool is_uniform(std::string_view sector) {
   return std::all_of(sector.begin(), sector.end(), [&](char c) { return c == sector.front(); });
 }
 
-void append_kept_bytes(std::string& out, std::string_view sector) {
-  std::copy_if(sector.begin(), sector.end(), std::back_inserter(out),
-               [](char c) { return c != end_of_file_mark; });
+std::string_view drop_end_of_file_marks(std::string& sector) {
+  // memchr finds the rare marks far faster than a byte loop, and most
+  // sectors have none at all.
+  char* const begin = sector.data();
+  char* const end = begin + sector.size();
+  char* mark = static_cast<char*>(std::memchr(begin, end_of_file_mark, sector.size()));
+  if (!mark) return sector;
+  char* kept_end = mark;
+  for (char* from = mark + 1; from < end;) {
+    char* next = static_cast<char*>(std::memchr(from, end_of_file_mark, end - from));
+    if (!next) next = end;
+    std::memmove(kept_end, from, next - from);
+    kept_end += next - from;
+    from = next + 1;
+  }
+  return std::string_view(begin, static_cast<std::size_t>(kept_end - begin));
 }
 
 }  // namespace torvek

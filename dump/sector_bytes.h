@@ -16,8 +16,9 @@ bool is_unread(std::string_view sector);
 // Every byte equals the first: a blank or erased sector worth nothing.
 bool is_uniform(std::string_view sector);
 
-// Appends the bytes of `sector` to `out`, leaving out every byte 26 (the
-// end-of-file mark a text editor would stop at).
-void append_kept_bytes(std::string& out, std::string_view sector);
+// Moves the bytes other than 26 (the end-of-file mark a text editor would
+// stop at) to the front of `sector`, in order, and returns them. The rest
+// of the buffer is left unspecified; it is refilled before the next read.
+std::string_view drop_end_of_file_marks(std::string& sector);
 
 }  // namespace torvek

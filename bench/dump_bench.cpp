@@ -1,0 +1,157 @@
+// The dump of a whole 65,536-sector image through the host disk and file
+// services, beside a plain copy of the same image that drops bytes 26: the
+// least work any dump of it has to do. Prints both times and their ratio.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "dump/dump.h"
+#include "platform/host_disks.h"
+#include "tests/fixtures/floppy_image.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_console.h"
+
+namespace {
+
+using torvek::testing::TempDir;
+
+constexpr unsigned image_sectors = 65536;
+constexpr std::size_t sector = 512;
+constexpr std::size_t block = 64 * 1024;
+const char* const dump_name = "Dump";
+const char* const baseline_name = "CopyWithout26";
+
+// Five of every eight sectors are text (with an end-of-file mark now and
+// then), one is uniform, two are random binary.
+std::string mixed_image() {
+  std::mt19937 random(20261222);
+  std::string image;
+  image.reserve(image_sectors * sector);
+  const std::string line = "The quick brown fox jumps over the lazy dog; line of a letter.\r\n";
+  for (unsigned i = 0; i < image_sectors; ++i) {
+    std::string s;
+    switch (i % 8) {
+      case 5:
+        s.assign(sector, static_cast<char>(i % 3 == 0 ? 0 : 0xF6));
+        break;
+      case 6:
+      case 7:
+        for (std::size_t b = 0; b < sector; ++b) s += static_cast<char>(random() & 0xFF);
+        break;
+      default:
+        while (s.size() < sector) s += line;
+        s.resize(sector);
+        if (i % 16 == 0) s[sector - 1] = 26;
+    }
+    image += s;
+  }
+  return image;
+}
+
+struct Setup {
+  TempDir dir;
+  std::string image = dir.file("disk.img");
+  std::string target = dir.file("target");
+  Setup() {
+    std::filesystem::create_directory(target);
+    torvek::fixtures::write_file(image, mixed_image());
+  }
+};
+
+void dump_whole_image(benchmark::State& state, const Setup& setup) {
+  torvek::DriveMap map;
+  map['A'] = torvek::Drive{setup.image, torvek::DriveKind::image, {}};
+  map['C'] = torvek::Drive{setup.target, torvek::DriveKind::directory, {}};
+  const torvek::DumpRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
+                                    .translate = "OFF", .start_sector = 0,
+                                    .last_sector = image_sectors - 1};
+  for (auto _ : state) {
+    torvek::HostDisks disks(map);
+    torvek::testing::TestConsole console;  // no keys: the completion wait ends the run
+    try {
+      torvek::dump_sectors(console, disks, request);
+      state.SkipWithError("the dump did not wait at its completion message");
+    } catch (const torvek::testing::ScriptExhausted&) {
+    }
+  }
+}
+
+void write_all(int fd, std::string_view bytes) {
+  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    throw std::runtime_error("write failed");
+}
+
+// Squeezes the bytes 26 out of a block in place, a run between two of
+// them at a time.
+std::string_view without_26(char* block_start, std::size_t size) {
+  char* const end = block_start + size;
+  char* kept_end = block_start;
+  for (char* from = block_start; from < end;) {
+    char* mark = static_cast<char*>(std::memchr(from, 26, static_cast<std::size_t>(end - from)));
+    if (!mark) mark = end;
+    if (kept_end != from) std::memmove(kept_end, from, static_cast<std::size_t>(mark - from));
+    kept_end += mark - from;
+    from = mark + 1;
+  }
+  return std::string_view(block_start, static_cast<std::size_t>(kept_end - block_start));
+}
+
+void copy_without_26(benchmark::State& state, const Setup& setup) {
+  const std::string out_path = setup.dir.file("copy.dat");
+  std::string buffer(block, '\0');
+  for (auto _ : state) {
+    const int in = ::open(setup.image.c_str(), O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) throw std::runtime_error("cannot open the copy's files");
+    for (ssize_t n; (n = ::read(in, buffer.data(), block)) > 0;) {
+      write_all(out, without_26(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    ::fsync(out);
+    ::close(out);
+    ::close(in);
+  }
+}
+
+
+// Passes every run on to the console and keeps the time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0)
+        seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const Setup setup;
+  for (auto [name, run] : {std::pair{dump_name, &dump_whole_image}, std::pair{baseline_name, &copy_without_26}})
+    benchmark::RegisterBenchmark(name, run, std::cref(setup))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(3.0);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto dump = reporter.seconds.find(dump_name);
+  const auto copy = reporter.seconds.find(baseline_name);
+  if (dump != reporter.seconds.end() && copy != reporter.seconds.end())
+    std::cout << "dump " << dump->second * 1e3 << " ms, baseline " << copy->second * 1e3
+              << " ms, ratio " << dump->second / copy->second << " (goal: at most 1.5)" << std::endl;
+  benchmark::Shutdown();
+  return 0;
+}
