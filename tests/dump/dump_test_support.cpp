@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 
 #include "tests/fixtures/floppy_image.h"
@@ -20,6 +19,17 @@ constexpr unsigned char background_attr = 0x1E;
 void write_all_at(int fd, const std::string& bytes, off_t offset) {
   if (pwrite(fd, bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size()))
     throw std::runtime_error("pwrite failed");
+}
+
+// n for "TORVEKn.DAT" (no leading zero), else 0.
+int output_file_number(const std::string& name) {
+  const std::string head = "TORVEK", tail = ".DAT";
+  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return 0;
+  const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+  if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoi(digits);
 }
 
 }  // namespace
@@ -82,12 +92,10 @@ std::vector<std::string> DumpDrives::target_names() const {
 }
 
 std::vector<std::string> DumpDrives::output_files() const {
-  const std::regex output_name("TORVEK([1-9][0-9]*)\\.DAT");
   std::map<int, std::string> by_number;
   for (const std::string& name : target_names()) {
-    std::smatch m;
-    if (std::regex_match(name, m, output_name))
-      by_number[std::stoi(m[1])] = fixtures::read_file(target + "/" + name);
+    const int number = output_file_number(name);
+    if (number > 0) by_number[number] = fixtures::read_file(target + "/" + name);
   }
   std::vector<std::string> files;
   for (const auto& [number, content] : by_number) {
