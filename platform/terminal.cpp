@@ -443,6 +443,10 @@ std::string TerminalConsole::poll_key() {
           on_resize(st);
           continue;
         }
+        if (raw->value == KEY_SUSPEND) {  // the linux entry names Ctrl-Z so
+          suspend(st);
+          continue;
+        }
         if (const auto it = st.codes.find(raw->value); it != st.codes.end()) k = it->second;
       } else if (raw->value == ctrl_c) {
         interrupt();

@@ -28,6 +28,7 @@ using torvek::testing::TmuxSession;
 namespace layout = torvek::testing::key_echo;
 
 const std::string key_echo = KEY_ECHO_PATH;
+const std::string job_runner = JOB_RUNNER_PATH;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -422,6 +423,51 @@ TEST_P(KeyEcho, ShowsANoticeWhileTooSmallAndRedrawsAfter) {
   EXPECT_EQ(lines[0].rfind("┌──", 0), 0u);
   EXPECT_NE(lines[2].find("KEY ECHO"), std::string::npos);
   EXPECT_EQ(session_->capture_text().find("too small"), std::string::npos);
+}
+
+TEST_P(KeyEcho, StopsWithTheTerminalRestoredAndRedrawsOnResume) {
+  recording_ = dir_.file("output");
+  session_.emplace(job_runner + " " + key_echo, GetParam());
+  ASSERT_TRUE(session_->wait_for_text("COUNT 0")) << session_->capture_text();
+  session_->tmux("pipe-pane -O -t t 'cat >" + recording_ + "'");
+  press("IC");
+  ASSERT_EQ(next_logged(), std::optional<std::string>("0 82"));
+  const Shapes shapes = shapes_for(GetParam());
+  const std::vector<std::string> ways = {"Ctrl-Z", "SIGTSTP"};
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    SCOPED_TRACE(ways[i]);
+    ASSERT_TRUE(session_->wait_for([&](const std::string&) { return recorded().find(shapes.block) != std::string::npos; }, 5s));
+    if (ways[i] == "Ctrl-Z") {
+      press("C-z");
+    } else {
+      ASSERT_EQ(::kill(program_pid(), SIGTSTP), 0);
+    }
+    const std::string stopped = "JOB STOPPED " + std::to_string(i + 1) + " ";
+    ASSERT_TRUE(session_->wait_for_text(stopped)) << session_->capture_text();
+    const std::string screen = session_->capture_text();
+    EXPECT_NE(screen.find(stopped + "MODES RESTORED"), std::string::npos) << screen;
+    EXPECT_EQ(session_->tmux("display -p -t t '#{alternate_on}'"), "0\n");
+    EXPECT_TRUE(session_->cursor().visible);
+    const std::string out = recorded();
+    EXPECT_GT(out.rfind(shapes.normal), out.rfind(shapes.block)) << "shape not put back while stopped";
+
+    session_->send_text("fg");
+    session_->send_key("Enter");
+    ASSERT_TRUE(session_->wait_for([](const std::string& s) {
+      return s.find("KEY ECHO") != std::string::npos && s.find("COUNT") != std::string::npos;
+    })) << session_->capture_text();
+    const std::vector<std::string> lines = session_->capture();
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[0].rfind("┌──", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[6].rfind(" ☺☻♥", 0), 0u) << lines[6];
+    if (GetParam().rfind("linux", 0) != 0) {  // the linux console has no alternate screen
+      EXPECT_EQ(session_->tmux("display -p -t t '#{alternate_on}'"), "1\n");
+    }
+    press("F1");
+    ASSERT_EQ(next_logged(), std::optional<std::string>("0 59"));
+  }
+  press("F6");
+  EXPECT_TRUE(session_->wait_for_text("JOB EXIT 0")) << session_->capture_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, KeyEcho,
