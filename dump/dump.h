@@ -21,7 +21,9 @@ struct DumpRequest {
 enum class DumpResult { completed, cancelled };
 
 // Service failures propagate as torvek::Failure; the bytes already
-// appended stay in the open output file.
+// appended stay in the open output file, which the next dump closes. A
+// last sector above 65535, the highest the 16-bit read can address, is
+// taken as 65535.
 DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request);
 
 // "TORVEK<n>.DAT"
