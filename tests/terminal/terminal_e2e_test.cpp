@@ -322,7 +322,8 @@ TEST_P(KeyEcho, WaitingForAKeyUsesAlmostNoCpu) {
     // Fields 14 and 15 of the file; the list starts at field 3.
     return (std::stod(f.at(11)) + std::stod(f.at(12))) / static_cast<double>(sysconf(_SC_CLK_TCK));
   };
-  const int p = pid();
+  const int p = program_pid();
+  ASSERT_GT(p, 0);
   const double before = cpu_seconds(p);
   std::this_thread::sleep_for(3s);
   const double used = cpu_seconds(p) - before;
