@@ -89,6 +89,10 @@ TmpfsMount::TmpfsMount(const std::string& options, bool read_only) {
   mounted_ = true;
 }
 
+bool TmpfsMount::remount_read_only() {
+  return mounted_ && ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}
+
 TmpfsMount::~TmpfsMount() {
   if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
   if (!path_.empty()) ::rmdir(path_.c_str());

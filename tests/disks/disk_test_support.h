@@ -35,6 +35,9 @@ class TmpfsMount {
   TmpfsMount(const TmpfsMount&) = delete;
   TmpfsMount& operator=(const TmpfsMount&) = delete;
 
+  // Makes a mounted tmpfs read-only, keeping its files; false on failure.
+  bool remount_read_only();
+
   bool mounted() const { return mounted_; }
   const std::string& why_not() const { return why_not_; }
   const std::string& path() const { return path_; }

@@ -152,6 +152,20 @@ TEST(DeleteFiles, ReadOnlyMatchRaises75AfterTheWritableOnesAreGone) {
   EXPECT_EQ(disks.find_first("C:\\TORVEK*.DAT"), -1);  // read-only files count as normal
 }
 
+TEST(DeleteFiles, OnAWriteProtectedDriveRaises70AndDeletesNothing) {
+  testing::TmpfsMount mount("size=64k");
+  if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
+  fixtures::write_file(mount.path() + "/TORVEK1.DAT", "kept");
+  ASSERT_TRUE(mount.remount_read_only());
+  DriveMap map = testing::empty_map();
+  testing::map_drive(map, 'D', mount.path());
+  HostDisks disks(map);
+  EXPECT_EQ(disks.find_first("D:\\TORVEK*.DAT"), -1);
+  EXPECT_EQ(failure_of([&] { disks.delete_files("D:\\TORVEK*.DAT"); }), err::permission_denied);
+  EXPECT_EQ(fixtures::read_file(mount.path() + "/TORVEK1.DAT"), "kept");
+  EXPECT_EQ(disks.write_probe("D"), 0);
+}
+
 TEST(DeleteFiles, ImagesAndMissingDrivesRaise68) {
   Drives drives;
   HostDisks disks(drives.map());

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/host_disks.h"
+#include "platform/sector_source.h"
 #include "tests/disks/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/temp_dir.h"
@@ -199,6 +200,20 @@ TEST_P(BlockDeviceRead, ReadsEverySectorAsTheImageHoldsIt) {
   }
   EXPECT_EQ(read(disks, "B", 1440), unread_fill());
   EXPECT_EQ(fixtures::read_file(path), image);
+}
+
+TEST_P(BlockDeviceRead, DeviceIsReadDirectInItsLogicalBlocks) {
+  TempDir dir;
+  const std::string path = dir.file("disk.img");
+  fixtures::write_file(path, fixtures::build_floppy(fixtures::FloppySize::mb1_44, {}));
+  testing::LoopDevice loop(path, GetParam());
+  if (!loop.attached()) GTEST_SKIP() << loop.why_not();
+  const SourceOpen opened = open_sector_source(loop.device(), DriveKind::block_device);
+  ASSERT_TRUE(opened.source) << opened.error;
+  EXPECT_TRUE(opened.source->direct);
+  EXPECT_EQ(opened.source->logical_block, GetParam());
+  EXPECT_EQ(opened.source->size_bytes, 2880u * 512);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(opened.source->bounce.get()) % GetParam(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(LogicalSectors, BlockDeviceRead, ::testing::Values(512u, 4096u));

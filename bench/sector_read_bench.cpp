@@ -1,0 +1,92 @@
+// Every sector of a 65,536-sector image read one by one through the host
+// disk services, beside a plain read of the same file in 64 KiB blocks.
+// Prints both times and their ratio.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "platform/host_disks.h"
+#include "tests/fixtures/floppy_image.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr unsigned image_sectors = 65536;
+constexpr std::size_t block = 64 * 1024;
+const char* const reads_name = "SectorReads";
+const char* const baseline_name = "BlockReads";
+
+struct Setup {
+  torvek::testing::TempDir dir;
+  std::string image = dir.file("disk.img");
+  Setup() {
+    std::mt19937 random(65536);
+    std::string bytes(std::size_t{image_sectors} * torvek::sector_size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    torvek::fixtures::write_file(image, bytes);
+  }
+};
+
+void sector_reads(benchmark::State& state, const Setup& setup) {
+  torvek::DriveMap map;
+  map['A'] = torvek::Drive{setup.image, torvek::DriveKind::image, {}};
+  std::string buffer;
+  for (auto _ : state) {
+    torvek::HostDisks disks(map);
+    unsigned long sum = 0;
+    for (unsigned s = 0; s < image_sectors; ++s) {
+      buffer.assign(511, ' ');
+      buffer += '\0';
+      disks.read_sector("A", buffer, static_cast<std::uint16_t>(s));
+      sum += static_cast<unsigned char>(buffer[s % 512]);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void block_reads(benchmark::State& state, const Setup& setup) {
+  std::string buffer(block, '\0');
+  for (auto _ : state) {
+    const int fd = ::open(setup.image.c_str(), O_RDONLY);
+    if (fd < 0) throw std::runtime_error("cannot open the image");
+    unsigned long sum = 0;
+    for (ssize_t n; (n = ::read(fd, buffer.data(), block)) > 0;) sum += static_cast<unsigned char>(buffer[0]);
+    ::close(fd);
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0)
+        seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const Setup setup;
+  for (auto [name, run] : {std::pair{reads_name, &sector_reads}, std::pair{baseline_name, &block_reads}})
+    benchmark::RegisterBenchmark(name, run, std::cref(setup))->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto reads = reporter.seconds.find(reads_name);
+  const auto blocks = reporter.seconds.find(baseline_name);
+  if (reads != reporter.seconds.end() && blocks != reporter.seconds.end())
+    std::cout << "sector reads " << reads->second * 1e3 << " ms, block reads " << blocks->second * 1e3
+              << " ms, ratio " << reads->second / blocks->second << std::endl;
+  benchmark::Shutdown();
+  return 0;
+}
