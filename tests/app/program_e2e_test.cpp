@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -227,6 +228,27 @@ TEST_F(Program, EscOnTheReadDriveEndsWithStatus0) {
   EXPECT_EQ(exit_status(), 0);
   expect_terminal_restored();
 }
+
+struct Stop {
+  const char* name;
+  std::function<void(TmuxSession&, pid_t)> send;
+};
+
+class ProgramStops : public Program, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(ProgramStops, LikeF6WithStatus0AndTheTerminalRestored) {
+  start({"A=" + sample_image, "C=" + out});
+  GetParam().send(*pane, std::stoi(read_file(pid_file)));
+  EXPECT_EQ(exit_status(), 0);
+  expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ProgramStops,
+    ::testing::Values(Stop{"CtrlC", [](TmuxSession& s, pid_t) { s.send_key("C-c"); }},
+                      Stop{"Sighup", [](TmuxSession&, pid_t pid) { kill(pid, SIGHUP); }},
+                      Stop{"Sigterm", [](TmuxSession&, pid_t pid) { kill(pid, SIGTERM); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, SigtermDuringAReadEndsItAndTheOpenFileKeepsItsBytes) {
   ScratchDir target;
