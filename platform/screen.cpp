@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -179,9 +180,10 @@ std::string text_form(float value) {
   const double v = value;
   std::string digits;
   if (v == std::trunc(v) && std::fabs(v) < 1e7) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", std::fabs(v));
-    digits = buf;
+    // The dump prints a sector number per sector: keep this path cheap.
+    char buf[16];
+    const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long>(std::fabs(v))).ptr;
+    digits.assign(buf, end);
   } else {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%.7G", std::fabs(v));
