@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,8 @@ struct Stop {
   const char* name;
   std::function<void(TmuxSession&, pid_t)> send;
 };
+
+void PrintTo(const Stop& k, std::ostream* os) { *os << k.name; }
 
 class ProgramStops : public Program, public ::testing::WithParamInterface<Stop> {};
 

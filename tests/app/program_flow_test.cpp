@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ struct CheckCase {
   Rect frame;
   int probes;
 };
+
+void PrintTo(const CheckCase& k, std::ostream* os) { *os << k.name; }
 
 class CheckMessage : public ::testing::TestWithParam<CheckCase> {};
 
@@ -156,6 +159,10 @@ struct LadderCase {
   std::int16_t sectors_per_cluster;
   unsigned last_sector;
 };
+
+void PrintTo(const LadderCase& k, std::ostream* os) {
+  *os << k.total_clusters << " x " << k.sectors_per_cluster;
+}
 
 class Ladder : public ::testing::TestWithParam<LadderCase> {};
 

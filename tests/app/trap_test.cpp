@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ struct BoxCase {
   std::vector<std::string> lines;
   std::string answer;
 };
+
+void PrintTo(const BoxCase& k, std::ostream* os) { *os << k.name; }
 
 class ErrorBox : public ::testing::TestWithParam<BoxCase> {};
 
@@ -202,6 +205,8 @@ struct SizeCase {
   float last_sector;
   std::string total_shown;  // behind "TOTAL SECTORS:"
 };
+
+void PrintTo(const SizeCase& k, std::ostream* os) { *os << k.name; }
 
 class DiskSize : public ::testing::TestWithParam<SizeCase> {};
 
