@@ -2,12 +2,16 @@
 // and every colour pair through the screen model, then shows the bytes of
 // each key string it gets until the end key arrives.
 //
-//   key_echo [--end=BYTES] [--abort-key=BYTES]
+//   key_echo [--end=BYTES] [--abort-key=BYTES] [--sleep-key=BYTES]
+//            [--sleep-seconds=N]
 //
 // BYTES are decimal byte values separated by blanks, as the log shows
 // them ("0 64" is F6, the default end key). Ins switches the cursor between
-// the underline and the block shape, "!" rings the bell. Exit status: 0 on
-// the end key, 3 when interrupted.
+// the underline and the block shape, "!" rings the bell, the sleep key
+// shows "SLEEPING" and sleeps N seconds (default 1). Row 25 shows the display type and
+// the time of day at the last key. Exit status: 0 on the end key, 3 when
+// interrupted.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -41,6 +45,15 @@ void draw(Screen& s) {
   set_cursor(s, {status_row, status_cursor_col, 1, 6, 7});
 }
 
+void show_status(Screen& s, double time_of_day) {
+  set_colours(s, 0, 7);
+  char time[32];
+  std::snprintf(time, sizeof time, "TIME %.2f   ", time_of_day);
+  write_at(s, status_row, time_col, time);
+  write_at(s, status_row, display_col, s.display == DisplayType::monochrome ? "MONO" : "COLOUR");
+  set_cursor(s, {status_row, status_cursor_col});
+}
+
 void show_log(Screen& s, const std::deque<std::string>& log, long count) {
   set_colours(s, 7, 0);
   window_clear(s, log_top, 1, log_bottom, 80, 0, 7);
@@ -61,12 +74,15 @@ std::string option(int argc, char** argv, const char* name, const char* fallback
 int run(int argc, char** argv) {
   const std::string end_key = option(argc, argv, "--end=", "0 64");
   const std::string abort_key = option(argc, argv, "--abort-key=", "");
+  const std::string sleep_key = option(argc, argv, "--sleep-key=", "");
+  const double sleep_seconds = std::atof(option(argc, argv, "--sleep-seconds=", "1").c_str());
   TerminalConsole console;
   Screen& s = console.screen();
   draw(s);
   std::deque<std::string> log;
   long count = 0;
   show_log(s, log, count);
+  show_status(s, console.time_of_day());
   for (;;) {
     const std::string k = console.poll_key();
     if (k.empty()) continue;
@@ -79,6 +95,12 @@ int run(int argc, char** argv) {
       set_cursor(s, {std::nullopt, std::nullopt, std::nullopt, block ? 6 : 0, 7});
     }
     show_log(s, log, count);
+    show_status(s, console.time_of_day());
+    if (!sleep_key.empty() && bytes == sleep_key) {
+      write_at(s, status_row, sleep_col, "SLEEPING");
+      console.sleep(sleep_seconds);
+      write_at(s, status_row, sleep_col, "AWAKE   ");
+    }
     if (!abort_key.empty() && bytes == abort_key) std::abort();
     if (bytes == end_key) return 0;
   }

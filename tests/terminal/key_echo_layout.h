@@ -23,6 +23,9 @@ inline constexpr int log_top = 14;
 inline constexpr int log_bottom = 24;
 inline constexpr int status_row = 25;
 inline constexpr int status_cursor_col = 40;
+inline constexpr int sleep_col = 14;
+inline constexpr int time_col = 50;
+inline constexpr int display_col = 70;
 
 struct GlyphPlace {
   int row;

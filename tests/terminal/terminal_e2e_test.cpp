@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <optional>
@@ -44,6 +45,7 @@ struct Look {
   int bg = -1;
   bool bold = false;
   bool blink = false;
+  bool reverse = false;
 };
 
 struct PaneCell {
@@ -63,6 +65,8 @@ void apply_sgr(Look& look, const std::string& params) {
     else if (v == 22) look.bold = false;
     else if (v == 5) look.blink = true;
     else if (v == 25) look.blink = false;
+    else if (v == 7) look.reverse = true;
+    else if (v == 27) look.reverse = false;
     else if (v >= 30 && v <= 37) look.fg = v - 30;
     else if (v >= 90 && v <= 97) look.fg = v - 90 + 8;
     else if (v == 39) look.fg = -1;
@@ -152,11 +156,11 @@ class KeyEcho : public ::testing::TestWithParam<std::string> {
   // program gave the terminal back. The shell waits for a line first, so
   // pipe-pane records the program's output from its first byte, and stays
   // afterwards, so the pane can still be read.
-  void start(const std::string& args = "") {
+  void start(const std::string& args = "", const std::string& env = "") {
     before_ = dir_.file("before");
     after_ = dir_.file("after");
     recording_ = dir_.file("output");
-    const std::string script = "read go; stty -a >" + before_ + "; " + key_echo + " " + args +
+    const std::string script = "read go; stty -a >" + before_ + "; " + env + " " + key_echo + " " + args +
                                "; echo \"EXIT $?\"; stty -a >" + after_ + "; echo DONE; exec sleep 600";
     session_.emplace("sh -c '" + script + "'", GetParam());
     session_->tmux("pipe-pane -O -t t 'cat >" + recording_ + "'");
@@ -269,6 +273,20 @@ TEST_P(KeyEcho, ShowsEveryColourPairAndBlink) {
   EXPECT_EQ(as_pc(cell(6, 80).look), expected_look(layout::double_frame_attr));
   EXPECT_EQ(as_pc(cell(layout::status_row, 1).look), expected_look(0x70));
   EXPECT_EQ(as_pc(cell(layout::glyph_top, 2).look), expected_look(0x07));
+  EXPECT_NE(session_->capture_text().find("COLOUR"), std::string::npos);
+}
+
+TEST(KeyEchoMonochrome, ATerminalWithoutColoursGetsReverseVideoAndTheMonochromeType) {
+  if (!torvek::testing::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession session(key_echo + " --end=none", "vt100");
+  ASSERT_TRUE(session.wait_for_text("COUNT 0")) << session.capture_text();
+  EXPECT_NE(session.capture_text().find("MONO"), std::string::npos);
+  const auto rows = parse_capture(session.capture_with_attributes());
+  ASSERT_GE(rows.size(), 25u);
+  const PaneCell& status = rows[layout::status_row - 1].at(0);
+  EXPECT_EQ(status.text, "C");
+  EXPECT_TRUE(status.look.reverse);
+  EXPECT_FALSE(rows[layout::glyph_top - 1].at(1).look.reverse);
 }
 
 struct KeyCase {
@@ -469,6 +487,53 @@ TEST_P(KeyEcho, StopsWithTheTerminalRestoredAndRedrawsOnResume) {
   }
   press("F6");
   EXPECT_TRUE(session_->wait_for_text("JOB EXIT 0")) << session_->capture_text();
+}
+
+TEST_P(KeyEcho, SleepDrawsFirstKeepsKeysAndEndsOnASignal) {
+  if (GetParam() != "tmux-256color") GTEST_SKIP() << "the sleep does not depend on the terminal type";
+  start("--end=none --sleep-key=115 --sleep-seconds=1");  // "s"
+  press("IC");  // block cursor, for the restore check at the end
+  ASSERT_EQ(next_logged(), std::optional<std::string>("0 82"));
+  session_->send_text("s");
+  ASSERT_EQ(next_logged(), std::optional<std::string>("115"));
+  ASSERT_TRUE(session_->wait_for_text("SLEEPING", 5s)) << "the screen was not drawn before the sleep";
+  session_->send_key("F1");  // typed during the sleep: kept for later
+  ASSERT_TRUE(session_->wait_for_text("AWAKE")) << session_->capture_text();
+  EXPECT_EQ(next_logged(), std::optional<std::string>("0 59"));
+
+  session_.reset();
+
+  // A sleep far longer than the wait for the end: the signal cuts it short.
+  count_ = 0;
+  start("--end=none --sleep-key=115 --sleep-seconds=600");
+  press("IC");
+  ASSERT_EQ(next_logged(), std::optional<std::string>("0 82"));
+  session_->send_text("s");
+  ASSERT_EQ(next_logged(), std::optional<std::string>("115"));
+  ASSERT_TRUE(session_->wait_for_text("SLEEPING", 5s));
+  ASSERT_EQ(::kill(program_pid(), SIGTERM), 0);
+  EXPECT_TRUE(ended_with("3")) << session_->capture_text();
+  expect_modes_restored();
+}
+
+// The clock is local time: run with a zone 5:30 east of UTC and compare.
+TEST_P(KeyEcho, TimeOfDayIsLocalTime) {
+  if (GetParam() != "tmux-256color") GTEST_SKIP() << "the clock does not depend on the terminal type";
+  start("--end=none", "TZ=XXX-5:30");
+  session_->send_key("F1");
+  ASSERT_EQ(next_logged(), std::optional<std::string>("0 59"));
+  const std::string screen = session_->capture_text();
+  const std::size_t at = screen.find("TIME ");
+  ASSERT_NE(at, std::string::npos) << screen;
+  const double shown = std::stod(screen.substr(at + 5));
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const double utc = std::fmod(std::chrono::duration<double>(now).count(), 86400.0);
+  const double expected = std::fmod(utc + 5.5 * 3600, 86400.0);
+  double diff = std::fabs(shown - expected);
+  diff = std::min(diff, 86400.0 - diff);  // across midnight
+  EXPECT_LT(diff, 5.0) << "shown " << shown << ", local time " << expected;
+  EXPECT_GE(shown, 0.0);
+  EXPECT_LT(shown, 86400.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, KeyEcho,
