@@ -1,6 +1,11 @@
 // The dump of a whole 65,536-sector image through the host disk and file
 // services, beside a plain copy of the same image that drops bytes 26: the
 // least work any dump of it has to do. Prints both times and their ratio.
+//
+// The dump fsyncs each output file as it closes it, so that a file on a
+// disk the user is asked to swap is really on that disk. A second baseline
+// does the same copy into files of the dump's size, each fsynced, to show
+// what that durability costs by itself.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,6 +35,8 @@ constexpr std::size_t sector = 512;
 constexpr std::size_t block = 64 * 1024;
 const char* const dump_name = "Dump";
 const char* const baseline_name = "CopyWithout26";
+const char* const split_baseline_name = "CopyWithout26SyncedPer360K";
+constexpr std::size_t file_bytes = 360 * 1024;
 
 // Five of every eight sectors are text (with an end-of-file mark now and
 // then), one is uniform, two are random binary.
@@ -122,6 +129,42 @@ void copy_without_26(benchmark::State& state, const Setup& setup) {
   }
 }
 
+void close_synced(int fd) {
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The same copy, closed and fsynced every 360 KiB of output like the dump's
+// files.
+void copy_without_26_split(benchmark::State& state, const Setup& setup) {
+  std::string buffer(block, '\0');
+  for (auto _ : state) {
+    const int in = ::open(setup.image.c_str(), O_RDONLY);
+    if (in < 0) throw std::runtime_error("cannot open the image");
+    int out = -1;
+    int file_number = 0;
+    std::size_t in_file = file_bytes;
+    for (ssize_t n; (n = ::read(in, buffer.data(), block)) > 0;) {
+      std::string_view kept = without_26(buffer.data(), static_cast<std::size_t>(n));
+      while (!kept.empty()) {
+        if (in_file == file_bytes) {
+          close_synced(out);
+          const std::string path = setup.dir.file("split" + std::to_string(++file_number));
+          out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          if (out < 0) throw std::runtime_error("cannot open the copy's files");
+          in_file = 0;
+        }
+        const std::size_t take = std::min(kept.size(), file_bytes - in_file);
+        write_all(out, kept.substr(0, take));
+        kept.remove_prefix(take);
+        in_file += take;
+      }
+    }
+    close_synced(out);
+    ::close(in);
+  }
+}
 
 // Passes every run on to the console and keeps the time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -140,18 +183,30 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const Setup setup;
-  for (auto [name, run] : {std::pair{dump_name, &dump_whole_image}, std::pair{baseline_name, &copy_without_26}})
+  const std::pair<const char*, void (*)(benchmark::State&, const Setup&)> runs[] = {
+      {dump_name, &dump_whole_image},
+      {baseline_name, &copy_without_26},
+      {split_baseline_name, &copy_without_26_split}};
+  for (auto [name, run] : runs)
     benchmark::RegisterBenchmark(name, run, std::cref(setup))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MinTime(3.0);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto dump = reporter.seconds.find(dump_name);
-  const auto copy = reporter.seconds.find(baseline_name);
-  if (dump != reporter.seconds.end() && copy != reporter.seconds.end())
-    std::cout << "dump " << dump->second * 1e3 << " ms, baseline " << copy->second * 1e3
-              << " ms, ratio " << dump->second / copy->second << " (goal: at most 1.5)" << std::endl;
+  const auto time_of = [&](const char* name) {
+    const auto it = reporter.seconds.find(name);
+    return it == reporter.seconds.end() ? 0.0 : it->second;
+  };
+  const double dump = time_of(dump_name);
+  const double copy = time_of(baseline_name);
+  const double split = time_of(split_baseline_name);
+  if (dump > 0 && copy > 0 && split > 0) {
+    std::cout << "dump " << dump * 1e3 << " ms, baseline " << copy * 1e3 << " ms, ratio "
+              << dump / copy << " (goal: at most 1.5)\n";
+    std::cout << "baseline with the dump's fsync per 360 KiB file " << split * 1e3
+              << " ms, ratio " << dump / split << std::endl;
+  }
   benchmark::Shutdown();
   return 0;
 }
