@@ -3,12 +3,14 @@
 // each key string it gets until the end key arrives.
 //
 //   key_echo [--end=BYTES] [--abort-key=BYTES] [--sleep-key=BYTES]
-//            [--sleep-seconds=N]
+//            [--sleep-seconds=N] [--busy-key=BYTES]
 //
 // BYTES are decimal byte values separated by blanks, as the log shows
 // them ("0 64" is F6, the default end key). Ins switches the cursor between
 // the underline and the block shape, "!" rings the bell, the sleep key
-// shows "SLEEPING" and sleeps N seconds (default 1). Row 25 shows the display type and
+// shows "SLEEPING" and sleeps N seconds (default 1), the busy key redraws
+// a counter and polls the keyboard as fast as it can for 2 seconds, then
+// shows "BUSY DONE" and the number of rounds. Row 25 shows the display type and
 // the time of day at the last key. Exit status: 0 on the end key, 3 when
 // interrupted.
 #include <cstdio>
@@ -64,6 +66,19 @@ void show_log(Screen& s, const std::deque<std::string>& log, long count) {
   set_cursor(s, {status_row, status_cursor_col});
 }
 
+// Works the way a sector dump does: something new on the screen and a key
+// poll every round, never waiting.
+void busy(Console& console) {
+  Screen& s = console.screen();
+  const double start = console.time_of_day();
+  long rounds = 0;
+  while (console.time_of_day() - start < 2.0 && console.time_of_day() >= start) {
+    write_at(s, status_row, sleep_col, "BUSY " + std::to_string(++rounds));
+    console.poll_key();
+  }
+  write_at(s, status_row, sleep_col, "BUSY DONE " + std::to_string(rounds) + " ");
+}
+
 std::string option(int argc, char** argv, const char* name, const char* fallback) {
   const std::size_t n = std::strlen(name);
   for (int i = 1; i < argc; ++i)
@@ -75,6 +90,7 @@ int run(int argc, char** argv) {
   const std::string end_key = option(argc, argv, "--end=", "0 64");
   const std::string abort_key = option(argc, argv, "--abort-key=", "");
   const std::string sleep_key = option(argc, argv, "--sleep-key=", "");
+  const std::string busy_key = option(argc, argv, "--busy-key=", "");
   const double sleep_seconds = std::atof(option(argc, argv, "--sleep-seconds=", "1").c_str());
   TerminalConsole console;
   Screen& s = console.screen();
@@ -101,6 +117,7 @@ int run(int argc, char** argv) {
       console.sleep(sleep_seconds);
       write_at(s, status_row, sleep_col, "AWAKE   ");
     }
+    if (!busy_key.empty() && bytes == busy_key) busy(console);
     if (!abort_key.empty() && bytes == abort_key) std::abort();
     if (bytes == end_key) return 0;
   }

@@ -300,7 +300,8 @@ const std::vector<KeyCase> key_cases = {
     {"F9", "0 67"},      {"Home", "0 71"},     {"End", "0 79"},       {"PPage", "0 73"},
     {"NPage", "0 81"},   {"IC", "0 82"},       {"DC", "0 83"},        {"Up", "0 72"},
     {"Down", "0 80"},    {"Left", "0 75"},     {"Right", "0 77"},     {"BTab", "0 15"},
-    {"Tab", "9"},        {"Enter", "13"},      {"Escape", "27"},      {"BSpace", "8"},
+    {"Tab", "9"},        {"Enter", "13"},      {"KPEnter", "13"},     {"Escape", "27"},
+    {"BSpace", "8"},
     {"C-h", "8"},        {"Space", "32"},      {"C-Left", "0 115"},   {"C-Right", "0 116"},
     {"C-End", "0 117"},  {"M-c", "0 46"},      {"M-C", "0 46"},       {"M-r", "0 19"},
     {"M-R", "0 19"},     {"lit:x", "120"},     {"lit:X", "88"},       {"lit:a", "97"},
@@ -489,8 +490,10 @@ TEST_P(KeyEcho, StopsWithTheTerminalRestoredAndRedrawsOnResume) {
   EXPECT_TRUE(session_->wait_for_text("JOB EXIT 0")) << session_->capture_text();
 }
 
-TEST_P(KeyEcho, SleepDrawsFirstKeepsKeysAndEndsOnASignal) {
-  if (GetParam() != "tmux-256color") GTEST_SKIP() << "the sleep does not depend on the terminal type";
+// The sleep and the clock do not depend on the terminal type: one is enough.
+class KeyEchoClock : public KeyEcho {};
+
+TEST_P(KeyEchoClock, SleepDrawsFirstKeepsKeysAndEndsOnASignal) {
   start("--end=none --sleep-key=115 --sleep-seconds=1");  // "s"
   press("IC");  // block cursor, for the restore check at the end
   ASSERT_EQ(next_logged(), std::optional<std::string>("0 82"));
@@ -516,9 +519,27 @@ TEST_P(KeyEcho, SleepDrawsFirstKeepsKeysAndEndsOnASignal) {
   expect_modes_restored();
 }
 
+// Working without waiting: the poll never sleeps, and the screen goes out
+// at a limited rate, not once per round.
+TEST_P(KeyEchoClock, ABusyProgramIsNeitherSleptNorFlushedEveryRound) {
+  start("--end=none --busy-key=98");  // "b"
+  const std::size_t before = recorded().size();
+  session_->send_text("b");
+  ASSERT_EQ(next_logged(), std::optional<std::string>("98"));
+  ASSERT_TRUE(session_->wait_for_text("BUSY DONE", 20s)) << session_->capture_text();
+  const std::string screen = session_->capture_text();
+  const long rounds = std::stol(screen.substr(screen.find("BUSY DONE") + 10));
+  // A poll that slept 10-20 ms would allow at most 200 rounds in 2 s.
+  EXPECT_GT(rounds, 1000);
+  // Each round changes the counter: drawn every round, the output would
+  // grow by some bytes per round.
+  const std::size_t written = recorded().size() - before;
+  EXPECT_LT(written, static_cast<std::size_t>(rounds)) << rounds << " rounds";
+  EXPECT_LT(written, 64u * 1024);
+}
+
 // The clock is local time: run with a zone 5:30 east of UTC and compare.
-TEST_P(KeyEcho, TimeOfDayIsLocalTime) {
-  if (GetParam() != "tmux-256color") GTEST_SKIP() << "the clock does not depend on the terminal type";
+TEST_P(KeyEchoClock, TimeOfDayIsLocalTime) {
   start("--end=none", "TZ=XXX-5:30");
   session_->send_key("F1");
   ASSERT_EQ(next_logged(), std::optional<std::string>("0 59"));
@@ -535,6 +556,8 @@ TEST_P(KeyEcho, TimeOfDayIsLocalTime) {
   EXPECT_GE(shown, 0.0);
   EXPECT_LT(shown, 86400.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tmux, KeyEchoClock, ::testing::Values("tmux-256color"));
 
 INSTANTIATE_TEST_SUITE_P(Terms, KeyEcho,
                          ::testing::Values("tmux-256color", "screen-256color", "xterm-256color", "linux"),
