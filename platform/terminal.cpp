@@ -2,19 +2,15 @@
 
 #include <langinfo.h>
 #include <poll.h>
-#include <signal.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +23,7 @@
 #include "platform/keys.h"
 #include "platform/term_colours.h"
 #include "platform/term_keys.h"
+#include "platform/terminal_signals.h"
 
 namespace torvek {
 
@@ -40,56 +37,6 @@ constexpr auto min_flush_gap = std::chrono::milliseconds(33);
 // Empty polls in a row, with nothing drawn in between, after which the
 // caller is taken to be waiting for a key and each poll may sleep.
 constexpr int idle_polls_before_sleeping = 2;
-
-constexpr std::array end_signals = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::array crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-// What a signal handler needs to give the terminal back: the modes from
-// before the start and the bytes that undo the screen's settings. The one
-// piece of global state, because handlers can reach nothing else.
-struct RestoreState {
-  termios saved{};
-  bool have_saved = false;
-  std::array<char, 256> exit_bytes{};
-  std::size_t exit_length = 0;
-  std::array<struct sigaction, crash_signals.size()> previous_crash{};
-  volatile sig_atomic_t armed = 0;
-  volatile sig_atomic_t interrupted = 0;
-  volatile sig_atomic_t stop_requested = 0;
-};
-
-RestoreState restore_state;
-
-void write_all(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
-// Async-signal-safe: write(2) and tcsetattr(3) only.
-void restore_terminal_from_handler() {
-  if (!restore_state.armed) return;
-  restore_state.armed = 0;
-  write_all(STDOUT_FILENO, restore_state.exit_bytes.data(), restore_state.exit_length);
-  if (restore_state.have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.saved);
-}
-
-extern "C" void on_end_signal(int) { restore_state.interrupted = 1; }
-
-extern "C" void on_stop_signal(int) { restore_state.stop_requested = 1; }
-
-extern "C" void on_crash_signal(int sig, siginfo_t* info, void*) {
-  restore_terminal_from_handler();
-  for (std::size_t i = 0; i < crash_signals.size(); ++i)
-    if (crash_signals[i] == sig) sigaction(sig, &restore_state.previous_crash[i], nullptr);
-  // A fault comes back by itself when the instruction runs again; a signal
-  // that was sent has to be sent again.
-  if (info == nullptr || info->si_code <= 0) raise(sig);
-}
 
 struct ShapeSequences {
   std::string block;
@@ -108,28 +55,29 @@ std::string capability(const char* name) {
   return s;
 }
 
-void store_exit_bytes(const std::string& normal_shape) {
+// What undoes the screen's settings, for a crash to write without curses.
+std::string exit_bytes(const std::string& normal_shape) {
   std::string bytes;
   for (const char* name : {"sgr0", "rmkx", "cnorm"}) bytes += capability(name);
   bytes += normal_shape;
   bytes += capability("rmcup");
-  const std::size_t n = std::min(bytes.size(), restore_state.exit_bytes.size());
-  std::memcpy(restore_state.exit_bytes.data(), bytes.data(), n);
-  restore_state.exit_length = n;
+  return bytes;
+}
+
+void write_all(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
 }
 
 void set_utf8_locale() {
   std::setlocale(LC_ALL, "");
   const std::string_view codeset = nl_langinfo(CODESET);
   if (codeset != "UTF-8" && codeset != "utf8") std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
-struct sigaction handler_action(void (*handler)(int)) {
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  // No SA_RESTART: a signal has to cut a sleep short.
-  return sa;
 }
 
 struct RawKey {
@@ -158,37 +106,11 @@ struct TerminalConsole::State {
 
   unsigned long long polled_revision = 0;
   int idle_polls = 0;
-
-  std::array<struct sigaction, end_signals.size()> previous_end{};
-  struct sigaction previous_stop {};
 };
 
 namespace {
 
 using State = TerminalConsole::State;
-
-void install_handlers(State& st) {
-  const struct sigaction end = handler_action(on_end_signal);
-  for (std::size_t i = 0; i < end_signals.size(); ++i)
-    sigaction(end_signals[i], &end, &st.previous_end[i]);
-  const struct sigaction stop = handler_action(on_stop_signal);
-  sigaction(SIGTSTP, &stop, &st.previous_stop);
-
-  struct sigaction crash {};
-  crash.sa_sigaction = on_crash_signal;
-  crash.sa_flags = SA_SIGINFO;
-  sigemptyset(&crash.sa_mask);
-  for (std::size_t i = 0; i < crash_signals.size(); ++i)
-    sigaction(crash_signals[i], &crash, &restore_state.previous_crash[i]);
-}
-
-void remove_handlers(const State& st) {
-  for (std::size_t i = 0; i < end_signals.size(); ++i)
-    sigaction(end_signals[i], &st.previous_end[i], nullptr);
-  sigaction(SIGTSTP, &st.previous_stop, nullptr);
-  for (std::size_t i = 0; i < crash_signals.size(); ++i)
-    sigaction(crash_signals[i], &restore_state.previous_crash[i], nullptr);
-}
 
 void setup_colours(State& st, Screen& screen) {
   if (!has_colors()) {
@@ -335,7 +257,7 @@ std::optional<RawKey> read_raw(State& st) {
 }
 
 [[noreturn]] void interrupt() {
-  restore_state.interrupted = 1;
+  terminal_signals::request_interrupt();
   throw Interrupted();
 }
 
@@ -344,14 +266,13 @@ std::optional<RawKey> read_raw(State& st) {
 TerminalConsole::TerminalConsole() : state_(std::make_unique<State>()) {
   State& st = *state_;
   set_utf8_locale();
-  restore_state.have_saved = tcgetattr(STDIN_FILENO, &restore_state.saved) == 0;
-  restore_state.interrupted = 0;
-  restore_state.stop_requested = 0;
+  terminal_signals::save_modes();
+  terminal_signals::clear_requests();
   // Ours before curses starts, so it leaves them alone.
-  install_handlers(st);
+  terminal_signals::install();
   st.term = newterm(nullptr, stdout, stdin);
   if (st.term == nullptr) {
-    remove_handlers(st);
+    terminal_signals::uninstall();
     const char* term = std::getenv("TERM");
     throw std::runtime_error(std::string("cannot start the terminal (TERM=") +
                              (term ? term : "") + ")");
@@ -367,20 +288,19 @@ TerminalConsole::TerminalConsole() : state_(std::make_unique<State>()) {
   setup_keys(st);
   const char* term = std::getenv("TERM");
   st.shapes = shape_sequences_for(term ? term : "");
-  store_exit_bytes(st.shapes.normal);
-  restore_state.armed = 1;
+  terminal_signals::arm(exit_bytes(st.shapes.normal));
   on_resize(st);
   flush();
 }
 
 TerminalConsole::~TerminalConsole() {
   State& st = *state_;
-  restore_state.armed = 0;
+  terminal_signals::disarm();
   endwin();
   emit(st.shapes.normal);
   delscreen(st.term);
-  if (restore_state.have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &restore_state.saved);
-  remove_handlers(st);
+  terminal_signals::restore_modes();
+  terminal_signals::uninstall();
 }
 
 void TerminalConsole::flush() {
@@ -405,33 +325,29 @@ bool needs_flush(const State& st, const Screen& screen) {
 // Stops the program the way the shell expects, with the terminal as it was
 // before the start, and takes the screen back on resume.
 void suspend(State& st) {
-  restore_state.stop_requested = 0;
-  restore_state.armed = 0;
+  terminal_signals::disarm();
   endwin();
   emit(st.shapes.normal);
-  struct sigaction ours {};
-  const struct sigaction dfl = handler_action(SIG_DFL);
-  sigaction(SIGTSTP, &dfl, &ours);
-  sigset_t mask;
-  sigemptyset(&mask);
-  sigaddset(&mask, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &mask, nullptr);
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
-  restore_state.armed = 1;
+  terminal_signals::stop_process();
+  terminal_signals::arm(exit_bytes(st.shapes.normal));
   refresh();  // back to the program's modes
   on_resize(st);
+}
+
+// Ends or stops the program when a signal asked for it.
+void answer_signals(TerminalConsole& console, State& st) {
+  if (terminal_signals::interrupt_requested()) interrupt();
+  if (terminal_signals::take_stop_request()) {
+    suspend(st);
+    console.flush();
+  }
 }
 
 }  // namespace
 
 std::string TerminalConsole::poll_key() {
   State& st = *state_;
-  if (restore_state.interrupted) interrupt();
-  if (restore_state.stop_requested) {
-    suspend(st);
-    flush();
-  }
+  answer_signals(*this, st);
   const bool changed = screen_.revision != st.polled_revision;
   st.polled_revision = screen_.revision;
 
@@ -483,11 +399,7 @@ std::string TerminalConsole::poll_key() {
     // Curses was drained above, so poll(2) sees every byte still to come.
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
     ::poll(&pfd, 1, idle_wait_ms);
-    if (restore_state.interrupted) interrupt();
-    if (restore_state.stop_requested) {
-      suspend(st);
-      flush();
-    }
+    answer_signals(*this, st);
   }
 }
 
@@ -506,11 +418,7 @@ void TerminalConsole::sleep(double seconds) {
   const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(std::max(0.0, seconds)));
   for (;;) {
-    if (restore_state.interrupted) interrupt();
-    if (restore_state.stop_requested) {
-      suspend(*state_);
-      flush();
-    }
+    answer_signals(*this, *state_);
     const auto left = end - Clock::now();
     if (left <= Clock::duration::zero()) return;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();

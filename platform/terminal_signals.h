@@ -1,0 +1,36 @@
+// The signal side of the terminal console: Ctrl-C, SIGTERM and SIGHUP
+// become a request to end, SIGTSTP a request to stop, and a crash gives
+// the terminal back before the program dies. No curses here: the console
+// hands over the bytes that undo its screen settings.
+#pragma once
+
+#include <string_view>
+
+namespace torvek::terminal_signals {
+
+// Keeps the modes of the terminal on standard input as they are now.
+void save_modes();
+void restore_modes();
+
+// Installs the handlers, keeping the ones they replace; uninstall puts
+// those back.
+void install();
+void uninstall();
+
+// While armed, a crash writes `exit_bytes` to standard output and puts the
+// saved modes back, then dies of its signal as it would have.
+void arm(std::string_view exit_bytes);
+void disarm();
+
+bool interrupt_requested();
+void request_interrupt();
+void clear_requests();
+
+// Takes a pending stop request; true when there was one.
+bool take_stop_request();
+
+// Stops the process with SIGTSTP's own action, as a job-control shell
+// expects, and returns once it is continued.
+void stop_process();
+
+}  // namespace torvek::terminal_signals
