@@ -50,11 +50,15 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& term, in
                           shell_quote("exec env TERM=" + term + " " + command) +
                           " \\; set-option -g remain-on-exit on \\; set-option -g status off";
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("tmux did not start: " + cmd);
+  socket_path_ = tmux("display -p '#{socket_path}'");
+  while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
 }
 
 TmuxSession::~TmuxSession() {
   const std::string cmd = "tmux -L " + socket_ + " kill-server >/dev/null 2>&1";
   [[maybe_unused]] int rc = std::system(cmd.c_str());
+  // A killed server can leave its socket file behind.
+  if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
 }
 
 std::string TmuxSession::tmux(const std::string& args) const {

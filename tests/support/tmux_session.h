@@ -53,6 +53,7 @@ class TmuxSession {
 
  private:
   std::string socket_;
+  std::string socket_path_;
 };
 
 }  // namespace torvek::testing
