@@ -7,7 +7,6 @@
 
 #include "app/setup.h"
 #include "app/trap_screens.h"
-#include "app/wait_key.h"
 #include "browser/selection.h"
 #include "dump/dump.h"
 #include "platform/failure.h"

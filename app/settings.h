@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/screen.h"  // the screens' colours
+
 namespace torvek {
 
 struct Settings {
@@ -13,11 +15,5 @@ struct Settings {
   int max_kilobytes = 0;       // 1 to 360 once the dialog returned
   std::string target_drive;
 };
-
-// Colours of every screen.
-inline constexpr int normal_fg = 0;
-inline constexpr int normal_bg = 7;
-inline constexpr int normal_attr = 112;
-inline constexpr int inverse_attr = 7;
 
 }  // namespace torvek

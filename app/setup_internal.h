@@ -10,14 +10,6 @@ namespace torvek {
 // Row 23 inside the lower box carries the prompt of the current field.
 inline constexpr int message_row = 23;
 
-// Polls until a key arrives and returns it.
-inline std::string wait_for_key(Console& console) {
-  for (;;) {
-    std::string k = console.poll_key();
-    if (!k.empty()) return k;
-  }
-}
-
 // The box that asks floppy users to swap in the target disk; it puts the
 // screen back as it was once a key is pressed.
 void floppy_warning_box(Console& console);

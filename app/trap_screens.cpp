@@ -1,7 +1,6 @@
 #include "app/trap_screens.h"
 
 #include "app/settings.h"
-#include "app/wait_key.h"
 #include "fields/numin.h"
 #include "platform/failure.h"
 #include "platform/keys.h"

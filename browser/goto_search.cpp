@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "browser/sector_bytes.h"
+#include "platform/sector_buffer.h"
 #include "fields/numin.h"
 #include "fields/textin.h"
 #include "platform/keys.h"
@@ -17,6 +17,12 @@ constexpr int search_row = 24;
 constexpr int search_col = 48;
 constexpr int progress_col = 68;
 constexpr double not_found_pause = 2.0;
+
+// Upper-cases a to z only; bytes from 128 up are compared as they are.
+void upper_case_letters(std::string& bytes) {
+  for (char& c : bytes)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+}
 
 enum class Outcome { found, not_found, stopped };
 
@@ -34,7 +40,7 @@ Outcome search_after(Console& console, DiskServices& disks, long& sector, long u
     locate(s, search_row, progress_col);
     print_number(s, static_cast<float>(n));
     fill_unread(buffer);
-    disks.read_sector(drive, buffer, sector_pattern(n));
+    disks.read_sector(drive, buffer, sector_number_for_read(n));
     upper_case_letters(buffer);
     if (buffer.find(phrase) != std::string::npos) {
       sector = n;

@@ -1,6 +1,6 @@
 #include "browser/sector_view.h"
 
-#include "browser/sector_bytes.h"
+#include "platform/sector_buffer.h"
 
 namespace torvek {
 
@@ -10,7 +10,6 @@ constexpr int text_top = 7;
 constexpr int text_bottom = 16;
 constexpr int number_row = 19;
 constexpr int number_col = 56;
-constexpr int normal_attr = 112;
 
 // Control bytes take no cell, so line breaks and tabs vanish and the text
 // runs on; this also keeps the print stream's own control codes (beep,
@@ -42,7 +41,7 @@ void show_sector(SectorView& view, long candidate) {
   }
   view.current = candidate;
   fill_unread(view.buffer);
-  view.disks.read_sector(view.drive, view.buffer, sector_pattern(view.current));
+  view.disks.read_sector(view.drive, view.buffer, sector_number_for_read(view.current));
   if (view.translate) strip_bit7(view.buffer);
   // One text from column 1: the print stream wraps it row after row, and
   // 512 cells at most end on row 13.

@@ -8,7 +8,6 @@ namespace torvek {
 
 namespace {
 
-constexpr int normal_attr = 112;
 constexpr int mark_col = 27;
 constexpr int begin_row = 18;
 constexpr int end_row = 19;

@@ -5,6 +5,7 @@
 
 #include "dump/progress_screen.h"
 #include "dump/sector_bytes.h"
+#include "platform/sector_buffer.h"
 #include "platform/keys.h"
 
 namespace torvek {
@@ -62,13 +63,10 @@ bool open_next_file(Console& console, DiskServices& disks, DumpRun& run) {
   return true;
 }
 
-std::uint16_t sector_for_read(float sector) {
-  return static_cast<std::uint16_t>(static_cast<long>(sector));
-}
-
 void dump_current_sector(DiskServices& disks, DumpRun& run) {
-  run.buffer = unread_sector_pattern();
-  disks.read_sector(run.request.read_drive, run.buffer, sector_for_read(run.current));
+  fill_unread(run.buffer);
+  disks.read_sector(run.request.read_drive, run.buffer,
+                    sector_number_for_read(static_cast<long>(run.current)));
   if (is_unread(run.buffer) || is_uniform(run.buffer)) return;
   if (run.request.translate == "ON") strip_bit7(run.buffer);
   disks.append(drop_end_of_file_marks(run.buffer));

@@ -6,9 +6,6 @@ namespace torvek {
 
 namespace {
 
-constexpr int normal_fg = 0;
-constexpr int normal_bg = 7;
-constexpr int normal_attr = attr_of(normal_fg, normal_bg);
 constexpr int label_col = 30;
 
 void clear_rect(Screen& s, int top, int left, int bottom, int right) {
@@ -60,12 +57,5 @@ void show_completion(Console& console) {
 }
 
 void clear_after_cancel(Screen& s) { clear_rect(s, 2, 2, 24, 79); }
-
-std::string wait_for_key(Console& console) {
-  for (;;) {
-    std::string k = console.poll_key();
-    if (!k.empty()) return k;
-  }
-}
 
 }  // namespace torvek

@@ -24,7 +24,4 @@ void show_completion(Console& console);
 // Esc: the working area goes blank, the frames stay.
 void clear_after_cancel(Screen& s);
 
-// Polls until a key arrives and returns it.
-std::string wait_for_key(Console& console);
-
 }  // namespace torvek

@@ -3,28 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/disks.h"
-
 namespace torvek {
 
 namespace {
 
 constexpr char end_of_file_mark = 26;
 
-std::string make_unread_pattern() {
-  std::string pattern(sector_size, ' ');
-  pattern.back() = '\0';
-  return pattern;
-}
-
 }  // namespace
-
-const std::string& unread_sector_pattern() {
-  static const std::string pattern = make_unread_pattern();
-  return pattern;
-}
-
-bool is_unread(std::string_view sector) { return sector == unread_sector_pattern(); }
 
 bool is_uniform(std::string_view sector) {
   return std::all_of(sector.begin(), sector.end(), [&](char c) { return c == sector.front(); });

@@ -1,17 +1,11 @@
-// What the dump does with the 512 bytes of one sector: the fill that marks
-// a sector as not read, the tests that skip a sector, and the bytes kept.
+// What the dump does with the 512 bytes of one sector: the test that skips
+// a uniform sector, and the bytes kept.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace torvek {
-
-// 511 blanks and a byte 0. The read leaves the buffer alone when it fails,
-// so a buffer that still holds this after the read was not read.
-const std::string& unread_sector_pattern();
-
-bool is_unread(std::string_view sector);
 
 // Every byte equals the first: a blank or erased sector worth nothing.
 bool is_uniform(std::string_view sector);

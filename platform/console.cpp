@@ -4,6 +4,13 @@
 
 namespace torvek {
 
+std::string wait_for_key(Console& console) {
+  for (;;) {
+    std::string k = console.poll_key();
+    if (!k.empty()) return k;
+  }
+}
+
 void pause_seconds(Console& console, double seconds) {
   const double start = console.time_of_day();
   for (;;) {

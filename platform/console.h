@@ -40,6 +40,10 @@ struct Interrupted : std::exception {
   const char* what() const noexcept override { return "interrupted"; }
 };
 
+// Polls until a key arrives and returns it (the key is consumed): the wait
+// of every message box.
+std::string wait_for_key(Console& console);
+
 // The pause of a screen: sleeps `seconds` by the time of day, across
 // midnight too.
 void pause_seconds(Console& console, double seconds);

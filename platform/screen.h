@@ -17,6 +17,13 @@ inline constexpr int print_window_bottom = 24;  // row 25 never scrolls
 // An attribute is background * 16 + foreground; bit 7 blinks.
 inline constexpr int attr_of(int fg, int bg) { return ((bg & 7) << 4) | (fg & 15); }
 
+// The colours of every screen: black on light grey, and its inverse for
+// the title, the browser's fields and the disk-size dialog.
+inline constexpr int normal_fg = 0;
+inline constexpr int normal_bg = 7;
+inline constexpr int normal_attr = attr_of(normal_fg, normal_bg);
+inline constexpr int inverse_attr = attr_of(normal_bg, normal_fg);
+
 struct Cell {
   unsigned char ch = ' ';
   unsigned char attr = 7;
