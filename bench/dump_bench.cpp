@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
 
 #include "dump/dump.h"
+#include "bench/ratio_reporter.h"
 #include "platform/host_disks.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/temp_dir.h"
@@ -166,18 +166,6 @@ void copy_without_26_split(benchmark::State& state, const Setup& setup) {
   }
 }
 
-// Passes every run on to the console and keeps the time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0)
-        seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,15 +180,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MinTime(3.0);
-  RatioReporter reporter;
+  torvek::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto time_of = [&](const char* name) {
-    const auto it = reporter.seconds.find(name);
-    return it == reporter.seconds.end() ? 0.0 : it->second;
-  };
-  const double dump = time_of(dump_name);
-  const double copy = time_of(baseline_name);
-  const double split = time_of(split_baseline_name);
+  const double dump = reporter.seconds(dump_name);
+  const double copy = reporter.seconds(baseline_name);
+  const double split = reporter.seconds(split_baseline_name);
   if (dump > 0 && copy > 0 && split > 0) {
     std::cout << "dump " << dump * 1e3 << " ms, baseline " << copy * 1e3 << " ms, ratio "
               << dump / copy << " (goal: at most 1.5)\n";

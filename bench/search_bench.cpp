@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "browser/goto_search.h"
+#include "bench/ratio_reporter.h"
 #include "platform/host_disks.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/temp_dir.h"
@@ -96,28 +96,17 @@ void baseline_scan(benchmark::State& state) {
 BENCHMARK(product_search)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(baseline_scan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps the per-iteration real time of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   image();
-  RatioReporter reporter;
+  torvek::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto product = reporter.ms.find("product_search");
-  const auto baseline = reporter.ms.find("baseline_scan");
-  if (product == reporter.ms.end() || baseline == reporter.ms.end()) return 1;
+  const double product = reporter.seconds("product_search");
+  const double baseline = reporter.seconds("baseline_scan");
+  if (product <= 0 || baseline <= 0) return 1;
   std::printf("phrase search %.2f ms, baseline %.2f ms, ratio %.2f (goal: at most 1.50)\n",
-              product->second, baseline->second, product->second / baseline->second);
+              product * 1e3, baseline * 1e3, product / baseline);
   return 0;
 }

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <iostream>
-#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "platform/host_disks.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/temp_dir.h"
@@ -62,17 +62,6 @@ void block_reads(benchmark::State& state, const Setup& setup) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0)
-        seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,13 +69,13 @@ int main(int argc, char** argv) {
   const Setup setup;
   for (auto [name, run] : {std::pair{reads_name, &sector_reads}, std::pair{baseline_name, &block_reads}})
     benchmark::RegisterBenchmark(name, run, std::cref(setup))->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-  RatioReporter reporter;
+  torvek::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto reads = reporter.seconds.find(reads_name);
-  const auto blocks = reporter.seconds.find(baseline_name);
-  if (reads != reporter.seconds.end() && blocks != reporter.seconds.end())
-    std::cout << "sector reads " << reads->second * 1e3 << " ms, block reads " << blocks->second * 1e3
-              << " ms, ratio " << reads->second / blocks->second << std::endl;
+  const double reads = reporter.seconds(reads_name);
+  const double blocks = reporter.seconds(baseline_name);
+  if (reads > 0 && blocks > 0)
+    std::cout << "sector reads " << reads * 1e3 << " ms, block reads " << blocks * 1e3
+              << " ms, ratio " << reads / blocks << std::endl;
   benchmark::Shutdown();
   return 0;
 }
