@@ -246,6 +246,54 @@ TEST(ReadType, TheMarksSetTheTranslateSwitchOfTheRead) {
   }
 }
 
+// ---- the range of a read chosen on the selection screen
+
+struct SelectionCase {
+  const char* name;
+  std::vector<int> scans;  // typed on the selection screen, before F9
+  unsigned begin, end;     // the range the read must cover, inclusive
+};
+
+void PrintTo(const SelectionCase& k, std::ostream* os) { *os << k.name; }
+
+class SelectedRange : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectedRange, F9ReadsTheMarkedRangeFromTheLadderEnd) {
+  const SelectionCase& k = GetParam();
+  FakeDisks disks;
+  disks.read_geometry = Geometry{512, 1, 0, 2371};  // 1.2 MB: the ladder gives 2399
+  TestConsole c;
+  first_pass(c, "A", false, "1", key::f4);
+  for (const int scan : k.scans) c.ext(scan);
+  c.ext(key::f9);
+  RunState state;
+  run_until_wait(c, disks, state);  // at "Press any key to continue."
+
+  EXPECT_EQ(state.start_sector, static_cast<float>(k.begin));
+  EXPECT_EQ(state.last_sector, static_cast<float>(k.end));
+  const std::string total = "TOTAL SECTORS:  " + std::to_string(k.end) + " ";
+  EXPECT_EQ(c.text_at(14, 30, static_cast<int>(total.size())), total);
+  std::vector<std::string> marked;
+  for (unsigned n = k.begin; n <= k.end; ++n) marked.push_back(testing::fake_sector(n));
+  const std::vector<std::string> want = testing::expected_output(marked, false, 1);
+  ASSERT_EQ(disks.files.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(disks.files[testing::output_path('C', static_cast<int>(i) + 1)], want[i])
+        << "file " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, SelectedRange,
+    ::testing::Values(
+        SelectionCase{"NothingMarked", {}, 0, 2399},
+        SelectionCase{"BothEndsMarked",
+                      {key::page_down, key::page_down, key::page_down, key::f1, key::page_down,
+                       key::page_down, key::f3},
+                      3, 5},
+        SelectionCase{"OnlyTheBeginMarked", {key::page_down, key::page_down, key::f1}, 2, 2399},
+        SelectionCase{"OnlyTheEndMarked", {key::page_down, key::f3}, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- where a pass goes next
 
 TEST(ReturnPoints, ACompletedReadGoesBackToTheDialogOnTheRestoredScreen) {
