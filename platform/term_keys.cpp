@@ -77,6 +77,16 @@ std::string key_after_escape(char32_t next) {
   }
 }
 
+bool opens_sequence(char32_t next) { return next == '[' || next == 'O'; }
+
+SequencePlace place_in_sequence(char32_t introducer, std::size_t index, char32_t ch) {
+  // The linux console's F1 to F5 are Esc [ [ and a letter.
+  if (introducer == '[' && index == 0 && ch == '[') return SequencePlace::inside;
+  if (ch >= 0x20 && ch <= 0x3F) return SequencePlace::inside;
+  if (ch >= 0x40 && ch <= 0x7E) return SequencePlace::last;
+  return SequencePlace::outside;
+}
+
 std::span<const KeySequence> fixed_key_sequences() { return sequences; }
 
 }  // namespace torvek

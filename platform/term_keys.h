@@ -3,6 +3,7 @@
 // sequences terminals send whatever their terminfo entry says.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,18 @@ std::string key_for_char(char32_t ch);
 // Esc followed at once by a character: Alt+C and Alt+R have key strings,
 // other Alt combinations none ("").
 std::string key_after_escape(char32_t next);
+
+// Esc followed by '[' or 'O' arriving as characters is a sequence curses
+// did not know (Ctrl-Up, Shift-F5, ...): the program has no key for it,
+// and its bytes must not arrive as typed text.
+bool opens_sequence(char32_t next);
+
+enum class SequencePlace { inside, last, outside };
+
+// Where the byte `ch`, the `index`th after the introducer, stands in such a
+// sequence: parameter and intermediate bytes are inside it, a final byte
+// ends it, anything else is a key of its own.
+SequencePlace place_in_sequence(char32_t introducer, std::size_t index, char32_t ch);
 
 struct KeySequence {
   std::string_view bytes;

@@ -256,6 +256,24 @@ std::optional<RawKey> read_raw(State& st) {
   return RawKey{rc == KEY_CODE_YES, static_cast<int>(ch)};
 }
 
+// Takes the rest of a sequence that Esc and `introducer` opened, up to and
+// with its final byte; a byte that cannot belong to it is left for the
+// next poll.
+void drop_unknown_sequence(State& st, char32_t introducer) {
+  for (std::size_t index = 0;; ++index) {
+    const auto raw = read_raw(st);
+    if (!raw) return;
+    const auto ch = static_cast<char32_t>(raw->value);
+    const SequencePlace place =
+        raw->is_code ? SequencePlace::outside : place_in_sequence(introducer, index, ch);
+    if (place == SequencePlace::outside) {
+      st.pending.push_front(*raw);
+      return;
+    }
+    if (place == SequencePlace::last) return;
+  }
+}
+
 [[noreturn]] void interrupt() {
   terminal_signals::request_interrupt();
   throw Interrupted();
@@ -375,6 +393,8 @@ std::string TerminalConsole::poll_key() {
         } else if (next->is_code || next->value < ' ') {
           st.pending.push_front(*next);  // a key of its own after a lone Esc
           k = std::string(1, key::esc);
+        } else if (opens_sequence(static_cast<char32_t>(next->value))) {
+          drop_unknown_sequence(st, static_cast<char32_t>(next->value));
         } else {
           k = key_after_escape(static_cast<char32_t>(next->value));
         }

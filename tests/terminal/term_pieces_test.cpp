@@ -123,6 +123,36 @@ TEST(KeyAfterEscape, GivesAltCAndAltROnly) {
   for (const Case& c : cases) EXPECT_EQ(key_after_escape(c.next), c.key) << static_cast<unsigned>(c.next);
 }
 
+TEST(UnknownSequences, OpenWithABracketOrOAndEndAtTheFinalByte) {
+  EXPECT_TRUE(opens_sequence(U'['));
+  EXPECT_TRUE(opens_sequence(U'O'));
+  for (char32_t ch : {U'c', U'r', U'x', U'o', U']'}) EXPECT_FALSE(opens_sequence(ch)) << static_cast<char>(ch);
+
+  struct Case {
+    char32_t introducer;
+    std::size_t index;
+    char32_t ch;
+    SequencePlace place;
+  };
+  using enum SequencePlace;
+  const Case cases[] = {
+      // Ctrl-Up, Esc [ 1 ; 5 A: digits and ';' inside, the letter last.
+      {U'[', 0, U'1', inside}, {U'[', 1, U';', inside}, {U'[', 3, U'A', last},
+      // Shift-F5, Esc [ 1 5 ; 2 ~
+      {U'[', 4, U'~', last},
+      // The linux console's Esc [ [ A: the second bracket opens, not ends.
+      {U'[', 0, U'[', inside}, {U'[', 1, U'[', last},
+      // SS3 with and without a modifier: Esc O P, Esc O 2 P.
+      {U'O', 0, U'P', last}, {U'O', 0, U'2', inside}, {U'O', 0, U'[', last},
+      // What cannot belong to a sequence is a key of its own.
+      {U'[', 2, U'\r', outside}, {U'[', 0, 27, outside}, {U'O', 1, 127, outside},
+      {U'[', 1, U'\u00e9', outside},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(place_in_sequence(c.introducer, c.index, c.ch), c.place)
+        << static_cast<char>(c.introducer) << " #" << c.index << " " << static_cast<unsigned>(c.ch);
+}
+
 // A sequence listed twice would be defined once and its second key lost.
 TEST(FixedKeySequences, AreEscapeSequencesListedOnce) {
   std::set<std::string_view> seen;

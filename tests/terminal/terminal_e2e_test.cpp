@@ -312,6 +312,10 @@ const std::vector<KeyCase> key_cases = {
     // Nothing in CP437, or only a control code there: no key at all.
     {"lit:€", ""},       {"lit:☺", ""},        {"lit:⌂", ""},         {"C-a", ""},
     {"M-x", ""},
+    // Keys the program has no use for, whose sequences some entries lack:
+    // the whole sequence goes, none of its bytes arrive as typed text.
+    {"C-Up", ""},        {"C-Down", ""},       {"S-Left", ""},        {"M-Left", ""},
+    {"C-Home", ""},      {"S-F5", ""},         {"F12", ""},           {"C-PPage", ""},
 };
 
 TEST_P(KeyEcho, GivesTheKeyStringOfEveryKey) {
