@@ -1,5 +1,6 @@
 #include "platform/host_disks.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -49,6 +50,13 @@ const std::string& directory_of(const DriveMap& map, std::optional<char> drive) 
   return map[*letter].path;
 }
 
+// A count as the 16-bit pattern DOS reports. Past 65535 it stays at 65535
+// (-1) rather than wrapping: 70000 clusters wrapped would arrive as a small
+// positive 4464 and pass for a small disk.
+std::int16_t sixteen_bit_count(std::uint64_t count) {
+  return static_cast<std::int16_t>(std::min<std::uint64_t>(count, 0xFFFF));
+}
+
 Geometry geometry_of_fat(SectorSource& source) {
   std::string boot(sector_size, '\0');
   const SectorRead r = read_sectors(source, 0, 1, boot.data());
@@ -64,8 +72,8 @@ Geometry geometry_of_fat(SectorSource& source) {
   Geometry g;
   g.bytes_per_sector = static_cast<std::int16_t>(layout->bytes_per_sector);
   g.sectors_per_cluster = static_cast<std::int16_t>(layout->sectors_per_cluster);
-  g.free_clusters = static_cast<std::int16_t>(free & 0xFFFF);
-  g.total_clusters = static_cast<std::int16_t>(layout->clusters & 0xFFFF);
+  g.free_clusters = sixteen_bit_count(free);
+  g.total_clusters = sixteen_bit_count(layout->clusters);
   return g;
 }
 

@@ -123,7 +123,9 @@ TEST(Geometry, CountsAbove32767ArriveNegative) {
   EXPECT_LT(g.total_clusters, 0);
 }
 
-TEST(Geometry, Fat32CountsAreHandedOverInSixteenBits) {
+// Past 65535 a count stays at the 16-bit pattern of 65535 (-1), so a large
+// drive still arrives negative instead of wrapping round to a small one.
+TEST(Geometry, Fat32CountsPast65535StayAtTheLargestSixteenBitPattern) {
   testing::BootFields f;
   f.reserved_sectors = 32;
   f.root_entries = 0;
@@ -139,11 +141,15 @@ TEST(Geometry, Fat32CountsAreHandedOverInSixteenBits) {
   testing::put_le32(image, fat, 0x0FFFFFF8);
   testing::put_le32(image, fat + 4, 0x0FFFFFFF);
   testing::put_le32(image, fat + 8, 0x0FFFFFFF);  // the root directory's cluster
+  // Clusters 3 to 10002 taken as one chain: 59999 stay free, below the cap.
+  const std::uint32_t used = 10000;
+  for (std::uint32_t n = 3; n < 3 + used; ++n)
+    testing::put_le32(image, fat + n * 4, n + 1 == 3 + used ? 0x0FFFFFFF : n + 1);
   ImageGeometry drive(image);
   const Geometry g = drive.disks.geometry("A");
   EXPECT_EQ(g.sectors_per_cluster, 1);
-  EXPECT_EQ(g.total_clusters, static_cast<std::int16_t>(clusters - 65536));
-  EXPECT_EQ(g.free_clusters, static_cast<std::int16_t>(clusters - 1 - 65536));
+  EXPECT_EQ(g.total_clusters, -1);
+  EXPECT_EQ(g.free_clusters, static_cast<std::int16_t>(clusters - 1 - used - 65536));
 }
 
 TEST(Geometry, ImagesThatHoldNoFatFileSystemRaise72) {
