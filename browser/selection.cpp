@@ -1,5 +1,7 @@
 #include "browser/selection.h"
 
+#include <cmath>
+
 #include "browser/goto_search.h"
 #include "browser/sector_view.h"
 #include "platform/keys.h"
@@ -107,7 +109,9 @@ int select_sectors(Console& console, DiskServices& disks, std::string_view read_
                   .drive = read_drive,
                   .translate = translate == "ON",
                   .lower = static_cast<long>(begin),
-                  .upper = static_cast<long>(end),
+                  // The end may carry a fraction; the last whole sector
+                  // not above it is the bound, also for an end below 0.
+                  .upper = static_cast<long>(std::floor(end)),
                   .current = 0,
                   .buffer = {}};
   Screen& s = console.screen();

@@ -210,7 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
         PagingCase{"PgDnOnUpperBound", 2, {key::page_down, key::page_down, key::page_down},
                    {0, 1, 2, 2}, 1, 2},
         PagingCase{"DownAndBack", 719, {key::page_down, key::page_up}, {0, 1, 0}, 0, 0},
-        PagingCase{"UpperBoundZero", 0, {key::page_down, key::page_up}, {0, 0, 0}, 2, 0}),
+        PagingCase{"UpperBoundZero", 0, {key::page_down, key::page_up}, {0, 0, 0}, 2, 0},
+        // A size typed with a decimal can leave a fraction on the end sector.
+        PagingCase{"FractionalUpperBound", 2.6f, {key::page_down, key::page_down, key::page_down},
+                   {0, 1, 2, 2}, 1, 2},
+        PagingCase{"UpperBoundJustBelowZero", -0.4f, {key::page_down}, {0, 0}, 2, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MarkCase {
