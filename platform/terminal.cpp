@@ -289,11 +289,20 @@ TerminalConsole::TerminalConsole() : state_(std::make_unique<State>()) {
   // Ours before curses starts, so it leaves them alone.
   terminal_signals::install();
   st.term = newterm(nullptr, stdout, stdin);
+  const char* term = std::getenv("TERM");
+  const std::string term_name = term ? term : "";
   if (st.term == nullptr) {
     terminal_signals::uninstall();
-    const char* term = std::getenv("TERM");
-    throw std::runtime_error(std::string("cannot start the terminal (TERM=") +
-                             (term ? term : "") + ")");
+    throw std::runtime_error("cannot start the terminal (TERM=" + term_name + ")");
+  }
+  // curses starts on a terminal that cannot place the cursor (dumb, or a
+  // printing one) and would scroll the screen past line by line.
+  if (capability("cup").empty()) {
+    endwin();
+    delscreen(st.term);
+    terminal_signals::restore_modes();
+    terminal_signals::uninstall();
+    throw std::runtime_error("the terminal cannot place the cursor (TERM=" + term_name + ")");
   }
   raw();
   noecho();
@@ -304,8 +313,7 @@ TerminalConsole::TerminalConsole() : state_(std::make_unique<State>()) {
   set_escdelay(escape_delay_ms);
   setup_colours(st, screen_);
   setup_keys(st);
-  const char* term = std::getenv("TERM");
-  st.shapes = shape_sequences_for(term ? term : "");
+  st.shapes = shape_sequences_for(term_name);
   terminal_signals::arm(exit_bytes(st.shapes.normal));
   on_resize(st);
   flush();

@@ -12,11 +12,12 @@
 // a counter and polls the keyboard as fast as it can for 2 seconds, then
 // shows "BUSY DONE" and the number of rounds. Row 25 shows the display type and
 // the time of day at the last key. Exit status: 0 on the end key, 3 when
-// interrupted.
+// interrupted, 4 when the terminal cannot be taken over.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <stdexcept>
 #include <string>
 
 #include "platform/keys.h"
@@ -130,5 +131,8 @@ int main(int argc, char** argv) {
     return run(argc, argv);
   } catch (const torvek::Interrupted&) {
     return 3;
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "key_echo: %s\n", e.what());
+    return 4;
   }
 }

@@ -289,6 +289,20 @@ TEST(KeyEchoMonochrome, ATerminalWithoutColoursGetsReverseVideoAndTheMonochromeT
   EXPECT_FALSE(rows[layout::glyph_top - 1].at(1).look.reverse);
 }
 
+// A terminal that cannot place the cursor gets no screen drawn over it line
+// by line: the console refuses it with a reason, before drawing anything.
+TEST(KeyEchoDumbTerminal, IsRefusedWithTheReasonAndNothingDrawn) {
+  if (!torvek::testing::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession session("sh -c '" + key_echo + "; echo \"EXIT $?\"; exec sleep 600'", "dumb");
+  ASSERT_TRUE(session.wait_for_text("EXIT ")) << session.capture_text();
+  const std::string screen = session.capture_text();
+  EXPECT_NE(screen.find("EXIT 4"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("TERM=dumb"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("KEY ECHO"), std::string::npos) << screen;
+  for (const char* frame_glyph : {"\u2500", "\u2550"})
+    EXPECT_EQ(screen.find(frame_glyph), std::string::npos) << screen;
+}
+
 struct KeyCase {
   std::string send;     // a send-keys name, or literal text after "lit:"
   std::string logged;   // the key string's bytes; "" when the key gives none
