@@ -173,6 +173,15 @@ void setup_keys(State& st) {
 
 void emit(const std::string& bytes) { write_all(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
+// keypad() sends the entry's smkx, which on most entries also switches the
+// numeric keypad to application mode (ESC =): its keys would then send
+// escape sequences instead of the digits, point and signs they are marked
+// with. The cursor keys stay in application mode; only the keypad goes
+// back to numeric mode (ESC >). Called after every smkx curses sends.
+void keep_keypad_numeric() {
+  if (capability("smkx").find("\033=") != std::string::npos) emit("\033>");
+}
+
 void ring_bells(State& st, const Screen& screen) {
   for (; st.rung_beeps != screen.beeps; ++st.rung_beeps) ::beep();
 }
@@ -309,6 +318,7 @@ TerminalConsole::TerminalConsole() : state_(std::make_unique<State>()) {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
+  keep_keypad_numeric();
   nodelay(stdscr, TRUE);
   set_escdelay(escape_delay_ms);
   setup_colours(st, screen_);
@@ -357,6 +367,10 @@ void suspend(State& st) {
   terminal_signals::stop_process();
   terminal_signals::arm(exit_bytes(st.shapes.normal));
   refresh();  // back to the program's modes
+  // Curses would send smkx again at the next getch; sending it now lets the
+  // keypad be put back to numeric mode after it.
+  keypad(stdscr, TRUE);
+  keep_keypad_numeric();
   on_resize(st);
 }
 

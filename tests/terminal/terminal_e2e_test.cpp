@@ -323,6 +323,9 @@ const std::vector<KeyCase> key_cases = {
     {"lit:0", "48"},     {"lit:9", "57"},      {"lit:-", "45"},       {"lit:.", "46"},
     {"lit:~", "126"},    {"lit:é", "130"},     {"lit:░", "176"},      {"lit:═", "205"},
     {"lit:\u00a0", "255"},
+    // The numeric keypad types its characters.
+    {"KP7", "55"},       {"KP5", "53"},        {"KP1", "49"},         {"KP0", "48"},
+    {"KP-", "45"},       {"KP.", "46"},
     // Nothing in CP437, or only a control code there: no key at all.
     {"lit:€", ""},       {"lit:☺", ""},        {"lit:⌂", ""},         {"C-a", ""},
     {"M-x", ""},
@@ -503,6 +506,8 @@ TEST_P(KeyEcho, StopsWithTheTerminalRestoredAndRedrawsOnResume) {
     }
     press("F1");
     ASSERT_EQ(next_logged(), std::optional<std::string>("0 59"));
+    press("KP5");  // the keypad is numeric again after the resume
+    ASSERT_EQ(next_logged(), std::optional<std::string>("53"));
   }
   press("F6");
   EXPECT_TRUE(session_->wait_for_text("JOB EXIT 0")) << session_->capture_text();
