@@ -110,7 +110,7 @@ bool normal_file_matches(const std::string& directory, const DosPath& path) {
   return !matching_files(directory, path, found).empty();
 }
 
-void delete_matching_files(const std::string& directory, const DosPath& path) {
+void delete_matching_files(const std::string& directory, const DosPath& path, const KeptFile& kept) {
   if (path.climbs) raise_failure(err::path_not_found);
   bool found = false;
   const std::vector<Match> matches = matching_files(directory, path, found);
@@ -118,7 +118,7 @@ void delete_matching_files(const std::string& directory, const DosPath& path) {
   if (matches.empty()) raise_failure(err::file_not_found);
   int failure = 0;
   for (const Match& m : matches) {
-    if (m.read_only) {
+    if (m.read_only || kept(m.host_path)) {
       failure = failure != 0 ? failure : err::path_file_access_error;
     } else if (::unlink(m.host_path.c_str()) != 0 && errno != ENOENT) {
       failure = failure != 0 ? failure : file_access_error_for(errno);

@@ -2,6 +2,7 @@
 // and the current directory of its letter. Failures are raised.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,13 @@ Geometry directory_geometry(const std::string& directory);
 // holds no match.
 bool normal_file_matches(const std::string& directory, const DosPath& path);
 
-// Deletes the matching normal files whose owner-write bit is set. Raises 53
-// when nothing matches and 75 when a read-only file matched, after the
-// writable ones are gone.
-void delete_matching_files(const std::string& directory, const DosPath& path);
+// Files a delete must leave alone, whatever their mode.
+using KeptFile = std::function<bool(const std::string& host_path)>;
+
+// Deletes the matching normal files whose owner-write bit is set and that
+// are not `kept`. Raises 53 when nothing matches and 75 when a read-only or
+// kept file matched, after the others are gone.
+void delete_matching_files(const std::string& directory, const DosPath& path, const KeptFile& kept);
 
 // Whether a file can be created in the directory: creates a probe file of
 // its own (never opening one that was there before) and deletes it again.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "platform/directory_drive.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
@@ -55,6 +57,19 @@ const std::string& directory_of(const DriveMap& map, std::optional<char> drive) 
 // positive 4464 and pass for a small disk.
 std::int16_t sixteen_bit_count(std::uint64_t count) {
   return static_cast<std::int16_t>(std::min<std::uint64_t>(count, 0xFFFF));
+}
+
+// Whether a host file is the image (or device) behind one of the read
+// drives: output files of an earlier salvage can be read as a disk from the
+// very folder the new ones go to.
+bool is_read_drive_file(const DriveMap& map, const std::string& host_path) {
+  struct stat file;
+  if (::stat(host_path.c_str(), &file) != 0) return false;
+  return std::any_of(map.drives.begin(), map.drives.end(), [&](const Drive& d) {
+    struct stat drive;
+    return reads_sectors(d.kind) && ::stat(d.path.c_str(), &drive) == 0 &&
+           drive.st_dev == file.st_dev && drive.st_ino == file.st_ino;
+  });
 }
 
 Geometry geometry_of_fat(SectorSource& source) {
@@ -138,7 +153,10 @@ void HostDisks::open_output(std::string_view name) {
   const DosPath path = split_dos_path(name);
   const std::string& directory = directory_of(state_->map, path.drive);
   if (path.climbs) raise_failure(err::path_not_found);
-  state_->output.open(host_path_in(directory, path));
+  const std::string host_path = host_path_in(directory, path);
+  // Emptying it would destroy the very data being salvaged.
+  if (is_read_drive_file(state_->map, host_path)) raise_failure(err::path_file_access_error);
+  state_->output.open(host_path);
 }
 
 void HostDisks::append(std::string_view bytes) { state_->output.append(bytes); }
@@ -147,7 +165,9 @@ void HostDisks::close_output() { state_->output.close(); }
 
 void HostDisks::delete_files(std::string_view pattern) {
   const DosPath path = split_dos_path(pattern);
-  delete_matching_files(directory_of(state_->map, path.drive), path);
+  const DriveMap& map = state_->map;
+  delete_matching_files(directory_of(map, path.drive), path,
+                        [&](const std::string& host_path) { return is_read_drive_file(map, host_path); });
 }
 
 }  // namespace torvek

@@ -152,6 +152,25 @@ TEST(DeleteFiles, ReadOnlyMatchRaises75AfterTheWritableOnesAreGone) {
   EXPECT_EQ(disks.find_first("C:\\TORVEK*.DAT"), -1);  // read-only files count as normal
 }
 
+// An image being read that sits in the target under an output file's name
+// (the files of an earlier salvage, read as a disk) is neither deleted nor
+// emptied: it is the data being salvaged.
+TEST(OutputFiles, TheImageOfAReadDriveIsNeverDeletedOrEmptied) {
+  Drives d;
+  const std::string disk = fixtures::build_floppy(fixtures::FloppySize::kb360, {});
+  d.file("TORVEK1.DAT", disk);
+  d.file("TORVEK2.DAT");
+  DriveMap m = d.map();
+  testing::map_drive(m, 'B', d.target.file("TORVEK1.DAT"));
+  HostDisks disks(m);
+  EXPECT_EQ(failure_of([&] { disks.delete_files("C:\\TORVEK*.DAT"); }), err::path_file_access_error);
+  EXPECT_EQ(names_in(d.target.path()), std::set<std::string>{"TORVEK1.DAT"});
+  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK1.DAT"); }), err::path_file_access_error);
+  EXPECT_EQ(fixtures::read_file(d.target.file("TORVEK1.DAT")), disk);
+  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK2.DAT"); }), 0);
+  disks.close_output();
+}
+
 TEST(DeleteFiles, OnAWriteProtectedDriveRaises70AndDeletesNothing) {
   testing::TmpfsMount mount("size=64k");
   if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
