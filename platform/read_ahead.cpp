@@ -26,7 +26,10 @@ bool fill_window(SectorSource& source, ReadAhead& a, std::uint64_t sector) {
   if (count == 0) return false;
   std::string data(count * sector_size, '\0');
   const SectorRead r = read_sectors(source, sector, count, data.data());
-  if (r.bytes != data.size()) return false;
+  if (r.bytes != data.size()) {
+    a.single_until = sector + count;
+    return false;
+  }
   a.window = std::move(data);
   a.first = sector;
   return true;
@@ -37,7 +40,9 @@ bool fill_window(SectorSource& source, ReadAhead& a, std::uint64_t sector) {
 std::size_t read_sector_ahead(SectorSource& source, ReadAhead& a, std::uint64_t sector, char* out) {
   const bool successor = a.previous && *a.previous + 1 == sector;
   a.previous = sector;
-  if (!(successor && in_window(a, sector)) && !fill_window(source, a, sector))
+  const bool from_window = successor && in_window(a, sector);
+  const bool one_at_a_time = successor && sector < a.single_until;
+  if (!from_window && (one_at_a_time || !fill_window(source, a, sector)))
     return read_sectors(source, sector, 1, out).bytes;
   std::memcpy(out, a.window.data() + (sector - a.first) * sector_size, sector_size);
   return sector_size;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "platform/host_disks.h"
 #include "platform/sector_source.h"
@@ -149,6 +150,31 @@ TEST(SectorRead, ShortWindowFallsBackToSingleSectorsWithoutLosingOne) {
   for (std::uint16_t s = 50; s < 100; ++s) EXPECT_EQ(read(disks, "A", s), sector_of(image, s)) << s;
   EXPECT_EQ(read(disks, "A", 100), image.substr(100 * 512, 100) + unread_fill().substr(100));
   EXPECT_EQ(read(disks, "A", 101), unread_fill());
+}
+
+// Read system calls of this process so far, or -1 where the kernel keeps
+// no count.
+long read_calls() {
+  std::ifstream io("/proc/self/io");
+  for (std::string name; io >> name;) {
+    long value = 0;
+    io >> value;
+    if (name == "syscr:") return value;
+  }
+  return -1;
+}
+
+TEST(SectorRead, AWindowThatFailedIsReadOneSectorAtATimeNotRetried) {
+  const std::string image = testing::patterned_bytes(400 * 512, 29);
+  ImageDrive drive(image);
+  HostDisks disks(drive.map());
+  ASSERT_EQ(read(disks, "A", 0), sector_of(image, 0));  // opens the drive
+  ASSERT_EQ(::truncate(drive.path.c_str(), 100 * 512), 0);
+  const long before = read_calls();
+  if (before < 0) GTEST_SKIP() << "no read count in /proc/self/io";
+  for (std::uint16_t s = 50; s < 100; ++s) ASSERT_EQ(read(disks, "A", s), sector_of(image, s)) << s;
+  // One failed window read, then one read per sector.
+  EXPECT_LE(read_calls() - before, 50 + 5);
 }
 
 TEST(SectorRead, ImageBytesAndModificationTimeStayUnchanged) {
