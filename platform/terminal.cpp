@@ -64,16 +64,6 @@ std::string exit_bytes(const std::string& normal_shape) {
   return bytes;
 }
 
-void write_all(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
 void set_utf8_locale() {
   std::setlocale(LC_ALL, "");
   const std::string_view codeset = nl_langinfo(CODESET);
@@ -171,7 +161,9 @@ void setup_keys(State& st) {
   map_sequence(st, "\033OM", std::string(1, key::enter), next_code);  // keypad Enter
 }
 
-void emit(const std::string& bytes) { write_all(STDOUT_FILENO, bytes.data(), bytes.size()); }
+void emit(const std::string& bytes) {
+  terminal_signals::write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+}
 
 // keypad() sends the entry's smkx, which on most entries also switches the
 // numeric keypad to application mode (ESC =): its keys would then send

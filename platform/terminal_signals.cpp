@@ -11,6 +11,16 @@
 
 namespace torvek::terminal_signals {
 
+void write_all(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
 namespace {
 
 constexpr std::array end_signals = {SIGINT, SIGTERM, SIGHUP};
@@ -33,16 +43,6 @@ struct RestoreState {
 };
 
 RestoreState state;
-
-void write_all(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
 
 extern "C" void on_end_signal(int) { state.interrupted = 1; }
 

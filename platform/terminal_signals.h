@@ -4,9 +4,14 @@
 // hands over the bytes that undo its screen settings.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace torvek::terminal_signals {
+
+// Writes all of `bytes` to `fd`, going on after EINTR; safe in a signal
+// handler.
+void write_all(int fd, const char* bytes, std::size_t length);
 
 // Keeps the modes of the terminal on standard input as they are now.
 void save_modes();

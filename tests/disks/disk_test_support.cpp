@@ -11,7 +11,18 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/failure.h"
+
 namespace torvek::testing {
+
+int failure_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& f) {
+    return f.number();
+  }
+  return 0;
+}
 
 DriveMap empty_map() {
   DriveMap map;

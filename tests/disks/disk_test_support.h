@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/drive_map.h"
 
 namespace torvek::testing {
+
+// The error number `action` raised, or 0 when it raised none.
+int failure_of(const std::function<void()>& action);
 
 // A map with no drives at all; the current drive is C.
 DriveMap empty_map();

@@ -17,16 +17,8 @@
 namespace torvek {
 namespace {
 
+using testing::failure_of;
 using testing::TempDir;
-
-int failure_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& f) {
-    return f.number();
-  }
-  return 0;
-}
 
 std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> names;

@@ -15,16 +15,8 @@ namespace {
 using fixtures::Damage;
 using fixtures::FixtureFile;
 using fixtures::FloppySize;
+using testing::failure_of;
 using testing::TempDir;
-
-int failure_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& f) {
-    return f.number();
-  }
-  return 0;
-}
 
 struct ImageGeometry {
   TempDir dir;

@@ -13,16 +13,8 @@
 namespace torvek {
 namespace {
 
+using testing::failure_of;
 using testing::TempDir;
-
-int failure_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& f) {
-    return f.number();
-  }
-  return 0;
-}
 
 DriveMap map_with(char letter, const std::string& path) {
   DriveMap map = testing::empty_map();
