@@ -139,20 +139,11 @@ void draw_menu_line(Screen& s) {
   write_at(s, message_row, 53, "F6 - QUIT");
 }
 
-// Puts the cursor on the menu line unless it is already there: setting it
-// anew before every empty poll would look like work to the console and
-// keep it from resting while the user decides.
-void keep_menu_cursor(Screen& s) {
-  const Cursor& c = s.cursor;
-  if (c.row == menu_cursor.row && c.col == menu_cursor.col && c.visible && !c.wrap_pending) return;
-  set_cursor(s, {.row = menu_cursor.row, .col = menu_cursor.col, .visible = 1});
-}
-
 Stage menu_stage(Dialog& d) {
   Screen& s = d.console.screen();
   draw_menu_line(s);
   for (;;) {
-    keep_menu_cursor(s);
+    set_cursor(s, {.row = menu_cursor.row, .col = menu_cursor.col, .visible = 1});
     const std::string k = d.console.poll_key();
     if (k.empty()) continue;
     if (key::is_char(k, key::esc)) return Stage::size;
