@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds torvek and starts it with drive A on the bundled sample floppy
-# image and drive C on a folder for the output files.
+# Installs what is missing, builds torvek and starts it with drive A on
+# the bundled sample floppy image and drive C on a folder for the output
+# files (out/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target torvek
 mkdir -p out
