@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/sector_buffer.h"
 #include "fields/numin.h"
 #include "fields/textin.h"
 #include "platform/keys.h"
+#include "platform/sector_buffer.h"
 
 namespace torvek {
 
