@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_map.h"
+#include "platform/disk/drive_map.h"
 
 namespace torvek {
 

@@ -10,11 +10,11 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
-#include "platform/console.h"
-#include "platform/failure.h"
-#include "platform/host_disks.h"
-#include "platform/terminal.h"
-#include "platform/tty.h"
+#include "platform/console/console.h"
+#include "platform/console/failure.h"
+#include "platform/disk/host_disks.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/tty.h"
 
 namespace {
 

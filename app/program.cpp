@@ -9,8 +9,8 @@
 #include "app/trap_screens.h"
 #include "browser/selection.h"
 #include "dump/dump.h"
-#include "platform/failure.h"
-#include "platform/screen.h"
+#include "platform/console/failure.h"
+#include "platform/console/screen.h"
 
 namespace torvek {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/settings.h"
-#include "platform/console.h"
-#include "platform/disks.h"
+#include "platform/console/console.h"
+#include "platform/disk/disks.h"
 
 namespace torvek {
 

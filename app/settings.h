@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/screen.h"  // the screens' colours
+#include "platform/console/screen.h"  // the screens' colours
 
 namespace torvek {
 

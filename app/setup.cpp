@@ -4,7 +4,7 @@
 
 #include "app/setup_internal.h"
 #include "fields/numin.h"
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 
 namespace torvek {
 

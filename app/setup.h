@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/settings.h"
-#include "platform/console.h"
-#include "platform/disks.h"
+#include "platform/console/console.h"
+#include "platform/disk/disks.h"
 
 namespace torvek {
 

@@ -2,7 +2,7 @@
 
 #include "app/setup.h"
 #include "app/setup_internal.h"
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 
 namespace torvek {
 

@@ -2,9 +2,9 @@
 
 #include "app/settings.h"
 #include "fields/numin.h"
-#include "platform/failure.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
+#include "platform/console/failure.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen.h"
 
 namespace torvek {
 

@@ -13,7 +13,7 @@
 
 #include "browser/goto_search.h"
 #include "bench/ratio_reporter.h"
-#include "platform/host_disks.h"
+#include "platform/disk/host_disks.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_console.h"

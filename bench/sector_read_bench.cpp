@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
-#include "platform/host_disks.h"
+#include "platform/disk/host_disks.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/temp_dir.h"
 

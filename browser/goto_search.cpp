@@ -4,8 +4,8 @@
 
 #include "fields/numin.h"
 #include "fields/textin.h"
-#include "platform/keys.h"
-#include "platform/sector_buffer.h"
+#include "platform/console/keys.h"
+#include "platform/disk/sector_buffer.h"
 
 namespace torvek {
 

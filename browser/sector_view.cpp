@@ -1,6 +1,6 @@
 #include "browser/sector_view.h"
 
-#include "platform/sector_buffer.h"
+#include "platform/disk/sector_buffer.h"
 
 namespace torvek {
 

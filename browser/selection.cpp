@@ -4,7 +4,7 @@
 
 #include "browser/goto_search.h"
 #include "browser/sector_view.h"
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 
 namespace torvek {
 

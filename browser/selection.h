@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/disks.h"
+#include "platform/console/console.h"
+#include "platform/disk/disks.h"
 
 namespace torvek {
 

@@ -5,8 +5,8 @@
 
 #include "dump/progress_screen.h"
 #include "dump/sector_bytes.h"
-#include "platform/keys.h"
-#include "platform/sector_buffer.h"
+#include "platform/console/keys.h"
+#include "platform/disk/sector_buffer.h"
 
 namespace torvek {
 

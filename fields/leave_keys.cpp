@@ -1,7 +1,7 @@
 #include "fields/leave_keys.h"
 
 #include "fields/numin.h"
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 
 namespace torvek {
 

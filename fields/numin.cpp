@@ -6,7 +6,7 @@
 
 #include "fields/leave_keys.h"
 #include "fields/number_text.h"
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 
 namespace torvek {
 

@@ -1,7 +1,7 @@
 // NUMIN: edits a number in place in a fixed-width field on the cursor's row.
 #pragma once
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace torvek {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fields/leave_keys.h"
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 
 namespace torvek {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fields/numin.h"  // exit key codes
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace torvek {
 

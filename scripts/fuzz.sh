@@ -11,7 +11,7 @@ mkdir -p "$build/corpus" "$build/artifacts"
 
 common=(-std=c++20 -g -O1 -Wall -Wextra -I. -fno-omit-frame-pointer)
 clang++ "${common[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  tests/fuzz/boot_sector_fuzz.cpp platform/fat.cpp -o "$build/boot_sector_fuzz"
+  tests/fuzz/boot_sector_fuzz.cpp platform/disk/fat.cpp -o "$build/boot_sector_fuzz"
 clang++ "${common[@]}" tests/fuzz/boot_sector_seeds.cpp tests/fixtures/floppy_image.cpp \
   -o "$build/boot_sector_seeds"
 

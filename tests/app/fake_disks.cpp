@@ -1,6 +1,6 @@
 #include "tests/app/fake_disks.h"
 
-#include "platform/failure.h"
+#include "platform/console/failure.h"
 
 namespace torvek::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/disks.h"
+#include "platform/disk/disks.h"
 
 namespace torvek::testing {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 #include "tests/app/fake_disks.h"
 #include "tests/app/program_script.h"
 #include "tests/support/test_console.h"

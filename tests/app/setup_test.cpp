@@ -6,7 +6,7 @@
 
 #include "app/settings.h"
 #include "app/setup.h"
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 #include "tests/support/test_console.h"
 
 namespace torvek {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/failure.h"
-#include "platform/host_disks.h"
-#include "platform/keys.h"
+#include "platform/console/failure.h"
+#include "platform/disk/host_disks.h"
+#include "platform/console/keys.h"
 #include "tests/app/program_script.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"

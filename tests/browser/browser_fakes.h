@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/disks.h"
+#include "platform/disk/disks.h"
 #include "tests/support/test_console.h"
 
 namespace torvek::testing {

@@ -9,8 +9,8 @@
 
 #include "browser/goto_search.h"
 #include "browser/selection.h"
-#include "platform/host_disks.h"
-#include "platform/keys.h"
+#include "platform/disk/host_disks.h"
+#include "platform/console/keys.h"
 #include "tests/browser/browser_fakes.h"
 #include "tests/support/temp_dir.h"
 

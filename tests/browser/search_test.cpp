@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/goto_search.h"
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 #include "tests/browser/browser_fakes.h"
 
 namespace torvek::testing {

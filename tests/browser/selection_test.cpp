@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 #include "tests/browser/browser_fakes.h"
 
 namespace torvek::testing {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dump/dump.h"
-#include "platform/host_disks.h"
+#include "platform/disk/host_disks.h"
 #include "tests/dump/dump_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/test_console.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "dump/dump.h"
-#include "platform/failure.h"
-#include "platform/host_disks.h"
+#include "platform/console/failure.h"
+#include "platform/disk/host_disks.h"
 #include "tests/dump/dump_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/test_console.h"

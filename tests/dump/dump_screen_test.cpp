@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dump/dump.h"
-#include "platform/host_disks.h"
+#include "platform/disk/host_disks.h"
 #include "tests/dump/dump_test_support.h"
 #include "tests/support/test_console.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_map.h"
-#include "platform/host_disks.h"
-#include "platform/screen.h"
+#include "platform/disk/drive_map.h"
+#include "platform/disk/host_disks.h"
+#include "platform/console/screen.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek::testing {

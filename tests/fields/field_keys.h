@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 
 namespace torvek::testing::keys {
 

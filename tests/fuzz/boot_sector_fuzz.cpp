@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/fat.h"
+#include "platform/disk/fat.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace torvek::testing {
 

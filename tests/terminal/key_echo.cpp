@@ -20,9 +20,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/keys.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen.h"
+#include "platform/terminal/terminal.h"
 #include "tests/terminal/key_echo_layout.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "platform/keys.h"
-#include "platform/term_colours.h"
-#include "platform/term_keys.h"
+#include "platform/console/keys.h"
+#include "platform/terminal/term_colours.h"
+#include "platform/terminal/term_keys.h"
 
 namespace {
 

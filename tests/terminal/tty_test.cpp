@@ -6,7 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/tty.h"
+#include "platform/terminal/tty.h"
 
 namespace {
 

@@ -1,0 +1,51 @@
+// What the program logic sees of the machine besides the disks: the screen
+// model, a key poll that never waits, the clock and a sleep.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "platform/console/screen.h"
+
+namespace torvek {
+
+inline constexpr double seconds_per_day = 24.0 * 60 * 60;
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+
+  // Returns "" when no key is waiting, else the oldest key string. Never
+  // blocks; a caller that polls again and again with nothing done between
+  // is taken to be waiting, and the console may then sleep briefly.
+  virtual std::string poll_key() = 0;
+
+  // Seconds since midnight, 0 up to but not including 86400.
+  virtual double time_of_day() = 0;
+
+  // Sleeps without reading keys; keys typed meanwhile stay queued.
+  virtual void sleep(double seconds) = 0;
+
+ protected:
+  Screen screen_;
+};
+
+// Thrown out of poll_key or sleep when the user asked the program to end
+// from outside its screens (Ctrl-C, SIGTERM, SIGHUP). The logic does not
+// catch it; it unwinds to the program entry, which closes what is open.
+struct Interrupted : std::exception {
+  const char* what() const noexcept override { return "interrupted"; }
+};
+
+// Polls until a key arrives and returns it (the key is consumed): the wait
+// of every message box.
+std::string wait_for_key(Console& console);
+
+// The pause of a screen: sleeps `seconds` by the time of day, across
+// midnight too.
+void pause_seconds(Console& console, double seconds);
+
+}  // namespace torvek

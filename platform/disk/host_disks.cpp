@@ -1,0 +1,173 @@
+#include "platform/disk/host_disks.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <optional>
+
+#include <sys/stat.h>
+
+#include "platform/disk/directory_drive.h"
+#include "platform/disk/dos_path.h"
+#include "platform/console/failure.h"
+#include "platform/disk/fat.h"
+#include "platform/disk/host_errors.h"
+#include "platform/disk/output_file.h"
+#include "platform/disk/read_ahead.h"
+#include "platform/disk/sector_source.h"
+
+namespace torvek {
+
+// Open sources and read-ahead windows of the read drives, by letter, and
+// the one output file.
+struct HostDisks::State {
+  DriveMap map;
+  std::array<std::unique_ptr<SectorSource>, drive_count> sources{};
+  std::array<ReadAhead, drive_count> windows{};
+  OutputFile output;
+};
+
+namespace {
+
+std::optional<char> letter_of(char c) {
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (letter < 'A' || letter >= 'A' + drive_count) return std::nullopt;
+  return letter;
+}
+
+// The drive a drive text names; an empty text names the current drive.
+std::optional<char> drive_named(std::string_view text, char current) {
+  return text.empty() ? std::optional<char>(current) : letter_of(text[0]);
+}
+
+bool reads_sectors(DriveKind kind) { return kind == DriveKind::image || kind == DriveKind::block_device; }
+
+std::size_t index_of(char letter) { return static_cast<std::size_t>(letter - 'A'); }
+
+// The drive's directory, for the file operations; other drives raise 68.
+const std::string& directory_of(const DriveMap& map, std::optional<char> drive) {
+  const std::optional<char> letter = drive ? letter_of(*drive) : std::optional<char>(map.current);
+  if (!letter || map[*letter].kind != DriveKind::directory) raise_failure(err::device_unavailable);
+  return map[*letter].path;
+}
+
+// A count as the 16-bit pattern DOS reports. Past 65535 it stays at 65535
+// (-1) rather than wrapping: 70000 clusters wrapped would arrive as a small
+// positive 4464 and pass for a small disk.
+std::int16_t sixteen_bit_count(std::uint64_t count) {
+  return static_cast<std::int16_t>(std::min<std::uint64_t>(count, 0xFFFF));
+}
+
+// Whether a host file is the image (or device) behind one of the read
+// drives: output files of an earlier salvage can be read as a disk from the
+// very folder the new ones go to.
+bool is_read_drive_file(const DriveMap& map, const std::string& host_path) {
+  struct stat file;
+  if (::stat(host_path.c_str(), &file) != 0) return false;
+  return std::any_of(map.drives.begin(), map.drives.end(), [&](const Drive& d) {
+    struct stat drive;
+    return reads_sectors(d.kind) && ::stat(d.path.c_str(), &drive) == 0 &&
+           drive.st_dev == file.st_dev && drive.st_ino == file.st_ino;
+  });
+}
+
+Geometry geometry_of_fat(SectorSource& source) {
+  std::string boot(sector_size, '\0');
+  const SectorRead r = read_sectors(source, 0, 1, boot.data());
+  if (r.error != 0 && r.bytes == 0) raise_failure(error_number_for(r.error));
+  const std::optional<FatLayout> layout = parse_boot_sector(boot);
+  if (!layout) raise_failure(err::disk_media_error);
+  const std::uint64_t free = count_free_clusters(*layout, [&](std::uint64_t offset, std::size_t length, char* out) {
+    const SectorRead fat = read_bytes(source, offset, length, out);
+    if (fat.error != 0) raise_failure(error_number_for(fat.error));
+    return fat.bytes;
+  });
+  // DOS hands the counts over in 16 bits: 40000 clusters arrive as -25536.
+  Geometry g;
+  g.bytes_per_sector = static_cast<std::int16_t>(layout->bytes_per_sector);
+  g.sectors_per_cluster = static_cast<std::int16_t>(layout->sectors_per_cluster);
+  g.free_clusters = sixteen_bit_count(free);
+  g.total_clusters = sixteen_bit_count(layout->clusters);
+  return g;
+}
+
+}  // namespace
+
+HostDisks::HostDisks(DriveMap map) : state_(std::make_unique<State>()) { state_->map = std::move(map); }
+
+HostDisks::~HostDisks() = default;
+
+const DriveMap& HostDisks::drive_map() const { return state_->map; }
+
+void HostDisks::read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) {
+  if (drive.empty() || buffer.size() < sector_size) return;
+  const std::optional<char> letter = letter_of(drive[0]);
+  if (!letter) return;
+  const Drive& d = state_->map[*letter];
+  if (!reads_sectors(d.kind) || d.unreadable.count(sector) != 0) return;
+  std::unique_ptr<SectorSource>& source = state_->sources[index_of(*letter)];
+  if (!source) {
+    source = open_sector_source(d.path, d.kind).source;
+    if (!source) return;
+  }
+  char data[sector_size];
+  const std::size_t got = d.kind == DriveKind::image
+                              ? read_sector_ahead(*source, state_->windows[index_of(*letter)], sector, data)
+                              : read_sectors(*source, sector, 1, data).bytes;
+  std::memcpy(buffer.data(), data, got);
+}
+
+Geometry HostDisks::geometry(std::string_view drive) {
+  const std::optional<char> letter = drive_named(drive, state_->map.current);
+  if (!letter) return Geometry{};
+  const Drive& d = state_->map[*letter];
+  if (d.kind == DriveKind::directory) return directory_geometry(d.path);
+  if (!reads_sectors(d.kind)) return Geometry{};
+  // A fresh look at the drive: a new disk may be in it, and nothing read
+  // before is kept.
+  state_->sources[index_of(*letter)].reset();
+  state_->windows[index_of(*letter)] = ReadAhead{};
+  SourceOpen opened = open_sector_source(d.path, d.kind);
+  if (!opened.source) raise_failure(error_number_for(opened.error));
+  const Geometry g = geometry_of_fat(*opened.source);
+  state_->sources[index_of(*letter)] = std::move(opened.source);
+  return g;
+}
+
+int HostDisks::current_drive() { return static_cast<unsigned char>(state_->map.current); }
+
+int HostDisks::find_first(std::string_view pattern) {
+  const DosPath path = split_dos_path(pattern);
+  return normal_file_matches(directory_of(state_->map, path.drive), path) ? -1 : 0;
+}
+
+int HostDisks::write_probe(std::string_view drive) {
+  if (drive.empty()) return 0;
+  const std::optional<char> letter = letter_of(drive[0]);
+  if (!letter || state_->map[*letter].kind != DriveKind::directory) return 0;
+  return directory_is_writable(state_->map[*letter].path) ? -1 : 0;
+}
+
+void HostDisks::open_output(std::string_view name) {
+  const DosPath path = split_dos_path(name);
+  const std::string& directory = directory_of(state_->map, path.drive);
+  if (path.climbs) raise_failure(err::path_not_found);
+  const std::string host_path = host_path_in(directory, path);
+  // Emptying it would destroy the very data being salvaged.
+  if (is_read_drive_file(state_->map, host_path)) raise_failure(err::path_file_access_error);
+  state_->output.open(host_path);
+}
+
+void HostDisks::append(std::string_view bytes) { state_->output.append(bytes); }
+
+void HostDisks::close_output() { state_->output.close(); }
+
+void HostDisks::delete_files(std::string_view pattern) {
+  const DosPath path = split_dos_path(pattern);
+  const DriveMap& map = state_->map;
+  delete_matching_files(directory_of(map, path.drive), path,
+                        [&](const std::string& host_path) { return is_read_drive_file(map, host_path); });
+}
+
+}  // namespace torvek

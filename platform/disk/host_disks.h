@@ -1,0 +1,34 @@
+// The disk and file services on a Linux host: drive letters mapped to disk
+// image files, block devices and directories.
+#pragma once
+
+#include <memory>
+
+#include "platform/disk/disks.h"
+#include "platform/disk/drive_map.h"
+
+namespace torvek {
+
+class HostDisks : public DiskServices {
+ public:
+  explicit HostDisks(DriveMap map);
+  ~HostDisks() override;  // closes an output file left open, keeping its bytes
+
+  void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override;
+  Geometry geometry(std::string_view drive) override;
+  int current_drive() override;
+  int find_first(std::string_view pattern) override;
+  int write_probe(std::string_view drive) override;
+  void open_output(std::string_view path) override;
+  void append(std::string_view bytes) override;
+  void close_output() override;
+  void delete_files(std::string_view pattern) override;
+
+  const DriveMap& drive_map() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace torvek

@@ -1,0 +1,41 @@
+#include "platform/disk/host_errors.h"
+
+#include <cerrno>
+
+#include "platform/console/failure.h"
+
+namespace torvek {
+
+int error_number_for(int errnum) {
+  switch (errnum) {
+    case ENOSPC:
+    case EDQUOT:
+      return err::disk_full;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return err::permission_denied;
+    case ENOMEDIUM:
+      return err::disk_not_ready;
+    case ENXIO:
+    case ENODEV:
+      return err::device_unavailable;
+    case EIO:
+      return err::device_io_error;
+    case ENOENT:
+    case ENOTDIR:
+      return err::path_not_found;
+    case EMFILE:
+    case ENFILE:
+      return err::too_many_files;
+    default:
+      return err::path_file_access_error;
+  }
+}
+
+int file_access_error_for(int errnum) {
+  if (errnum == EACCES || errnum == EPERM) return err::path_file_access_error;
+  return error_number_for(errnum);
+}
+
+}  // namespace torvek

@@ -1,0 +1,51 @@
+// Reading 512-byte sectors from a disk image file or a block device, opened
+// read-only. Block devices are read with O_DIRECT in whole logical blocks
+// through an aligned buffer, so that a damaged sector costs only its own
+// read; where the device refuses O_DIRECT they are read buffered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/disk/drive_map.h"
+#include "platform/console/unique_fd.h"
+
+namespace torvek {
+
+struct AlignedFree {
+  void operator()(char* p) const;
+};
+
+struct SectorSource {
+  UniqueFd fd;
+  bool block_device = false;
+  bool direct = false;                // O_DIRECT in effect
+  std::size_t logical_block = 512;    // bytes per device read unit
+  std::uint64_t size_bytes = 0;
+  std::unique_ptr<char, AlignedFree> bounce;  // aligned, bounce_bytes long
+  std::size_t bounce_bytes = 0;
+};
+
+struct SourceOpen {
+  std::unique_ptr<SectorSource> source;
+  int error = 0;  // errno when source is empty
+};
+
+// Opens an image file or block device (never for writing).
+SourceOpen open_sector_source(const std::string& path, DriveKind kind);
+
+struct SectorRead {
+  std::size_t bytes = 0;  // read into the output, from its start
+  int error = 0;          // errno when the read stopped at a failure
+};
+
+// Reads up to `count` sectors from sector `first` into `out`. Fewer bytes
+// come back at the end of the drive or where a read failed.
+SectorRead read_sectors(SectorSource& source, std::uint64_t first, std::size_t count, char* out);
+
+// The same by byte offset and length, for tables that are not sector-sized.
+SectorRead read_bytes(SectorSource& source, std::uint64_t offset, std::size_t length, char* out);
+
+}  // namespace torvek

@@ -1,9 +1,0 @@
-#include "platform/failure.h"
-
-namespace torvek {
-
-Failure::Failure(int number) : number_(number), text_("error " + std::to_string(number)) {}
-
-void raise_failure(int number) { throw Failure(number); }
-
-}  // namespace torvek

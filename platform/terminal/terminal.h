@@ -1,0 +1,36 @@
+// The console on a real terminal through ncursesw: draws the screen model,
+// reads keys as key strings, rings the bell and keeps the terminal sane on
+// every way out. The only part of the program that talks to curses.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/console/console.h"
+
+namespace torvek {
+
+class TerminalConsole : public Console {
+ public:
+  // Takes over the terminal on standard input and output; throws
+  // std::runtime_error when curses cannot start on it.
+  TerminalConsole();
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  // Throws Interrupted after Ctrl-C, SIGINT, SIGTERM or SIGHUP.
+  std::string poll_key() override;
+  double time_of_day() override;
+  void sleep(double seconds) override;
+
+  // Draws the model on the terminal now.
+  void flush();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace torvek

@@ -1,0 +1,144 @@
+#include "platform/terminal/terminal_signals.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace torvek::terminal_signals {
+
+void write_all(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+namespace {
+
+constexpr std::array end_signals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// What the handlers need: the modes from before the start, the bytes that
+// undo the screen's settings, the handlers replaced. The one piece of
+// global state, because a signal handler can reach nothing else.
+struct RestoreState {
+  termios saved{};
+  bool have_saved = false;
+  std::array<char, 256> exit_bytes{};
+  std::size_t exit_length = 0;
+  std::array<struct sigaction, end_signals.size()> previous_end{};
+  std::array<struct sigaction, crash_signals.size()> previous_crash{};
+  struct sigaction previous_stop {};
+  volatile sig_atomic_t armed = 0;
+  volatile sig_atomic_t interrupted = 0;
+  volatile sig_atomic_t stop_requested = 0;
+};
+
+RestoreState state;
+
+extern "C" void on_end_signal(int) { state.interrupted = 1; }
+
+extern "C" void on_stop_signal(int) { state.stop_requested = 1; }
+
+// Async-signal-safe throughout: write(2), tcsetattr(3), sigaction(2), raise(3).
+extern "C" void on_crash_signal(int sig, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  if (state.armed) {
+    state.armed = 0;
+    write_all(STDOUT_FILENO, state.exit_bytes.data(), state.exit_length);
+    if (state.have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
+  }
+  for (std::size_t i = 0; i < crash_signals.size(); ++i)
+    if (crash_signals[i] == sig) sigaction(sig, &state.previous_crash[i], nullptr);
+  errno = saved_errno;
+  // A fault comes back by itself when the instruction runs again, now to
+  // the previous handler; a signal that was sent has to be sent again.
+  if (info == nullptr || info->si_code <= 0) raise(sig);
+}
+
+struct sigaction plain_action(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a signal has to cut a sleep or a poll short.
+  return sa;
+}
+
+}  // namespace
+
+void save_modes() { state.have_saved = tcgetattr(STDIN_FILENO, &state.saved) == 0; }
+
+void restore_modes() {
+  if (state.have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
+}
+
+void install() {
+  const struct sigaction end = plain_action(on_end_signal);
+  for (std::size_t i = 0; i < end_signals.size(); ++i)
+    sigaction(end_signals[i], &end, &state.previous_end[i]);
+  const struct sigaction stop = plain_action(on_stop_signal);
+  sigaction(SIGTSTP, &stop, &state.previous_stop);
+
+  struct sigaction crash {};
+  crash.sa_sigaction = on_crash_signal;
+  crash.sa_flags = SA_SIGINFO;
+  sigemptyset(&crash.sa_mask);
+  for (std::size_t i = 0; i < crash_signals.size(); ++i)
+    sigaction(crash_signals[i], &crash, &state.previous_crash[i]);
+}
+
+void uninstall() {
+  for (std::size_t i = 0; i < end_signals.size(); ++i)
+    sigaction(end_signals[i], &state.previous_end[i], nullptr);
+  sigaction(SIGTSTP, &state.previous_stop, nullptr);
+  for (std::size_t i = 0; i < crash_signals.size(); ++i)
+    sigaction(crash_signals[i], &state.previous_crash[i], nullptr);
+}
+
+void arm(std::string_view exit_bytes) {
+  state.armed = 0;
+  const std::size_t n = std::min(exit_bytes.size(), state.exit_bytes.size());
+  std::memcpy(state.exit_bytes.data(), exit_bytes.data(), n);
+  state.exit_length = n;
+  state.armed = 1;
+}
+
+void disarm() { state.armed = 0; }
+
+bool interrupt_requested() { return state.interrupted != 0; }
+
+void request_interrupt() { state.interrupted = 1; }
+
+void clear_requests() {
+  state.interrupted = 0;
+  state.stop_requested = 0;
+}
+
+bool take_stop_request() {
+  if (!state.stop_requested) return false;
+  state.stop_requested = 0;
+  return true;
+}
+
+void stop_process() {
+  const struct sigaction dfl = plain_action(SIG_DFL);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  state.stop_requested = 0;
+}
+
+}  // namespace torvek::terminal_signals

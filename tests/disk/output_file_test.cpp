@@ -1,0 +1,191 @@
+// The output file: open, append, close through the disk services.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "platform/console/failure.h"
+#include "platform/disk/host_disks.h"
+#include "tests/disk/disk_test_support.h"
+#include "tests/fixtures/floppy_image.h"
+#include "tests/support/temp_dir.h"
+
+namespace torvek {
+namespace {
+
+using testing::failure_of;
+using testing::TempDir;
+
+DriveMap map_with(char letter, const std::string& path) {
+  DriveMap map = testing::empty_map();
+  testing::map_drive(map, letter, path);
+  return map;
+}
+
+TEST(OutputFile, ExistingFileHoldsOnlyTheBytesAppendedSinceTheOpen) {
+  TempDir dir;
+  fixtures::write_file(dir.file("TORVEK1.DAT"), std::string(10'000, 'o'));
+  HostDisks disks(map_with('C', dir.path()));
+  const std::string bytes = testing::patterned_bytes(300, 29);
+  disks.open_output("C:\\TORVEK1.DAT");
+  disks.append(bytes.substr(0, 120));
+  disks.append(bytes.substr(120));
+  disks.close_output();
+  EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), bytes);
+}
+
+TEST(OutputFile, EveryByteValueIsWrittenUnchangedAcrossBufferFills) {
+  TempDir dir;
+  HostDisks disks(map_with('C', dir.path()));
+  std::string every;
+  for (int i = 0; i < 256; ++i) every += static_cast<char>(i);
+  const std::string line_ends = "\r\n\x1A\r\x1A\n";
+  std::string expected;
+  disks.open_output("C:\\TORVEK1.DAT");
+  // Pieces of uneven sizes, far more than one buffer's worth.
+  for (int i = 0; i < 2000; ++i) {
+    const std::string piece = every.substr(static_cast<std::size_t>(i % 256)) + line_ends;
+    disks.append(piece);
+    expected += piece;
+  }
+  disks.append("");
+  disks.close_output();
+  EXPECT_GT(expected.size(), 2 * 64 * 1024u);
+  EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), expected);
+}
+
+TEST(OutputFile, NewFileTakesTheUmaskAndNamesWithoutADriveGoToTheCurrentOne) {
+  TempDir dir;
+  HostDisks disks(map_with('C', dir.path()));
+  const mode_t old = ::umask(027);
+  disks.open_output("TORVEK2.DAT");
+  ::umask(old);
+  disks.append("abc");
+  disks.close_output();
+  EXPECT_EQ(fixtures::read_file(dir.file("TORVEK2.DAT")), "abc");
+  EXPECT_EQ(testing::stat_of(dir.file("TORVEK2.DAT")).st_mode & 0777, 0640u);
+}
+
+TEST(OutputFile, SecondOpenWhileOneIsOpenRaises55) {
+  TempDir dir;
+  HostDisks disks(map_with('C', dir.path()));
+  disks.open_output("C:\\TORVEK1.DAT");
+  disks.append("first");
+  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK2.DAT"); }), err::file_already_open);
+  disks.append(" still");
+  disks.close_output();
+  EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), "first still");
+  EXPECT_FALSE(testing::path_exists(dir.file("TORVEK2.DAT")));
+}
+
+TEST(OutputFile, SymbolicLinkOfTheNameIsRefusedNotFollowed) {
+  TempDir dir;
+  TempDir elsewhere;
+  const std::string victim = elsewhere.file("victim.txt");
+  fixtures::write_file(victim, "precious");
+  ASSERT_EQ(::symlink(victim.c_str(), dir.file("TORVEK1.DAT").c_str()), 0);
+  ASSERT_EQ(::symlink(elsewhere.file("not-yet").c_str(), dir.file("TORVEK2.DAT").c_str()), 0);
+  HostDisks disks(map_with('C', dir.path()));
+  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK1.DAT"); }), err::path_file_access_error);
+  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK2.DAT"); }), err::path_file_access_error);
+  EXPECT_EQ(fixtures::read_file(victim), "precious");
+  EXPECT_FALSE(testing::path_exists(elsewhere.file("not-yet")));
+  EXPECT_TRUE(S_ISLNK(testing::stat_of(dir.file("TORVEK1.DAT")).st_mode));
+  // Nothing was left open by the refusals.
+  disks.open_output("C:\\TORVEK3.DAT");
+  disks.close_output();
+}
+
+TEST(OutputFile, ReadOnlyFileOfTheNameRaises75AndKeepsItsBytes) {
+  TempDir dir;
+  fixtures::write_file(dir.file("TORVEK1.DAT"), "old");
+  ASSERT_EQ(::chmod(dir.file("TORVEK1.DAT").c_str(), 0444), 0);
+  HostDisks disks(map_with('C', dir.path()));
+  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK1.DAT"); }), err::path_file_access_error);
+  EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), "old");
+}
+
+TEST(OutputFile, MissingFolderRaises76AndOtherDrivesRaise68) {
+  TempDir dir;
+  TempDir images;
+  fixtures::write_file(images.file("disk.img"), fixtures::build_floppy(fixtures::FloppySize::kb360, {}));
+  DriveMap map = map_with('C', dir.path());
+  testing::map_drive(map, 'A', images.file("disk.img"));
+  HostDisks disks(map);
+  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\NOSUCH\\TORVEK1.DAT"); }), err::path_not_found);
+  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\..\\TORVEK1.DAT"); }), err::path_not_found);
+  EXPECT_EQ(failure_of([&] { disks.open_output("A:\\TORVEK1.DAT"); }), err::device_unavailable);
+  EXPECT_EQ(failure_of([&] { disks.open_output("E:\\TORVEK1.DAT"); }), err::device_unavailable);
+  EXPECT_FALSE(testing::path_exists(images.path() + "/../TORVEK1.DAT"));
+}
+
+TEST(OutputFile, AppendWithoutAnOpenFileRaises75AndCloseDoesNothing) {
+  TempDir dir;
+  HostDisks disks(map_with('C', dir.path()));
+  disks.close_output();
+  EXPECT_EQ(failure_of([&] { disks.append("lost"); }), err::path_file_access_error);
+}
+
+TEST(OutputFile, FileLeftOpenIsClosedWithItsBytesAtTheEnd) {
+  TempDir dir;
+  {
+    HostDisks disks(map_with('C', dir.path()));
+    disks.open_output("C:\\TORVEK1.DAT");
+    disks.append("held back in the buffer");
+  }
+  EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), "held back in the buffer");
+}
+
+TEST(OutputFile, FullDiskRaises61WithTheFileClosedHoldingWhatFitted) {
+  testing::TmpfsMount small("size=64k");
+  if (!small.mounted()) GTEST_SKIP() << small.why_not();
+  HostDisks disks(map_with('D', small.path()));
+  const std::string data = testing::patterned_bytes(1024 * 1024, 31);
+  disks.open_output("D:\\TORVEK1.DAT");
+  int raised = 0;
+  std::size_t offered = 0;
+  for (; offered < data.size() && raised == 0; offered += 4096)
+    raised = failure_of([&] { disks.append(std::string_view(data).substr(offered, 4096)); });
+  if (raised == 0) raised = failure_of([&] { disks.close_output(); });
+  EXPECT_EQ(raised, err::disk_full);
+  const std::string kept = fixtures::read_file(small.path() + "/TORVEK1.DAT");
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_EQ(kept, data.substr(0, kept.size()));
+  // It filled the disk: nothing that fitted was dropped.
+  struct statvfs vfs {};
+  ASSERT_EQ(::statvfs(small.path().c_str(), &vfs), 0);
+  EXPECT_EQ(vfs.f_bavail, 0u);
+  // The file is closed: a new one opens without 55 and closing twice is fine.
+  disks.close_output();
+  ASSERT_EQ(::unlink((small.path() + "/TORVEK1.DAT").c_str()), 0);
+  disks.open_output("D:\\TORVEK2.DAT");
+  disks.append("after");
+  disks.close_output();
+  EXPECT_EQ(fixtures::read_file(small.path() + "/TORVEK2.DAT"), "after");
+}
+
+TEST(OutputFile, FullDiskAtTheCloseRaises61Too) {
+  testing::TmpfsMount small("size=64k");
+  if (!small.mounted()) GTEST_SKIP() << small.why_not();
+  HostDisks disks(map_with('D', small.path()));
+  fixtures::write_file(small.path() + "/FILL.DAT", std::string(60 * 1024, 'f'));
+  const std::string data = testing::patterned_bytes(8 * 1024, 37);  // stays in the buffer
+  disks.open_output("D:\\TORVEK1.DAT");
+  disks.append(data);
+  EXPECT_EQ(failure_of([&] { disks.close_output(); }), err::disk_full);
+  const std::string kept = fixtures::read_file(small.path() + "/TORVEK1.DAT");
+  EXPECT_LT(kept.size(), data.size());
+  EXPECT_EQ(kept, data.substr(0, kept.size()));
+  disks.open_output("D:\\TORVEK1.DAT");  // closed: no 55
+  disks.close_output();
+}
+
+TEST(OutputFile, ReadOnlyMountRaises70) {
+  testing::TmpfsMount read_only("size=64k", true);
+  if (!read_only.mounted()) GTEST_SKIP() << read_only.why_not();
+  HostDisks disks(map_with('D', read_only.path()));
+  EXPECT_EQ(failure_of([&] { disks.open_output("D:\\TORVEK1.DAT"); }), err::permission_denied);
+}
+
+}  // namespace
+}  // namespace torvek
