@@ -3,7 +3,7 @@
 # building torvek and running its tests need.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev ncurses-term tmux googletest libgtest-dev
+packages=(cmake g++ make pkg-config libncurses-dev libblkid-dev ncurses-term tmux googletest libgtest-dev
           libbenchmark-dev clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
