@@ -70,7 +70,7 @@ TEST(ProgressScreen, StandsOverTheSetupScreenWhileReading) {
   console.key("x", 12);  // after a poll for each sector
   EXPECT_EQ(dump_sectors(console, disks,
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
-                          .translate = "ON", .start_sector = 0, .last_sector = 11}),
+                          .translate = "ON", .start_sector = 0, .last_sector = {11, 0}}),
             DumpResult::completed);
   ASSERT_TRUE(disks.seen);
   ExpectedScreen e = progress_screen(background, "ON", " 11 ");
@@ -112,7 +112,7 @@ TEST(ProgressScreen, TargetFullPromptAsksForANewDisk) {
   testing::TargetSpace disks(drives.map(), {0});
   EXPECT_THROW(dump_sectors(console, disks,
                             {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1,
-                             .translate = "OFF", .start_sector = 0, .last_sector = 2}),
+                             .translate = "OFF", .start_sector = 0, .last_sector = {2, 0}}),
                ScriptExhausted);
   ExpectedScreen e = progress_screen(background, "OFF", " 2 ");
   e.text(16, 30, "TARGET DRIVE IS FULL!");
@@ -130,7 +130,7 @@ TEST(ProgressScreen, ThreeFullAnswersEndWithTheCompletionMessage) {
   console.type("abc").key("d");
   EXPECT_EQ(dump_sectors(console, disks,
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1,
-                          .translate = "OFF", .start_sector = 0, .last_sector = 2}),
+                          .translate = "OFF", .start_sector = 0, .last_sector = {2, 0}}),
             DumpResult::completed);
   EXPECT_EQ(console.keys_left(), 0u);
   EXPECT_EQ(disks.queries, 3);
