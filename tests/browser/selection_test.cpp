@@ -279,6 +279,27 @@ TEST(SelectionScreen, MarkPutsTheVisibleCursorBackAfterTheSectorNumber) {
   EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1}));
 }
 
+// A long sector number marked first and a short one after it: the short
+// one leaves nothing of the long one behind, beside either mark or the
+// number on display.
+TEST(SelectionScreen, AShortNumberWipesALongOneOnEveryLine) {
+  RecordingConsole console;
+  const std::string f5 = key::extended(key::f5);
+  console.key(f5).type("123456789");
+  console.ext(key::f1).ext(key::f3);
+  console.key(f5).type("5").enter();
+  console.ext(key::f1).ext(key::f3).ext(key::f9);
+  FakeDisk disk;
+  const Visit v = visit(console, disk, 0, 999999999);
+  EXPECT_EQ(v.begin, (SectorBound{5, 0}));
+  EXPECT_EQ(v.end, (SectorBound{5, 0}));
+  const Screen& s = last_seen(console);
+  EXPECT_EQ(raw_text(s, 18, 27, 21), padded(" 5 ", 21));
+  EXPECT_EQ(raw_text(s, 19, 27, 21), padded(" 5 ", 21));
+  EXPECT_EQ(raw_text(s, 19, 56, 24), padded(" 5 ", 24));
+  EXPECT_EQ(console.beeps(), 0u);
+}
+
 class OneCharacterKey : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(OneCharacterKey, BeepsAndChangesNothing) {
