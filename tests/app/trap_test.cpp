@@ -187,6 +187,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "/dev/loop7: No medium found"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A reason longer than the box keeps its start and its end: the device
+// and what the host said.
+TEST(ErrorBox, ALongReasonIsShortenedInTheMiddle) {
+  FakeDisks disks;
+  const std::string path = "/dev/disk/by-id/usb-Generic_Flash_Disk_" + std::string(40, '7') + "-0:0";
+  disks.read_size_failure = err::permission_denied;
+  disks.read_size_reason = path + ": Permission denied";
+  TestConsole c;
+  first_pass(c, "A", false, "10", key::f2);
+  RunState state;
+  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  const std::string row = c.text_at(14, 3, 76);
+  EXPECT_EQ(row.substr(0, 20), "/dev/disk/by-id/usb-");
+  EXPECT_EQ(row.substr(76 - 23), "-0:0: Permission denied");
+  EXPECT_NE(row.find("..."), std::string::npos);
+  EXPECT_EQ(c.char_at(14, 80), 186);  // the frame is whole
+}
+
 // ---- the disk-size dialog
 
 TEST(DiskSizeDialog, AsksForTheUnitAndBeepsAtOtherKeys) {

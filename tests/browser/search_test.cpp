@@ -119,6 +119,27 @@ TEST(PhraseSearch, ShowsEachSectorNumberBeforeReadingIt) {
   EXPECT_EQ(checked, range(9, 12));
 }
 
+// A number too long for its place from column 68 moves left instead, so
+// that it ends on column 78, which the help line written back covers.
+TEST(PhraseSearch, ALongSectorNumberStaysInsideTheSearchLine) {
+  RecordingConsole console;
+  console.type("needle").enter();
+  FakeDisk disk;
+  const long first = 9999999999;  // 10 digits, 12 cells with the blanks
+  disk.put(first + 1, "A NEEDLE HERE");
+  Screen& s = console.screen();
+  write_at(s, 24, 79, "#");
+  std::vector<std::string> shown;
+  disk.on_read = [&](std::uint64_t) { shown.push_back(raw_text(s, 24, 48, 32)); };
+  long sector = first - 1;
+  phrase_search(console, disk, sector, first + 5, "A");
+  EXPECT_EQ(sector, first + 1);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "   SEARCHING SECTOR 9999999999 #");
+  EXPECT_EQ(shown[1].substr(18), " 10000000000 #");
+  EXPECT_EQ(raw_text(s, 24, 48, 32), "Esc   Returns to setup screen. #");
+}
+
 TEST(PhraseSearch, EscStopsBeforeTheNextRead) {
   RecordingConsole console;
   console.type("zz").enter().key("\x1b", 3);
