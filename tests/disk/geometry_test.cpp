@@ -7,6 +7,7 @@
 #include "platform/disk/host_disks.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek {
@@ -194,7 +195,7 @@ TEST(Geometry, ImageThatVanishedRaisesPathNotFound) {
 // Directories answer from statvfs in DOS terms.
 TEST(Geometry, DirectoryOnASmallTmpfs) {
   testing::TmpfsMount small("size=1m");
-  if (!small.mounted()) GTEST_SKIP() << small.why_not();
+  if (!small.mounted()) return testing::skip_or_fail(small.why_not());
   DriveMap map = testing::empty_map();
   testing::map_drive(map, 'D', small.path());
   HostDisks disks(map);
@@ -210,7 +211,7 @@ TEST(Geometry, DirectoryOnASmallTmpfs) {
 
 TEST(Geometry, DirectoryOnALargeFileSystemClampsTo32767) {
   testing::TmpfsMount large("size=1g");
-  if (!large.mounted()) GTEST_SKIP() << large.why_not();
+  if (!large.mounted()) return testing::skip_or_fail(large.why_not());
   DriveMap map = testing::empty_map();
   testing::map_drive(map, 'D', large.path());
   HostDisks disks(map);
