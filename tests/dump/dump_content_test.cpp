@@ -7,6 +7,7 @@
 #include "platform/disk/host_disks.h"
 #include "tests/dump/dump_test_support.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/fsync_probe.h"
 #include "tests/support/test_console.h"
 
 namespace torvek {
@@ -145,6 +146,20 @@ TEST(DumpFiles, AHundredthFileGoesOnWithThreeDigits) {
   EXPECT_EQ(files[99], image[198] + image[199]);  // TORVEK100.DAT
   EXPECT_EQ(files[100], image[200]);
   EXPECT_EQ(console.text_at(10, 30, 32), "WRITING TO:     C:\\TORVEK101.DAT");
+}
+
+TEST(DumpFiles, EachFileIsSyncedOnceWhenItIsComplete) {
+  DumpDrives drives;
+  std::vector<std::string> image;
+  for (unsigned i = 0; i < 5; ++i) image.push_back(testing::text_sector(i));
+  drives.write_image(image);
+  testing::FsyncProbe probe;
+  run_to_completion(drives, request_for(0, 4, 1), 5);
+  std::vector<testing::SyncedFile> expected;
+  for (const char* name : {"TORVEK1.DAT", "TORVEK2.DAT", "TORVEK3.DAT"})
+    expected.push_back(testing::file_at((drives.target + "/" + name).c_str()));
+  EXPECT_EQ(expected[2].size, 512);
+  EXPECT_EQ(probe.calls(), expected);
 }
 
 TEST(DumpFiles, OldOutputFilesGoAndOthersStay) {
