@@ -1,9 +1,9 @@
 // Sees the fsync calls of the code under test. A test executable linked
-// with torvek_fsync_probe has every fsync of its own code and libraries
-// routed here (the linker wraps the symbol): while a probe object lives,
-// each call is recorded with the file it synced and that file's size at the
-// time, and the calls can be made to fail. Without a probe, or after it,
-// calls go straight to the real fsync.
+// with torvek_fsync_probe has every fsync that its objects and static
+// libraries make routed here (the linker wraps the symbol): while a probe
+// object lives, each call is recorded with the file it synced and that
+// file's size at the time, and the calls can be made to fail. Without a
+// probe, or after it, calls go straight to the real fsync.
 #pragma once
 
 #include <sys/types.h>
