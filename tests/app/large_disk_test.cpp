@@ -19,6 +19,7 @@
 #include "tests/browser/browser_fakes.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/tool_images.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek {
@@ -44,7 +45,7 @@ class LargeDisk : public ::testing::Test {
     const std::string why = fixtures::make_image(
         image, {"truncate -s 9G \"$IMG\" && printf 'label: dos\\nstart=2048, type=7\\n' | sfdisk -q \"$IMG\"",
                 {"truncate", "sfdisk"}});
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) return testing::skip_or_fail(why);
     for (std::uint64_t n : marked) fixtures::write_bytes_at(image, n * 512, fixtures::marker_sector(n));
   }
 

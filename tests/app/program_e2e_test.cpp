@@ -20,6 +20,7 @@
 #include "tests/app/program_script.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/tool_images.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 
@@ -105,7 +106,7 @@ class ScratchDir {
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    if (!testing::tmux_available()) return testing::skip_or_fail("tmux is not installed");
     fs::create_directory(out);
   }
 
@@ -210,7 +211,7 @@ TEST_F(Program, APartitionedStickIsReadWholeWithoutTheDialog) {
       stick, {"truncate -s 64M \"$IMG\" && printf 'label: dos\\nstart=2048, type=6\\n' | sfdisk -q \"$IMG\""
               " && mkfs.fat --offset 2048 \"$IMG\" 64512",
               {"truncate", "sfdisk", "mkfs.fat"}});
-  if (!why.empty()) GTEST_SKIP() << why;
+  if (!why.empty()) return testing::skip_or_fail(why);
   for (std::uint64_t n : {100000ull, 131071ull}) fixtures::write_bytes_at(stick, n * 512, fixtures::marker_sector(n));
   start({"A=" + stick, "C=" + out});
   pane->send_keys({"a", "x", "Enter", "3", "6", "0", "F2"});

@@ -16,6 +16,7 @@
 #include "tests/app/program_script.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/tool_images.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_console.h"
 
@@ -103,7 +104,7 @@ class WholeDisk : public ::testing::TestWithParam<DiskCase> {};
 TEST_P(WholeDisk, IsReadToItsLastSector) {
   const DiskCase& k = GetParam();
   Salvage salvage;
-  if (const std::string why = k.build(salvage.image); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = k.build(salvage.image); !why.empty()) return testing::skip_or_fail(why);
   ASSERT_EQ(fs::file_size(salvage.image), k.sectors * 512) << "the image is not the size the case says";
   const std::uint64_t last = k.sectors - 1;
   fixtures::write_bytes_at(salvage.image, last * 512, fixtures::marker_sector(last));
@@ -238,7 +239,7 @@ TEST(ReadDrive, AnImageTheUserMayNotReadShowsTheErrorBoxWithTheReason) {
   first_pass(c, "A", false, "360", key::f2);
   HostDisks disks(salvage.map());
   const bool as_root = ::geteuid() == 0;
-  if (as_root && ::seteuid(65534) != 0) GTEST_SKIP() << "cannot drop to another user";
+  if (as_root && ::seteuid(65534) != 0) return testing::skip_or_fail("cannot drop to another user");
   EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
   if (as_root) {
     ASSERT_EQ(::seteuid(0), 0);

@@ -13,6 +13,7 @@
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/tool_images.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek {
@@ -129,7 +130,7 @@ TEST(ReadDriveSize, AnEmptyLoopDeviceHasNoMedium) {
   Drive1 drive;
   fixtures::write_file(drive.path, "");
   testing::LoopDevice loop(drive.path, 512);
-  if (!loop.attached()) GTEST_SKIP() << loop.why_not();
+  if (!loop.attached()) return testing::skip_or_fail(loop.why_not());
   DriveMap map = testing::empty_map();
   testing::map_drive(map, 'B', loop.device());
   ASSERT_EQ(map['B'].kind, DriveKind::block_device);
@@ -147,10 +148,10 @@ TEST_P(PartitionedDevice, IsRecognisedAndReadToItsLastSector) {
       drive.path, {"truncate -s 64M \"$IMG\" && printf 'label: dos\\nstart=2048, type=6\\n' | sfdisk -q \"$IMG\""
                    " && mkfs.fat --offset 2048 \"$IMG\" 64512",
                    {"truncate", "sfdisk", "mkfs.fat"}});
-  if (!why.empty()) GTEST_SKIP() << why;
+  if (!why.empty()) return testing::skip_or_fail(why);
   fixtures::write_bytes_at(drive.path, 131071ull * 512, fixtures::marker_sector(131071));
   testing::LoopDevice loop(drive.path, GetParam());
-  if (!loop.attached()) GTEST_SKIP() << loop.why_not();
+  if (!loop.attached()) return testing::skip_or_fail(loop.why_not());
   DriveMap map = testing::empty_map();
   testing::map_drive(map, 'B', loop.device());
   HostDisks disks(map);

@@ -10,6 +10,7 @@
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/tool_images.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek {
@@ -109,7 +110,7 @@ TEST(BootSector, AsTheToolsWriteIt) {
     testing::TempDir dir;
     const std::string image = dir.file("disk.img");
     const std::string why = fixtures::make_image(image, {k.commands, {"mkfs.fat", "sfdisk", "truncate"}});
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) return testing::skip_or_fail(why);
     std::string sector(512, '\0');
     std::ifstream(image, std::ios::binary).read(sector.data(), 512);
     const std::optional<FatLayout> layout = parse_boot_sector(sector);

@@ -8,6 +8,7 @@
 #include "platform/disk/host_disks.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek {
@@ -138,7 +139,7 @@ TEST(OutputFile, FileLeftOpenIsClosedWithItsBytesAtTheEnd) {
 
 TEST(OutputFile, FullDiskRaises61WithTheFileClosedHoldingWhatFitted) {
   testing::TmpfsMount small("size=64k");
-  if (!small.mounted()) GTEST_SKIP() << small.why_not();
+  if (!small.mounted()) return testing::skip_or_fail(small.why_not());
   HostDisks disks(map_with('D', small.path()));
   const std::string data = testing::patterned_bytes(1024 * 1024, 31);
   disks.open_output("D:\\TORVEK1.DAT");
@@ -166,7 +167,7 @@ TEST(OutputFile, FullDiskRaises61WithTheFileClosedHoldingWhatFitted) {
 
 TEST(OutputFile, FullDiskAtTheCloseRaises61Too) {
   testing::TmpfsMount small("size=64k");
-  if (!small.mounted()) GTEST_SKIP() << small.why_not();
+  if (!small.mounted()) return testing::skip_or_fail(small.why_not());
   HostDisks disks(map_with('D', small.path()));
   fixtures::write_file(small.path() + "/FILL.DAT", std::string(60 * 1024, 'f'));
   const std::string data = testing::patterned_bytes(8 * 1024, 37);  // stays in the buffer
@@ -182,7 +183,7 @@ TEST(OutputFile, FullDiskAtTheCloseRaises61Too) {
 
 TEST(OutputFile, ReadOnlyMountRaises70) {
   testing::TmpfsMount read_only("size=64k", true);
-  if (!read_only.mounted()) GTEST_SKIP() << read_only.why_not();
+  if (!read_only.mounted()) return testing::skip_or_fail(read_only.why_not());
   HostDisks disks(map_with('D', read_only.path()));
   EXPECT_EQ(failure_of([&] { disks.open_output("D:\\TORVEK1.DAT"); }), err::permission_denied);
 }
