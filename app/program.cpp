@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -91,21 +90,27 @@ std::string translate_switch(const Settings& settings, const std::string& before
 
 enum class SizeStep { sized, invalid_drive, restart };
 
-// The guarded stretch: a drive that cannot even say how big it is makes the
-// user give the size instead.
+// The guarded stretch: a drive whose size its sector 0 cannot vouch for
+// makes the user give the size instead. A drive that cannot be opened at
+// all is no corrupt disk: that failure, with the host's reason, goes on to
+// the error box.
 SizeStep determine_size(Console& console, DiskServices& disks, RunState& state) {
   try {
-    state.read_geometry = disks.geometry(state.settings.read_drive);
-    if (state.read_geometry.sectors_per_cluster < 0) {
+    state.read_size = disks.read_drive_size(state.settings.read_drive);
+    if (!state.read_size.reads_sectors) {
       show_check_message(console, invalid_read_drive_message);
       return SizeStep::invalid_drive;
     }
-    state.last_sector = static_cast<float>(last_sector_of(state.read_geometry));
-    return SizeStep::sized;
-  } catch (const Failure&) {
-    // Which failure it was does not matter: the size is asked for below.
+    if (state.read_size.recognised && state.read_size.sectors) {
+      state.last_sector = SectorBound{last_sector_of(*state.read_size.sectors), 0};
+      return SizeStep::sized;
+    }
+  } catch (const Failure& failure) {
+    if (!failure.host_reason().empty()) throw;
+    // Which other failure it was does not matter: the size is asked for below.
+    state.read_size = DriveSize{};
   }
-  const std::optional<float> asked = ask_disk_size(console);
+  const std::optional<SectorBound> asked = ask_disk_size(console, state.read_size.sectors);
   if (!asked) return SizeStep::restart;
   state.last_sector = *asked;
   return SizeStep::sized;
@@ -115,14 +120,12 @@ Next range_and_read(Console& console, DiskServices& disks, RunState& state, bool
   Screen& s = console.screen();
   restore_whole_screen(s);
   state.start_sector = 0;
-  // The user's own size can go past what the read can address as well.
-  state.last_sector = std::min(state.last_sector, static_cast<float>(highest_sector));
   if (select) {
-    float begin = 0;
-    float end = state.last_sector;
+    SectorBound begin;
+    SectorBound end = state.last_sector;
     if (select_sectors(console, disks, state.settings.read_drive, begin, end, state.translate) == 1)
       return Next::start;
-    state.start_sector = begin;
+    state.start_sector = begin.whole;
     state.last_sector = end;
   }
   const DumpRequest request{state.settings.read_drive, state.settings.target_drive,
@@ -160,13 +163,13 @@ Next one_pass(Console& console, DiskServices& disks, RunState& state) {
 
 }  // namespace
 
-int last_sector_of(const Geometry& geometry) {
-  int last = int{geometry.total_clusters} * int{geometry.sectors_per_cluster};
+std::uint64_t last_sector_of(std::uint64_t sectors) {
+  std::uint64_t last = sectors == 0 ? 0 : sectors - 1;
   if (last < 720) last = 719;
   if (last > 720 && last < 1439) last = 1439;
   if (last > 1439 && last < 2399) last = 2399;
   if (last > 2399 && last < 2879) last = 2879;
-  return std::min(last, highest_sector);
+  return last;
 }
 
 void run_program(Console& console, DiskServices& disks, RunState& state) {
@@ -176,7 +179,7 @@ void run_program(Console& console, DiskServices& disks, RunState& state) {
       if (next == Next::start) start(console);
       next = one_pass(console, disks, state);
     } catch (const Failure& failure) {
-      show_error_box(console, failure.number());
+      show_error_box(console, failure.number(), failure.host_reason());
       next = Next::start;
     }
   }

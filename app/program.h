@@ -3,10 +3,12 @@
 // selection, the read) and the error trap around it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/settings.h"
 #include "platform/console/console.h"
+#include "platform/console/sector_number.h"
 #include "platform/disk/disks.h"
 
 namespace torvek {
@@ -15,19 +17,16 @@ namespace torvek {
 struct RunState {
   Settings settings;
   std::string translate;  // "ON" or "OFF", derived from the marks before every read
-  float start_sector = 0;
-  float last_sector = 0;  // inclusive
-  Geometry read_geometry;
+  std::uint64_t start_sector = 0;
+  SectorBound last_sector;  // inclusive
+  DriveSize read_size;      // as the last size determination found the read drive
 };
 
-// The highest sector the 16-bit read can address: a higher number would
-// wrap around to sector 0 and read the start of the disk a second time.
-inline constexpr int highest_sector = 65535;
-
-// The last sector of a whole-disk read: total clusters times sectors per
-// cluster, rounded up to the size of the common diskettes below 2880
-// sectors, and lowered to `highest_sector` above it.
-int last_sector_of(const Geometry& geometry);
+// The last sector of a whole-disk read of a drive with `sectors` sectors:
+// its last one, rounded up to the size of the common diskettes below 2880
+// sectors (719, 1439, 2399, 2879), so a diskette is read whole even where
+// its image is cut short.
+std::uint64_t last_sector_of(std::uint64_t sectors);
 
 // Runs until the setup dialog ends the program. Every torvek::Failure of
 // the services is handled here; Interrupted unwinds to the caller.

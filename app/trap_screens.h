@@ -3,11 +3,14 @@
 // user how big a read disk is whose size the drive cannot tell.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/console/sector_number.h"
 
 namespace torvek {
 
@@ -15,12 +18,18 @@ namespace torvek {
 std::vector<std::string> error_message(int error_number);
 
 // Draws the error box and returns once E or C (either case) was pressed;
-// the caller then restarts the program.
-void show_error_box(Console& console, int error_number);
+// the caller then restarts the program. The host's reason, where there is
+// one, stands on row 14 below the prompt.
+void show_error_box(Console& console, int error_number, std::string_view host_reason = {});
 
 // The last sector of the read disk as the user gives its size, or nullopt
-// when the user pressed Esc at the unit question (a restart). Leaves the
-// colours at the screens' normal pair.
-std::optional<float> ask_disk_size(Console& console);
+// when the user pressed Esc at the unit question (a restart). Where the
+// host knows the drive's `sectors`, Enter at the unit question takes the
+// whole drive. Leaves the colours at the screens' normal pair.
+std::optional<SectorBound> ask_disk_size(Console& console, std::optional<std::uint64_t> sectors);
+
+// The last sector for a size typed in the dialog: kilobytes times 2,
+// megabytes times 2000, to the hundredth; nullopt below 0.
+std::optional<SectorBound> last_sector_for_size(double amount, bool megabytes);
 
 }  // namespace torvek

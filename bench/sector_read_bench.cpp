@@ -43,7 +43,7 @@ void sector_reads(benchmark::State& state, const Setup& setup) {
     for (unsigned s = 0; s < image_sectors; ++s) {
       buffer.assign(511, ' ');
       buffer += '\0';
-      disks.read_sector("A", buffer, static_cast<std::uint16_t>(s));
+      disks.read_sector("A", buffer, s);
       sum += static_cast<unsigned char>(buffer[s % 512]);
     }
     benchmark::DoNotOptimize(sum);

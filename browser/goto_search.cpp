@@ -1,10 +1,12 @@
 #include "browser/goto_search.h"
 
+#include <algorithm>
 #include <string>
 
 #include "fields/numin.h"
 #include "fields/textin.h"
 #include "platform/console/keys.h"
+#include "platform/console/sector_number.h"
 #include "platform/disk/sector_buffer.h"
 
 namespace torvek {
@@ -16,6 +18,10 @@ constexpr int prompt_col = 26;
 constexpr int search_row = 24;
 constexpr int search_col = 48;
 constexpr int progress_col = 68;
+// The progress number ends before this column, so the help text written
+// back over the search line covers it.
+constexpr int progress_end_col = 79;
+constexpr int goto_min_digits = 5;
 constexpr double not_found_pause = 2.0;
 
 // Upper-cases a to z only; bytes from 128 up are compared as they are.
@@ -29,18 +35,23 @@ enum class Outcome { found, not_found, stopped };
 // Reads the sectors after `sector` up to `upper` and moves `sector` to the
 // first that holds the phrase; it stays as it was otherwise.
 
-Outcome search_after(Console& console, DiskServices& disks, long& sector, long upper,
+void show_progress(Screen& s, std::int64_t n) {
+  const std::string number = print_form_of(n);
+  const int col = std::min(progress_col, progress_end_col - static_cast<int>(number.size()));
+  write_at(s, search_row, col, number);
+}
+
+Outcome search_after(Console& console, DiskServices& disks, std::int64_t& sector, std::int64_t upper,
                      std::string_view drive, const std::string& phrase) {
   Screen& s = console.screen();
   std::string buffer;
-  for (long n = sector + 1; n <= upper; ++n) {
+  for (std::int64_t n = std::max<std::int64_t>(sector + 1, 0); n <= upper; ++n) {
     // One poll per sector, so Esc stops the search before the next read;
     // any other key is taken and dropped.
     if (key::is_char(console.poll_key(), key::esc)) return Outcome::stopped;
-    locate(s, search_row, progress_col);
-    print_number(s, static_cast<float>(n));
+    show_progress(s, n);
     fill_unread(buffer);
-    disks.read_sector(drive, buffer, sector_number_for_read(n));
+    disks.read_sector(drive, buffer, static_cast<std::uint64_t>(n));
     upper_case_letters(buffer);
     if (buffer.find(phrase) != std::string::npos) {
       sector = n;
@@ -52,27 +63,29 @@ Outcome search_after(Console& console, DiskServices& disks, long& sector, long u
 
 }  // namespace
 
-void goto_sector_prompt(Console& console, long& sector, long upper) {
+void goto_sector_prompt(Console& console, std::int64_t& sector, std::int64_t upper) {
   Screen& s = console.screen();
+  const int digits = static_cast<int>(std::to_string(std::max<std::int64_t>(upper, 0)).size());
+  const NumberField field{.width = std::max(goto_min_digits, digits), .decimals = 0, .fg = 0, .bg = 7};
   for (;;) {
     locate(s, prompt_row, prompt_col);
-    float value = 0;
-    int width = 5, decimals = 0, fg = 0, bg = 7, exit_key = 0;
-    NUMIN(console, value, width, decimals, fg, bg, exit_key);
-    if (exit_key != exit_code::enter) break;
-    if (value > static_cast<float>(upper)) {
+    const NumberEntry entry = enter_number(console, field, 0);
+    if (entry.exit_key != exit_code::enter) break;
+    if (entry.value > static_cast<double>(upper)) {
       beep(s);
       continue;
     }
-    sector = static_cast<long>(value);
+    // A number past what 64 bits hold is refused by the view all the same.
+    sector = static_cast<std::int64_t>(std::max(entry.value, -1e18));
     break;
   }
   set_colours(s, 0, 7);
-  write_at(s, prompt_row, prompt_col, "       ");
+  // The field and two cells more: the 7 of a 5-digit field.
+  write_at(s, prompt_row, prompt_col, std::string(static_cast<std::size_t>(field.width) + 2, ' '));
   show_cursor(s, false);
 }
 
-void phrase_search(Console& console, DiskServices& disks, long& sector, long upper,
+void phrase_search(Console& console, DiskServices& disks, std::int64_t& sector, std::int64_t upper,
                    std::string_view read_drive) {
   Screen& s = console.screen();
   locate(s, search_row, search_col);

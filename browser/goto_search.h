@@ -2,6 +2,7 @@
 // selection screen.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/console/console.h"
@@ -10,11 +11,12 @@
 namespace torvek {
 
 // `sector` changes only when a number no greater than `upper` is accepted;
-// it may come back negative, which the sector view refuses.
-void goto_sector_prompt(Console& console, long& sector, long upper);
+// it may come back negative, which the sector view refuses. The field is
+// as wide as `upper` needs, and 5 digits at least.
+void goto_sector_prompt(Console& console, std::int64_t& sector, std::int64_t upper);
 
 // `sector` changes only when a later sector up to `upper` holds the phrase.
-void phrase_search(Console& console, DiskServices& disks, long& sector, long upper,
+void phrase_search(Console& console, DiskServices& disks, std::int64_t& sector, std::int64_t upper,
                    std::string_view read_drive);
 
 }  // namespace torvek

@@ -1,5 +1,6 @@
 #include "browser/sector_view.h"
 
+#include "platform/console/sector_number.h"
 #include "platform/disk/sector_buffer.h"
 
 namespace torvek {
@@ -28,10 +29,10 @@ void rewrite_current_number(SectorView& view) {
   Screen& s = view.console.screen();
   locate(s, number_row, number_col);
   show_cursor(s, true);
-  print_number(s, static_cast<float>(view.current));
+  print_sector(s, view.current);
 }
 
-void show_sector(SectorView& view, long candidate) {
+void show_sector(SectorView& view, std::int64_t candidate) {
   Screen& s = view.console.screen();
   window_clear(s, text_top, 1, text_bottom, screen_cols, 0, normal_attr);
   locate(s, text_top, 1);
@@ -41,13 +42,13 @@ void show_sector(SectorView& view, long candidate) {
   }
   view.current = candidate;
   fill_unread(view.buffer);
-  view.disks.read_sector(view.drive, view.buffer, sector_number_for_read(view.current));
+  view.disks.read_sector(view.drive, view.buffer, static_cast<std::uint64_t>(view.current));
   if (view.translate) strip_bit7(view.buffer);
   // One text from column 1: the print stream wraps it row after row, and
   // 512 cells at most end on row 13.
   print_text(s, printable_bytes(view.buffer));
   locate(s, number_row, number_col);
-  print_blanks(s, 8);
+  print_blanks(s, view.number_cells);
   rewrite_current_number(view);
 }
 

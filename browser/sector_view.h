@@ -2,6 +2,7 @@
 // shown as text, and the number of the sector on display.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,15 +16,16 @@ struct SectorView {
   DiskServices& disks;
   std::string_view drive;
   bool translate = false;  // clear bit 7 before showing
-  long lower = 0;          // sectors that may be shown, inclusive
-  long upper = 0;
-  long current = 0;        // the sector on display
+  std::int64_t lower = 0;  // sectors that may be shown, inclusive
+  std::int64_t upper = 0;
+  std::int64_t current = 0;  // the sector on display
+  int number_cells = 8;      // blanks that wipe the number on display: the widest it can be
   std::string buffer;
 };
 
 // Shows `candidate`, or, when it lies outside the bounds, beeps and shows
 // the current sector again. The sector is read every time.
-void show_sector(SectorView& view, long candidate);
+void show_sector(SectorView& view, std::int64_t candidate);
 
 // Puts the visible cursor at the sector number and writes it there.
 void rewrite_current_number(SectorView& view);

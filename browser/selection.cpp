@@ -1,6 +1,6 @@
 #include "browser/selection.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "browser/goto_search.h"
 #include "browser/sector_view.h"
@@ -36,7 +36,7 @@ constexpr Label labels[] = {
 
 // Rows 2 and 3 are left alone: they still show the setup screen's version
 // line and notice.
-void draw_screen(Screen& s, float begin, float end) {
+void draw_screen(Screen& s, SectorBound begin, SectorBound end) {
   window_clear(s, 4, 1, screen_rows, screen_cols, 0, normal_attr);
   frame(s, 1, 1, 4, screen_cols, 2, normal_attr);
   frame(s, 17, 1, screen_rows, screen_cols, 2, normal_attr);
@@ -45,24 +45,24 @@ void draw_screen(Screen& s, float begin, float end) {
   set_colours(s, 0, 7);
   for (const Label& label : labels) write_at(s, label.row, label.col, label.text);
   locate(s, begin_row, mark_col);
-  print_number(s, begin);
+  print_sector(s, begin);
   locate(s, end_row, mark_col);
-  print_number(s, end);
+  print_sector(s, end);
 }
 
-void write_mark(SectorView& view, int row, float& mark) {
+void write_mark(SectorView& view, int row, SectorBound& mark) {
   Screen& s = view.console.screen();
-  mark = static_cast<float>(view.current);
+  mark = SectorBound{static_cast<std::uint64_t>(view.current), 0};
   locate(s, row, mark_col);
-  print_blanks(s, 8);
+  print_blanks(s, view.number_cells);
   locate(s, row, mark_col);
-  print_number(s, mark);
+  print_sector(s, mark);
   rewrite_current_number(view);
 }
 
 enum class Leave { stay, esc, read };
 
-Leave act_on_key(SectorView& view, const std::string& k, float& begin, float& end) {
+Leave act_on_key(SectorView& view, const std::string& k, SectorBound& begin, SectorBound& end) {
   Screen& s = view.console.screen();
   if (key::is_char(k, key::esc)) return Leave::esc;
   if (k.size() == 1) {
@@ -70,7 +70,7 @@ Leave act_on_key(SectorView& view, const std::string& k, float& begin, float& en
     return Leave::stay;
   }
   if (!key::is_extended(k)) return Leave::stay;
-  long target = view.current;
+  std::int64_t target = view.current;
   switch (static_cast<unsigned char>(k[1])) {
     case key::page_up:
       show_sector(view, view.current - 1);
@@ -103,16 +103,18 @@ Leave act_on_key(SectorView& view, const std::string& k, float& begin, float& en
 }  // namespace
 
 int select_sectors(Console& console, DiskServices& disks, std::string_view read_drive,
-                   float& begin, float& end, std::string_view translate) {
+                   SectorBound& begin, SectorBound& end, std::string_view translate) {
+  // The end may carry a fraction; its whole sector is the bound. A number
+  // no wider than the end's is ever shown, and 8 cells wipe the diskettes'.
+  const int number_cells = std::max(8, static_cast<int>(print_form_of(end).size()));
   SectorView view{.console = console,
                   .disks = disks,
                   .drive = read_drive,
                   .translate = translate == "ON",
-                  .lower = static_cast<long>(begin),
-                  // The end may carry a fraction; the last whole sector
-                  // not above it is the bound, also for an end below 0.
-                  .upper = static_cast<long>(std::floor(end)),
+                  .lower = static_cast<std::int64_t>(begin.whole),
+                  .upper = static_cast<std::int64_t>(end.whole),
                   .current = 0,
+                  .number_cells = number_cells,
                   .buffer = {}};
   Screen& s = console.screen();
   save_whole_screen(s);

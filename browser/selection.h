@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/console/console.h"
+#include "platform/console/sector_number.h"
 #include "platform/disk/disks.h"
 
 namespace torvek {
@@ -12,6 +13,6 @@ namespace torvek {
 // Returns the Esc flag: 1 when left with Esc, 0 with F9. `begin` and `end`
 // come back as F1 and F3 last set them.
 int select_sectors(Console& console, DiskServices& disks, std::string_view read_drive,
-                   float& begin, float& end, std::string_view translate);
+                   SectorBound& begin, SectorBound& end, std::string_view translate);
 
 }  // namespace torvek

@@ -1,6 +1,5 @@
 #include "dump/dump.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "dump/progress_screen.h"
@@ -12,16 +11,12 @@ namespace torvek {
 
 namespace {
 
-// The read takes a 16-bit sector number; anything past this would wrap
-// round to sector 0 and dump the start of the disk a second time.
-constexpr float highest_readable_sector = 65535;
 constexpr int full_prompts_before_giving_up = 3;
 
 struct DumpRun {
   const DumpRequest& request;
-  float last_sector;
   int quota;  // kept sectors per file
-  float current;
+  std::uint64_t current;
   int file_number = 0;
   int sectors_in_file = 0;
   int full_prompts = 0;
@@ -65,8 +60,7 @@ bool open_next_file(Console& console, DiskServices& disks, DumpRun& run) {
 
 void dump_current_sector(DiskServices& disks, DumpRun& run) {
   fill_unread(run.buffer);
-  disks.read_sector(run.request.read_drive, run.buffer,
-                    sector_number_for_read(static_cast<long>(run.current)));
+  disks.read_sector(run.request.read_drive, run.buffer, run.current);
   if (is_unread(run.buffer) || is_uniform(run.buffer)) return;
   if (run.request.translate == "ON") strip_bit7(run.buffer);
   disks.append(drop_end_of_file_marks(run.buffer));
@@ -86,15 +80,13 @@ std::string output_file_name(int file_number) {
 
 DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request) {
   Screen& s = console.screen();
-  DumpRun run{.request = request,
-              .last_sector = std::min(request.last_sector, highest_readable_sector),
-              .quota = request.max_kilobytes * 2,
-              .current = request.start_sector};
-  draw_progress_screen(s, request.read_drive, request.translate, run.last_sector);
+  DumpRun run{.request = request, .quota = request.max_kilobytes * 2, .current = request.start_sector};
+  draw_progress_screen(s, request.read_drive, request.translate, request.last_sector);
   delete_old_files(disks, request);
   if (!open_next_file(console, disks, run)) return complete(console);
   for (;;) {
-    if (run.current > run.last_sector || run.current < 0) {
+    // A fraction of the last sector is no sector of its own: 20.6 ends at 20.
+    if (run.current > request.last_sector.whole) {
       disks.close_output();
       return complete(console);
     }

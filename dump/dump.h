@@ -2,9 +2,11 @@
 // on the target drive, with its progress screen.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/console/sector_number.h"
 #include "platform/disk/disks.h"
 
 namespace torvek {
@@ -14,16 +16,14 @@ struct DumpRequest {
   std::string target_drive;  // one letter
   int max_kilobytes = 1;     // 1 to 360
   std::string translate;     // "ON" clears bit 7 of every byte
-  float start_sector = 0;
-  float last_sector = 0;     // inclusive; may carry a fraction
+  std::uint64_t start_sector = 0;
+  SectorBound last_sector;   // inclusive; may carry a fraction, which is shown only
 };
 
 enum class DumpResult { completed, cancelled };
 
 // Service failures propagate as torvek::Failure; the bytes already
-// appended stay in the open output file, which the next dump closes. A
-// last sector above 65535, the highest the 16-bit read can address, is
-// taken as 65535.
+// appended stay in the open output file, which the next dump closes.
 DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request);
 
 // "TORVEK<n>.DAT"

@@ -15,7 +15,7 @@ void clear_rect(Screen& s, int top, int left, int bottom, int right) {
 }  // namespace
 
 void draw_progress_screen(Screen& s, std::string_view read_drive, std::string_view translate,
-                          float last_sector) {
+                          SectorBound last_sector) {
   // The caller may come from a screen drawn in other colours; every text of
   // this screen is black on grey.
   set_colours(s, normal_fg, normal_bg);
@@ -24,7 +24,7 @@ void draw_progress_screen(Screen& s, std::string_view read_drive, std::string_vi
   write_at(s, 10, label_col, "WRITING TO:     ");
   write_at(s, 12, label_col, "TRANSLATE IS:   " + std::string(translate));
   write_at(s, 14, label_col, "TOTAL SECTORS: ");
-  print_number(s, last_sector);
+  print_sector(s, last_sector);
   write_at(s, 16, label_col, "NOW READING SECTOR:");
   clear_rect(s, 23, 2, 23, 79);
   write_at(s, 23, 27, "Press Esc to END disk read.");
@@ -32,9 +32,9 @@ void draw_progress_screen(Screen& s, std::string_view read_drive, std::string_vi
 
 void show_output_path(Screen& s, std::string_view path) { write_at(s, 10, 46, path); }
 
-void show_current_sector(Screen& s, float sector) {
+void show_current_sector(Screen& s, std::uint64_t sector) {
   locate(s, 16, 50);
-  print_number(s, sector);
+  print_sector(s, static_cast<std::int64_t>(sector));
 }
 
 void prompt_for_new_target_disk(Console& console) {

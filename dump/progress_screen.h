@@ -2,17 +2,19 @@
 // target-full prompt, the completion message and the clear on Esc.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/console/console.h"
+#include "platform/console/sector_number.h"
 
 namespace torvek {
 
 void draw_progress_screen(Screen& s, std::string_view read_drive, std::string_view translate,
-                          float last_sector);
+                          SectorBound last_sector);
 
 void show_output_path(Screen& s, std::string_view path);
-void show_current_sector(Screen& s, float sector);
+void show_current_sector(Screen& s, std::uint64_t sector);
 
 // Asks for a new target disk and waits for any key; the prompt is cleared
 // again before it returns.

@@ -28,14 +28,14 @@ bool take_digits(std::string_view text, std::size_t& i, std::string& out) {
 
 }  // namespace
 
-std::string whole_part_text(float value) {
+std::string whole_part_text(double value) {
   const double v = value;
   const double whole = std::trunc(std::fabs(v));
   std::string text = whole == 0 ? std::string() : whole_digits(whole, 1);
   return v < 0 ? "-" + text : text;
 }
 
-std::string fraction_digits(float value, int places) {
+std::string fraction_digits(double value, int places) {
   if (places <= 0) return {};
   const double scale = std::pow(10.0, places);
   double fraction = std::fmod(std::floor(std::fabs(static_cast<double>(value)) * scale + 0.5), scale);
@@ -47,7 +47,7 @@ std::string fraction_digits(float value, int places) {
   return digits;
 }
 
-float read_number(std::string_view text) {
+double read_number(std::string_view text) {
   std::size_t i = text.find_first_not_of(' ');
   if (i == std::string_view::npos) return 0;
   std::string number;
@@ -59,7 +59,7 @@ float read_number(std::string_view text) {
   }
   if (!digits) return 0;
   // Adding 0 turns a read "-0" into plain 0.
-  return std::strtof(number.c_str(), nullptr) + 0.0f;
+  return std::strtod(number.c_str(), nullptr) + 0.0;
 }
 
 }  // namespace torvek

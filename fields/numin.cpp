@@ -34,7 +34,7 @@ void place_cursor(Screen& s, const NumField& f) { set_cursor(s, {.col = f.first_
 
 // Formatting and start; false when the whole part does not fit, in which
 // case nothing has been drawn or changed besides a width of 0 becoming 1.
-bool start(Screen& s, NumField& f, float value, int& width, int& normal_fg, int normal_bg) {
+bool start(Screen& s, NumField& f, double value, int& width, int& normal_fg, int normal_bg) {
   if (width == 0) width = 1;
   const std::string whole = whole_part_text(value);
   if (static_cast<int>(whole.size()) > width) return false;
@@ -126,7 +126,7 @@ void edit(Screen& s, NumField& f, std::string_view k) {
 
 }  // namespace
 
-void NUMIN(Console& console, float& value, int& width, int& decimals, int& normal_fg,
+void NUMIN(Console& console, double& value, int& width, int& decimals, int& normal_fg,
            int& normal_bg, int& exit_key) {
   Screen& s = console.screen();
   NumField f;
@@ -156,6 +156,24 @@ void NUMIN(Console& console, float& value, int& width, int& decimals, int& norma
   value = read_number(f.text);
   set_colours(s, normal_fg, normal_bg);
   show_cursor(s, false);
+}
+
+void NUMIN(Console& console, float& value, int& width, int& decimals, int& normal_fg,
+           int& normal_bg, int& exit_key) {
+  // Written back on every way out, a key poll that throws included: the
+  // field edits the caller's variable in place (Alt-C zeroes it at once).
+  struct WriteBack {
+    double exact;
+    float& value;
+    ~WriteBack() { value = static_cast<float>(exact); }
+  } held{value, value};
+  NUMIN(console, held.exact, width, decimals, normal_fg, normal_bg, exit_key);
+}
+
+NumberEntry enter_number(Console& console, NumberField field, double value) {
+  NumberEntry entry{.value = value};
+  NUMIN(console, entry.value, field.width, field.decimals, field.fg, field.bg, entry.exit_key);
+  return entry;
 }
 
 }  // namespace torvek

@@ -2,8 +2,13 @@
 
 namespace torvek {
 
-Failure::Failure(int number) : number_(number), text_("error " + std::to_string(number)) {}
+Failure::Failure(int number, std::string host_reason)
+    : number_(number),
+      host_reason_(std::move(host_reason)),
+      text_("error " + std::to_string(number) + (host_reason_.empty() ? "" : ": " + host_reason_)) {}
 
 void raise_failure(int number) { throw Failure(number); }
+
+void raise_failure(int number, std::string host_reason) { throw Failure(number, std::move(host_reason)); }
 
 }  // namespace torvek

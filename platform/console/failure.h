@@ -31,17 +31,22 @@ inline constexpr int path_not_found = 76;
 
 // A failed service operation. Services never return failure codes; they
 // throw this, and the program's trap decides how to go on.
+// A failure may carry the host's own words for it, with the path it
+// concerns ("/dev/sdb: Permission denied"), for the user to act on.
 class Failure : public std::exception {
  public:
-  explicit Failure(int number);
+  explicit Failure(int number, std::string host_reason = {});
   int number() const noexcept { return number_; }
+  const std::string& host_reason() const noexcept { return host_reason_; }
   const char* what() const noexcept override { return text_.c_str(); }
 
  private:
   int number_;
+  std::string host_reason_;
   std::string text_;
 };
 
 [[noreturn]] void raise_failure(int number);
+[[noreturn]] void raise_failure(int number, std::string host_reason);
 
 }  // namespace torvek

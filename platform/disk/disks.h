@@ -3,7 +3,9 @@
 // output file. Failures are raised as torvek::Failure with an error number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,15 +21,31 @@ struct Geometry {
   std::int16_t total_clusters = 0;
 };
 
+// What the size determination learns of a read drive.
+struct DriveSize {
+  bool reads_sectors = false;  // false: no drive that is read by sectors (none, or a directory)
+  // Sector 0 is a plausible FAT boot sector or a partition table, or the
+  // host names the file system on the drive: the disk is not corrupt.
+  bool recognised = false;
+  std::optional<std::uint64_t> sectors;  // the 512-byte sectors it has, where known
+};
+
 class DiskServices {
  public:
   virtual ~DiskServices() = default;
 
-  // Reads the sector into the first 512 bytes of `buffer`. Raises nothing:
-  // an unreadable sector, an empty drive text or a buffer shorter than 512
-  // bytes leave the buffer as it was. A signed 16-bit sector number passes
-  // the same pattern (40000 as 40000 - 65536).
-  virtual void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) = 0;
+  // Reads any sector of the drive into the first 512 bytes of `buffer` and
+  // returns the bytes read: 512, fewer for a short last sector, 0 when
+  // nothing could be read. Raises nothing: what was not read (an unreadable
+  // sector, one past the end, an empty drive text, a buffer shorter than
+  // 512 bytes) is left as it was.
+  virtual std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) = 0;
+
+  // How big the read drive is, from a fresh look at it. A drive that cannot
+  // be opened, or has no sectors at all, raises its error number with the
+  // host's reason; a sector 0 that cannot be read or is not recognised is
+  // not a failure (recognised is false).
+  virtual DriveSize read_drive_size(std::string_view drive) = 0;
 
   // An empty drive text means the current drive.
   virtual Geometry geometry(std::string_view drive) = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,7 +20,7 @@ struct Drive {
   std::string path;
   DriveKind kind = DriveKind::none;
   // Sector numbers that read as failed: a seam for tests of damaged disks.
-  std::set<unsigned> unreadable;
+  std::set<std::uint64_t> unreadable;
 };
 
 struct DriveMap {

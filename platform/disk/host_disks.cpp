@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -10,9 +11,11 @@
 
 #include "platform/disk/directory_drive.h"
 #include "platform/disk/dos_path.h"
+#include "platform/disk/drive_size.h"
 #include "platform/console/failure.h"
 #include "platform/disk/fat.h"
 #include "platform/disk/host_errors.h"
+#include "platform/disk/layout_probe.h"
 #include "platform/disk/output_file.h"
 #include "platform/disk/read_ahead.h"
 #include "platform/disk/sector_source.h"
@@ -72,6 +75,9 @@ bool is_read_drive_file(const DriveMap& map, const std::string& host_path) {
   });
 }
 
+// "/dev/sdb: Permission denied": the host's words and the path they are about.
+std::string host_reason(const std::string& path, int errnum) { return path + ": " + std::strerror(errnum); }
+
 Geometry geometry_of_fat(SectorSource& source) {
   std::string boot(sector_size, '\0');
   const SectorRead r = read_sectors(source, 0, 1, boot.data());
@@ -100,22 +106,48 @@ HostDisks::~HostDisks() = default;
 
 const DriveMap& HostDisks::drive_map() const { return state_->map; }
 
-void HostDisks::read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) {
-  if (drive.empty() || buffer.size() < sector_size) return;
+std::size_t HostDisks::read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) {
+  if (drive.empty() || buffer.size() < sector_size) return 0;
   const std::optional<char> letter = letter_of(drive[0]);
-  if (!letter) return;
+  if (!letter) return 0;
   const Drive& d = state_->map[*letter];
-  if (!reads_sectors(d.kind) || d.unreadable.count(sector) != 0) return;
+  if (!reads_sectors(d.kind) || d.unreadable.count(sector) != 0) return 0;
   std::unique_ptr<SectorSource>& source = state_->sources[index_of(*letter)];
   if (!source) {
     source = open_sector_source(d.path, d.kind).source;
-    if (!source) return;
+    if (!source) return 0;
   }
   char data[sector_size];
   const std::size_t got = d.kind == DriveKind::image
                               ? read_sector_ahead(*source, state_->windows[index_of(*letter)], sector, data)
                               : read_sectors(*source, sector, 1, data).bytes;
   std::memcpy(buffer.data(), data, got);
+  return got;
+}
+
+DriveSize HostDisks::read_drive_size(std::string_view drive) {
+  const std::optional<char> letter = drive_named(drive, state_->map.current);
+  if (!letter) return DriveSize{};
+  const Drive& d = state_->map[*letter];
+  if (!reads_sectors(d.kind)) return DriveSize{};
+  state_->sources[index_of(*letter)].reset();
+  state_->windows[index_of(*letter)] = ReadAhead{};
+  SourceOpen opened = open_sector_source(d.path, d.kind);
+  if (!opened.source) raise_failure(error_number_for(opened.error), host_reason(d.path, opened.error));
+  SectorSource& source = *opened.source;
+  // An empty loop device or card reader opens like any other; it has no
+  // sectors to read, which is what a missing medium means.
+  if (source.size_known && source.size_bytes == 0)
+    raise_failure(err::disk_not_ready, host_reason(d.path, ENOMEDIUM));
+  std::string boot(sector_size, '\0');
+  const bool boot_read = d.unreadable.count(0) == 0 && read_sectors(source, 0, 1, boot.data()).bytes == sector_size;
+  const std::optional<FatLayout> layout = boot_read ? parse_boot_sector(boot) : std::nullopt;
+  DriveSize size;
+  size.reads_sectors = true;
+  size.recognised = layout.has_value() || (boot_read && host_recognises_layout(d.path));
+  size.sectors = sectors_of_drive(source.size_known ? std::optional(source.size_bytes) : std::nullopt, layout);
+  state_->sources[index_of(*letter)] = std::move(opened.source);
+  return size;
 }
 
 Geometry HostDisks::geometry(std::string_view drive) {

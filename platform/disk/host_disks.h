@@ -14,7 +14,8 @@ class HostDisks : public DiskServices {
   explicit HostDisks(DriveMap map);
   ~HostDisks() override;  // closes an output file left open, keeping its bytes
 
-  void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override;
+  std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) override;
+  DriveSize read_drive_size(std::string_view drive) override;
   Geometry geometry(std::string_view drive) override;
   int current_drive() override;
   int find_first(std::string_view pattern) override;

@@ -13,6 +13,4 @@ void fill_unread(std::string& buffer) { buffer = unread_sector_pattern(); }
 
 bool is_unread(std::string_view buffer) { return buffer == unread_sector_pattern(); }
 
-std::uint16_t sector_number_for_read(long sector) { return static_cast<std::uint16_t>(sector); }
-
 }  // namespace torvek

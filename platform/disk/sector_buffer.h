@@ -3,7 +3,6 @@
 // that no real read is expected to leave behind.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,9 +15,5 @@ void fill_unread(std::string& buffer);
 
 // A buffer that still holds the fill after the read was not read.
 bool is_unread(std::string_view buffer);
-
-// The read takes the low 16 bits of the number, so 32768 to 65535 reach it
-// unchanged (and a number kept signed passes the same pattern).
-std::uint16_t sector_number_for_read(long sector);
 
 }  // namespace torvek

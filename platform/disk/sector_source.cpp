@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,8 +47,8 @@ int open_block_device(SectorSource& s, const std::string& path) {
   if (fd < 0) return errno;
   s.fd = UniqueFd(fd);
   std::uint64_t size = 0;
-  if (::ioctl(fd, BLKGETSIZE64, &size) != 0) return errno;
-  s.size_bytes = size;
+  s.size_known = ::ioctl(fd, BLKGETSIZE64, &size) == 0;
+  s.size_bytes = s.size_known ? size : UINT64_MAX;
   s.logical_block = logical_block_of(fd);
   s.bounce_bytes = std::max(bounce_minimum, s.logical_block);
   const std::size_t alignment = std::max(buffer_alignment, s.logical_block);
@@ -132,13 +133,15 @@ SourceOpen open_sector_source(const std::string& path, DriveKind kind) {
 }
 
 SectorRead read_bytes(SectorSource& s, std::uint64_t offset, std::size_t length, char* out) {
-  if (offset >= s.size_bytes) return {};
+  if (offset >= s.size_bytes || offset > UINT64_MAX - length) return {};
   length = static_cast<std::size_t>(std::min<std::uint64_t>(length, s.size_bytes - offset));
   if (s.block_device) return read_device(s, offset, length, out);
   return pread_fully(s.fd.get(), offset, length, out);
 }
 
 SectorRead read_sectors(SectorSource& s, std::uint64_t first, std::size_t count, char* out) {
+  // Past this the byte offset would wrap round to the start of the drive.
+  if (first > UINT64_MAX / sector_size) return {};
   return read_bytes(s, first * sector_size, count * sector_size, out);
 }
 

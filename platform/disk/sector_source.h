@@ -24,6 +24,9 @@ struct SectorSource {
   bool direct = false;                // O_DIRECT in effect
   std::size_t logical_block = 512;    // bytes per device read unit
   std::uint64_t size_bytes = 0;
+  // False where the kernel would not say how big a device is; reads then
+  // go on until the device itself ends them.
+  bool size_known = true;
   std::unique_ptr<char, AlignedFree> bounce;  // aligned, bounce_bytes long
   std::size_t bounce_bytes = 0;
 };

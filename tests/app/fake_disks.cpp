@@ -15,7 +15,7 @@ void raise_once(std::optional<int>& failure) {
 
 }  // namespace
 
-std::string fake_sector(unsigned n) {
+std::string fake_sector(std::uint64_t n) {
   std::string s(sector_size, ' ');
   for (int i = 0; i < sector_size; ++i) s[i] = static_cast<char>('a' + (n * 7 + i) % 26);
   s[0] = static_cast<char>(0x80 | ('A' + n % 26));
@@ -25,19 +25,24 @@ std::string fake_sector(unsigned n) {
   return s;
 }
 
-void FakeDisks::read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) {
-  if (drive.empty() || drive[0] != read_letter || buffer.size() < sector_size) return;
+std::size_t FakeDisks::read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) {
+  if (drive.empty() || drive[0] != read_letter || buffer.size() < sector_size) return 0;
   reads.push_back(sector);
   buffer.replace(0, sector_size, fake_sector(sector));
+  return sector_size;
 }
 
-Geometry FakeDisks::geometry(std::string_view drive) {
-  if (!drive.empty() && drive[0] == read_letter) {
-    if (read_geometry_failure) raise_failure(*read_geometry_failure);
-    return read_geometry;
+DriveSize FakeDisks::read_drive_size(std::string_view drive) {
+  if (drive.empty() || drive[0] != read_letter) return DriveSize{};
+  if (read_size_failure) {
+    const int number = *read_size_failure;
+    read_size_failure.reset();
+    raise_failure(number, read_size_reason);
   }
-  return target_geometry;
+  return read_size;
 }
+
+Geometry FakeDisks::geometry(std::string_view) { return target_geometry; }
 
 int FakeDisks::find_first(std::string_view) {
   raise_once(find_first_failure);

@@ -1,6 +1,6 @@
-// An in-memory drive pair for the program tests: a read drive whose
-// geometry the test chooses and whose sectors are generated, and a target
-// that keeps the output files in a map. It counts what the flow asked.
+// An in-memory drive pair for the program tests: a read drive whose size
+// the test chooses and whose sectors are generated, and a target that
+// keeps the output files in a map. It counts what the flow asked.
 #pragma once
 
 #include <map>
@@ -14,14 +14,16 @@ namespace torvek::testing {
 
 // The bytes sector `n` of the fake read drive holds: varied, never uniform,
 // with bit 7 set on some bytes and a byte 26 in every sector.
-std::string fake_sector(unsigned n);
+std::string fake_sector(std::uint64_t n);
 
 class FakeDisks : public DiskServices {
  public:
   char read_letter = 'A';
-  Geometry read_geometry{512, 1, 0, 2847};
+  DriveSize read_size{.reads_sectors = true, .recognised = true, .sectors = 2880};
   Geometry target_geometry{512, 64, 32767, 32767};
-  std::optional<int> read_geometry_failure;  // raised by the read drive's geometry query
+  // Raised once by the size determination of the read drive, with the reason.
+  std::optional<int> read_size_failure;
+  std::string read_size_reason;
   int probe_result = -1;
   // Each raised once, by the first call of its operation.
   std::optional<int> find_first_failure;
@@ -30,10 +32,11 @@ class FakeDisks : public DiskServices {
   char current = 'C';
 
   int probes = 0;
-  std::vector<unsigned> reads;                // every sector read, in order
+  std::vector<std::uint64_t> reads;           // every sector read, in order
   std::map<std::string, std::string> files;   // output path -> bytes
 
-  void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override;
+  std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) override;
+  DriveSize read_drive_size(std::string_view drive) override;
   Geometry geometry(std::string_view drive) override;
   int current_drive() override { return current; }
   int find_first(std::string_view pattern) override;

@@ -19,6 +19,7 @@
 
 #include "tests/app/program_script.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/fixtures/tool_images.h"
 #include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
@@ -200,6 +201,81 @@ TEST_F(Program, AnImageWithoutABootSectorIsReadToTheSizeTheUserGives) {
   ASSERT_TRUE(pane->wait_for_text("DISK READ IS COMPLETED!")) << pane->capture_text();
   EXPECT_NE(pane->capture_text().find("TOTAL SECTORS:  720 "), std::string::npos);
   expect_output(out, testing::expected_output(image_sectors(image, 720), false, 360));
+}
+
+// A 64 MB stick: an MBR and one FAT16 partition from sector 2048. The
+// whole disk is read, the partition table and the sectors past 32 MB too.
+TEST_F(Program, APartitionedStickIsReadWholeWithoutTheDialog) {
+  const std::string stick = dir.file("stick.img");
+  const std::string why = fixtures::make_image(
+      stick, {"truncate -s 64M \"$IMG\" && printf 'label: dos\\nstart=2048, type=6\\n' | sfdisk -q \"$IMG\""
+              " && mkfs.fat --offset 2048 \"$IMG\" 64512",
+              {"truncate", "sfdisk", "mkfs.fat"}});
+  if (!why.empty()) return testing::skip_or_fail(why);
+  for (std::uint64_t n : {100000ull, 131071ull}) fixtures::write_bytes_at(stick, n * 512, fixtures::marker_sector(n));
+  start({"A=" + stick, "C=" + out});
+  pane->send_keys({"a", "x", "Enter", "3", "6", "0", "F2"});
+  ASSERT_TRUE(pane->wait_for_text("DISK READ IS COMPLETED!", std::chrono::seconds(60))) << pane->capture_text();
+  const std::string screen = pane->capture_text();
+  EXPECT_NE(screen.find("TOTAL SECTORS:  131071 "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("NOW READING SECTOR:  131071 "), std::string::npos) << screen;
+  std::string all;
+  for (const std::string& file : output_files(out)) all += file;
+  const std::size_t past_32mb = all.find(fixtures::marker_sector(100000));
+  EXPECT_NE(past_32mb, std::string::npos);
+  EXPECT_TRUE(all.ends_with(fixtures::marker_sector(131071)));
+  // The partition table itself, sector 0, is the first kept sector.
+  EXPECT_EQ(all.substr(0, 446), read_file(stick).substr(0, 446));
+}
+
+struct DialogAnswer {
+  const char* name;
+  std::vector<std::string> keys;
+  std::string total;  // after "TOTAL SECTORS:"
+};
+
+void PrintTo(const DialogAnswer& k, std::ostream* os) { *os << k.name; }
+
+class WipedDiskette : public Program, public ::testing::WithParamInterface<DialogAnswer> {};
+
+// A 1.44 MB diskette whose boot sector was wiped: the dialog offers the
+// whole drive, and the sizes a user would type work.
+TEST_P(WipedDiskette, IsReadAsTheDialogIsAnswered) {
+  const DialogAnswer& k = GetParam();
+  const std::string image = dir.file("wiped.img");
+  write_file(image, fixtures::build_floppy(fixtures::FloppySize::mb1_44, {}, fixtures::Damage::boot_sector_zeroed));
+  fixtures::write_bytes_at(image, 2879 * 512, fixtures::marker_sector(2879));
+  start({"A=" + image, "C=" + out});
+  pane->send_keys({"a", "x", "Enter", "3", "6", "0", "F2"});
+  ASSERT_TRUE(pane->wait_for_text("Enter  the whole drive, 2880 sectors")) << pane->capture_text();
+  EXPECT_EQ(column_of(row_of(*pane, 15), "Enter  the whole drive"), 26);
+  EXPECT_NE(pane->capture_text().find("SIZE cannot be determined!"), std::string::npos);
+  pane->send_keys(k.keys);
+  ASSERT_TRUE(pane->wait_for_text("DISK READ IS COMPLETED!")) << pane->capture_text();
+  EXPECT_NE(pane->capture_text().find("TOTAL SECTORS: " + k.total), std::string::npos) << pane->capture_text();
+  std::string all;
+  for (const std::string& file : output_files(out)) all += file;
+  EXPECT_TRUE(all.ends_with(fixtures::marker_sector(2879)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, WipedDiskette,
+    ::testing::Values(DialogAnswer{"EnterTakesTheWholeDrive", {"Enter"}, " 2879 "},
+                      DialogAnswer{"FourDigitKilobytes", {"k", "1", "4", "4", "0", "Enter"}, " 2880 "},
+                      DialogAnswer{"MegabytesWithTwoDecimals", {"m", "1", ".", "4", "4"}, " 2880 "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Program, AnEmptyImageShowsTheErrorBoxWithItsPath) {
+  const std::string image = dir.file("empty.img");
+  write_file(image, "");
+  start({"A=" + image, "C=" + out});
+  pane->send_keys({"a", "x", "Enter", "1", "Enter", "F2"});
+  ASSERT_TRUE(pane->wait_for_text("THERE IS NO DISK IN THE DRIVE")) << pane->capture_text();
+  EXPECT_EQ(column_of(row_of(*pane, 14), image + ": No medium found"), 3);
+  EXPECT_EQ(pane->capture_text().find("CORRUPTED"), std::string::npos);
+  pane->send_key("c");
+  ASSERT_TRUE(pane->wait_for_text("Kilobytes [   ]")) << pane->capture_text();
+  EXPECT_TRUE(output_files(out).empty());
 }
 
 TEST_F(Program, TheSameDriveTwiceIsRefused) {

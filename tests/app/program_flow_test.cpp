@@ -38,9 +38,9 @@ void run_until_wait(TestConsole& console, FakeDisks& disks, RunState& state) {
   EXPECT_THROW(run_program(console, disks, state), ScriptExhausted);
 }
 
-std::vector<unsigned> sectors_up_to(unsigned last) {
-  std::vector<unsigned> v;
-  for (unsigned n = 0; n <= last; ++n) v.push_back(n);
+std::vector<std::uint64_t> sectors_up_to(std::uint64_t last) {
+  std::vector<std::uint64_t> v;
+  for (std::uint64_t n = 0; n <= last; ++n) v.push_back(n);
   return v;
 }
 
@@ -74,7 +74,7 @@ struct CheckCase {
   const char* name;
   std::string read_drive;
   int probe_result;
-  std::int16_t sectors_per_cluster;
+  bool reads_sectors;
   std::optional<Rect> cleared;
   std::vector<Text> texts;
   Rect frame;
@@ -90,7 +90,7 @@ TEST_P(CheckMessage, BeepsAndShowsItsTextsInsideItsFrame) {
   FakeDisks disks;
   disks.read_letter = k.read_drive[0];
   disks.probe_result = k.probe_result;
-  disks.read_geometry.sectors_per_cluster = k.sectors_per_cluster;
+  disks.read_size.reads_sectors = k.reads_sectors;
   TestConsole c;
   first_pass(c, k.read_drive, false, "10", key::f2);
   RunState state;
@@ -120,7 +120,7 @@ TEST_P(CheckMessage, AKeyRestoresTheSetupScreenAndRunsTheDialogAgain) {
   FakeDisks disks;
   disks.read_letter = k.read_drive[0];
   disks.probe_result = k.probe_result;
-  disks.read_geometry.sectors_per_cluster = k.sectors_per_cluster;
+  disks.read_size.reads_sectors = k.reads_sectors;
   TestConsole c;
   first_pass(c, k.read_drive, false, "10", key::f2);
   c.key("z");
@@ -138,16 +138,16 @@ TEST_P(CheckMessage, AKeyRestoresTheSetupScreenAndRunsTheDialogAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Program, CheckMessage,
     ::testing::Values(
-        CheckCase{"SameDrive", "C", -1, 1, Rect{10, 15, 15, 65},
+        CheckCase{"SameDrive", "C", -1, true, Rect{10, 15, 15, 65},
                   {{12, 17, "TARGET drive and READ drive must be different!"},
                    {13, 28, "Press any key to restart."}},
                   Rect{10, 15, 15, 65}, 0},
-        CheckCase{"TargetNotWritable", "A", 0, 1, Rect{9, 11, 17, 69},
+        CheckCase{"TargetNotWritable", "A", 0, true, Rect{9, 11, 17, 69},
                   {{12, 31, "TARGET DRIVE ERROR!"},
                    {13, 18, "Drive not valid, disk protected or door open."},
                    {14, 28, "Press any key to continue."}},
                   Rect{10, 12, 16, 68}, 1},
-        CheckCase{"InvalidReadDrive", "A", -1, -1, std::nullopt,
+        CheckCase{"InvalidReadDrive", "A", -1, false, std::nullopt,
                   {{12, 6, "Invalid READ Drive"}, {13, 6, "Press any key to continue"}},
                   Rect{10, 4, 15, 33}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -155,72 +155,60 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- the size of the read drive
 
 struct LadderCase {
-  std::int16_t total_clusters;
-  std::int16_t sectors_per_cluster;
-  unsigned last_sector;
+  std::uint64_t sectors;  // the drive has
+  std::uint64_t last_sector;
 };
 
-void PrintTo(const LadderCase& k, std::ostream* os) {
-  *os << k.total_clusters << " x " << k.sectors_per_cluster;
-}
+void PrintTo(const LadderCase& k, std::ostream* os) { *os << k.sectors << " sectors"; }
 
 class Ladder : public ::testing::TestWithParam<LadderCase> {};
 
 TEST_P(Ladder, AWholeDiskReadEndsAtTheLastSectorOfTheLadder) {
   const LadderCase& k = GetParam();
   FakeDisks disks;
-  disks.read_geometry.total_clusters = k.total_clusters;
-  disks.read_geometry.sectors_per_cluster = k.sectors_per_cluster;
+  disks.read_size.sectors = k.sectors;
   TestConsole c;
   first_pass(c, "A", false, "360", key::f2);
   c.key(" ", after_read).esc();
   RunState state;
   run_program(c, disks, state);
   EXPECT_EQ(disks.reads, sectors_up_to(k.last_sector));
-  EXPECT_EQ(state.last_sector, static_cast<float>(k.last_sector));
+  EXPECT_EQ(state.last_sector, (SectorBound{k.last_sector, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, Ladder,
-                         ::testing::Values(LadderCase{354, 2, 719},    // 360 KB diskette
-                                           LadderCase{713, 2, 1439},   // 720 KB
-                                           LadderCase{2371, 1, 2399},  // 1.2 MB
-                                           LadderCase{2847, 1, 2879},  // 1.44 MB
-                                           LadderCase{360, 2, 720},    // exactly 720 stays
-                                           LadderCase{721, 1, 1439},
-                                           LadderCase{1439, 1, 1439},
-                                           LadderCase{2399, 1, 2399},
-                                           LadderCase{1500, 2, 3000},  // above 2879: as computed
-                                           LadderCase{-25536, 1, 719}  // 40000 clusters
-                                           ));
+                         ::testing::Values(LadderCase{720, 719},    // 360 KB diskette
+                                           LadderCase{1440, 1439},  // 720 KB
+                                           LadderCase{2400, 2399},  // 1.2 MB
+                                           LadderCase{2880, 2879},  // 1.44 MB
+                                           LadderCase{721, 720},    // a last sector of exactly 720 stays
+                                           LadderCase{1, 719},      // a drive of one sector
+                                           LadderCase{1300, 1439},
+                                           LadderCase{2881, 2880},  // above 2879: its own last sector
+                                           LadderCase{5760, 5759},  // 2.88 MB
+                                           LadderCase{65536, 65535}));
 
-TEST(Ladder, ALastSectorBeyondTheReadIsLoweredTo65535) {
+// Past 65535 a 16-bit read would wrap round to the boot sector.
+TEST(Ladder, ADiskPast65535SectorsIsReadToItsEndEverySectorOnce) {
   FakeDisks disks;
-  disks.read_geometry.total_clusters = 32767;
-  disks.read_geometry.sectors_per_cluster = 64;
+  disks.read_size.sectors = 70001;
   TestConsole c;
   first_pass(c, "A", false, "360", key::f2);
   c.key(" ", after_read).esc();
   RunState state;
   run_program(c, disks, state);
-  ASSERT_EQ(disks.reads.size(), 65536u);
-  EXPECT_EQ(disks.reads.back(), 65535u);
-  // A wrap past 65535 would read the boot sector a second time.
-  EXPECT_EQ(std::count(disks.reads.begin(), disks.reads.end(), 0u), 1);
-  EXPECT_EQ(state.last_sector, 65535.0f);
+  EXPECT_EQ(disks.reads, sectors_up_to(70000));
+  EXPECT_EQ(c.screen().beeps, 1u);  // the completion, not a refusal
 }
 
-TEST(Ladder, LastSectorOfTheGeometryAlone) {
-  struct Case {
-    std::int16_t total, per_cluster;
-    int last;
-  } cases[] = {{0, 1, 719}, {720, 1, 720}, {721, 1, 1439}, {2400, 1, 2879}, {2879, 1, 2879},
-               {2880, 1, 2880}, {16384, 4, 65535}, {-1, 1, 719}};
-  for (const Case& k : cases) {
-    Geometry g;
-    g.total_clusters = k.total;
-    g.sectors_per_cluster = k.per_cluster;
-    EXPECT_EQ(last_sector_of(g), k.last) << k.total << " x " << k.per_cluster;
-  }
+TEST(Ladder, LastSectorOfADriveOfEverySize) {
+  const struct {
+    std::uint64_t sectors, last;
+  } cases[] = {{0, 719},           {720, 719},         {1440, 1439},         {1441, 2399},
+               {2399, 2399},       {2401, 2879},       {32768, 32767},       {131072, 131071},
+               {204800, 204799},   {16777218, 16777217}, {18874368, 18874367},
+               {std::uint64_t{1} << 40, (std::uint64_t{1} << 40) - 1}};
+  for (const auto& k : cases) EXPECT_EQ(last_sector_of(k.sectors), k.last) << k.sectors;
 }
 
 // ---- the type of read reaches the dump
@@ -229,7 +217,7 @@ TEST(ReadType, TheMarksSetTheTranslateSwitchOfTheRead) {
   for (const bool translate : {false, true}) {
     SCOPED_TRACE(translate ? "Read & Translate" : "Read All Data");
     FakeDisks disks;
-    disks.read_geometry = Geometry{512, 2, 0, 354};
+    disks.read_size.sectors = 720;
     TestConsole c;
     first_pass(c, "A", translate, "100", key::f2);
     RunState state;
@@ -251,7 +239,7 @@ TEST(ReadType, TheMarksSetTheTranslateSwitchOfTheRead) {
 struct SelectionCase {
   const char* name;
   std::vector<int> scans;  // typed on the selection screen, before F9
-  unsigned begin, end;     // the range the read must cover, inclusive
+  std::uint64_t begin, end;  // the range the read must cover, inclusive
 };
 
 void PrintTo(const SelectionCase& k, std::ostream* os) { *os << k.name; }
@@ -261,7 +249,7 @@ class SelectedRange : public ::testing::TestWithParam<SelectionCase> {};
 TEST_P(SelectedRange, F9ReadsTheMarkedRangeFromTheLadderEnd) {
   const SelectionCase& k = GetParam();
   FakeDisks disks;
-  disks.read_geometry = Geometry{512, 1, 0, 2371};  // 1.2 MB: the ladder gives 2399
+  disks.read_size.sectors = 2300;  // the ladder gives 2399
   TestConsole c;
   first_pass(c, "A", false, "1", key::f4);
   for (const int scan : k.scans) c.ext(scan);
@@ -269,12 +257,12 @@ TEST_P(SelectedRange, F9ReadsTheMarkedRangeFromTheLadderEnd) {
   RunState state;
   run_until_wait(c, disks, state);  // at "Press any key to continue."
 
-  EXPECT_EQ(state.start_sector, static_cast<float>(k.begin));
-  EXPECT_EQ(state.last_sector, static_cast<float>(k.end));
+  EXPECT_EQ(state.start_sector, k.begin);
+  EXPECT_EQ(state.last_sector, (SectorBound{k.end, 0}));
   const std::string total = "TOTAL SECTORS:  " + std::to_string(k.end) + " ";
   EXPECT_EQ(c.text_at(14, 30, static_cast<int>(total.size())), total);
   std::vector<std::string> marked;
-  for (unsigned n = k.begin; n <= k.end; ++n) marked.push_back(testing::fake_sector(n));
+  for (std::uint64_t n = k.begin; n <= k.end; ++n) marked.push_back(testing::fake_sector(n));
   const std::vector<std::string> want = testing::expected_output(marked, false, 1);
   ASSERT_EQ(disks.files.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i)

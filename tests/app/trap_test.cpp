@@ -28,9 +28,9 @@ using testing::same_again;
 using testing::ScriptExhausted;
 using testing::TestConsole;
 
-std::vector<unsigned> sectors_up_to(unsigned last) {
-  std::vector<unsigned> v;
-  for (unsigned n = 0; n <= last; ++n) v.push_back(n);
+std::vector<std::uint64_t> sectors_up_to(std::uint64_t last) {
+  std::vector<std::uint64_t> v;
+  for (std::uint64_t n = 0; n <= last; ++n) v.push_back(n);
   return v;
 }
 
@@ -91,6 +91,7 @@ struct BoxCase {
   std::function<void(FakeDisks&, int)> arm;  // makes one operation of the read fail
   std::vector<std::string> lines;
   std::string answer;
+  std::string reason = "";  // the host's words on row 14
 };
 
 void PrintTo(const BoxCase& k, std::ostream* os) { *os << k.name; }
@@ -115,8 +116,13 @@ TEST_P(ErrorBox, NamesTheFailureAndIgnoresOtherKeysSilently) {
   EXPECT_EQ(c.text_at(10, 3, 18), "PRESS 'E' TO EXIT ");
   EXPECT_EQ(c.text_at(11, 3, 4), "  OR");
   EXPECT_EQ(c.text_at(12, 3, 41), "CORRECT CONDITION, PRESS 'C' TO CONTINUE.");
-  EXPECT_EQ(c.text_at(14, 2, 78), std::string(78, ' '));
+  const std::string row14 = " " + k.reason;
+  EXPECT_EQ(c.text_at(14, 2, 78), row14 + std::string(78 - row14.size(), ' '));
   EXPECT_EQ(c.attr_at(14, 40), normal_attr);
+  // A read drive that could not be opened was not read either.
+  if (!k.reason.empty()) {
+    EXPECT_TRUE(disks.reads.empty());
+  }
   EXPECT_EQ(c.beeps(), 0u);
 }
 
@@ -163,14 +169,47 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"InputOutputError", 57, [](FakeDisks& d, int n) { d.find_first_failure = n; },
                 {"ERROR  57 -  SEE COMPUTER OWNERS MANUAL FOR ERROR CODES."}, "e"},
         BoxCase{"NotReadyExitsWithCapitalE", 71, [](FakeDisks& d, int n) { d.open_failure = n; },
-                {"THERE IS NO DISK IN THE DRIVE OR THE LATCH IS NOT CLOSED."}, "E"}),
+                {"THERE IS NO DISK IN THE DRIVE OR THE LATCH IS NOT CLOSED."}, "E"},
+        // A read drive that cannot be opened is no corrupt disk: no dialog.
+        BoxCase{"ReadDriveNotPermitted", 70,
+                [](FakeDisks& d, int n) {
+                  d.read_size_failure = n;
+                  d.read_size_reason = "/dev/sdb: Permission denied";
+                },
+                {"THIS DISK HAS A WRITE PROTECT TAB INSTALLED.", "PLEASE REMOVE OR USE DIFFERENT DISK."},
+                "c", "/dev/sdb: Permission denied"},
+        BoxCase{"ReadDriveWithoutMedium", 71,
+                [](FakeDisks& d, int n) {
+                  d.read_size_failure = n;
+                  d.read_size_reason = "/dev/loop7: No medium found";
+                },
+                {"THERE IS NO DISK IN THE DRIVE OR THE LATCH IS NOT CLOSED."}, "e",
+                "/dev/loop7: No medium found"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A reason longer than the box keeps its start and its end: the device
+// and what the host said.
+TEST(ErrorBox, ALongReasonIsShortenedInTheMiddle) {
+  FakeDisks disks;
+  const std::string path = "/dev/disk/by-id/usb-Generic_Flash_Disk_" + std::string(40, '7') + "-0:0";
+  disks.read_size_failure = err::permission_denied;
+  disks.read_size_reason = path + ": Permission denied";
+  TestConsole c;
+  first_pass(c, "A", false, "10", key::f2);
+  RunState state;
+  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  const std::string row = c.text_at(14, 3, 76);
+  EXPECT_EQ(row.substr(0, 20), "/dev/disk/by-id/usb-");
+  EXPECT_EQ(row.substr(76 - 23), "-0:0: Permission denied");
+  EXPECT_NE(row.find("..."), std::string::npos);
+  EXPECT_EQ(c.char_at(14, 80), 186);  // the frame is whole
+}
 
 // ---- the disk-size dialog
 
 TEST(DiskSizeDialog, AsksForTheUnitAndBeepsAtOtherKeys) {
   FakeDisks disks;
-  disks.read_geometry_failure = err::disk_media_error;
+  disks.read_size_failure = err::disk_media_error;
   TestConsole c;
   first_pass(c, "A", false, "10", key::f2);
   c.key("q").key("\r").ext(key::f1);
@@ -202,7 +241,7 @@ TEST(DiskSizeDialog, AsksForTheUnitAndBeepsAtOtherKeys) {
 struct SizeCase {
   const char* name;
   std::vector<std::string> keys;  // from the unit question on
-  float last_sector;
+  SectorBound last_sector;
   std::string total_shown;  // behind "TOTAL SECTORS:"
 };
 
@@ -210,10 +249,12 @@ void PrintTo(const SizeCase& k, std::ostream* os) { *os << k.name; }
 
 class DiskSize : public ::testing::TestWithParam<SizeCase> {};
 
+// A 1.44 MB diskette whose boot sector was wiped: the host knows its 2880
+// sectors, so the dialog offers the whole drive besides the typed sizes.
 TEST_P(DiskSize, TheGivenSizeIsReadWithoutTheLadder) {
   const SizeCase& k = GetParam();
   FakeDisks disks;
-  disks.read_geometry_failure = err::disk_not_ready;
+  disks.read_size = DriveSize{.reads_sectors = true, .recognised = false, .sectors = 2880};
   TestConsole c;
   first_pass(c, "A", false, "360", key::f2);
   for (const std::string& key : k.keys) c.key(key);
@@ -224,12 +265,12 @@ TEST_P(DiskSize, TheGivenSizeIsReadWithoutTheLadder) {
   EXPECT_EQ(c.text_at(14, 30, 15 + static_cast<int>(k.total_shown.size())),
             "TOTAL SECTORS: " + k.total_shown);
   EXPECT_EQ(c.text_at(18, 29, 23), "DISK READ IS COMPLETED!");
-  EXPECT_EQ(disks.reads, sectors_up_to(static_cast<unsigned>(k.last_sector)));
+  EXPECT_EQ(disks.reads, sectors_up_to(k.last_sector.whole));
   // Back in the screens' own colours, and the dialog is gone.
   EXPECT_EQ(c.attr_at(14, 30), normal_attr);
   EXPECT_EQ(c.row_text(9).find("CORRUPTED"), std::string::npos);
-  expect_files(disks, testing::expected_output(
-                          testing::fake_sectors(static_cast<unsigned>(k.last_sector)), false, 360));
+  expect_files(disks, testing::expected_output(testing::fake_sectors(static_cast<unsigned>(k.last_sector.whole)),
+                                               false, 360));
 }
 
 const std::string up = std::string{'\0', static_cast<char>(key::up)};
@@ -237,17 +278,65 @@ const std::string up = std::string{'\0', static_cast<char>(key::up)};
 INSTANTIATE_TEST_SUITE_P(
     Program, DiskSize,
     ::testing::Values(
-        SizeCase{"Kilobytes", {"k", "3", "6", "0", "\r"}, 720, " 720 "},
-        SizeCase{"Megabytes", {"m", "1", ".", "2"}, 2400, " 2400 "},
-        SizeCase{"KilobytesWithAFraction", {"k", "1", "0", ".", "3"}, 20.6f, " 20.6 "},
-        SizeCase{"CapitalUnitAndTab", {"K", "5", "\t"}, 10, " 10 "},
-        SizeCase{"LeftWithUp", {"M", "1", up}, 2000, " 2000 "},
-        SizeCase{"ZeroReadsTheBootSectorOnly", {"k", "\r"}, 0, " 0 "}),
+        SizeCase{"Kilobytes", {"k", "3", "6", "0", "\r"}, {720, 0}, " 720 "},
+        SizeCase{"Megabytes", {"m", "1", ".", "2", "\r"}, {2400, 0}, " 2400 "},
+        SizeCase{"KilobytesWithAFraction", {"k", "1", "0", ".", "3", "\r"}, {20, 60}, " 20.6 "},
+        SizeCase{"FourDigitKilobytes", {"k", "1", "4", "4", "0", "\r"}, {2880, 0}, " 2880 "},
+        // The second decimal fills the field, which ends the entry.
+        SizeCase{"MegabytesWithTwoDecimals", {"m", "1", ".", "4", "4"}, {2880, 0}, " 2880 "},
+        SizeCase{"QuarterKilobyte", {"k", ".", "2", "5", }, {0, 50}, " .5 "},
+        SizeCase{"CapitalUnitAndTab", {"K", "5", "\t"}, {10, 0}, " 10 "},
+        SizeCase{"LeftWithUp", {"M", "1", up}, {2000, 0}, " 2000 "},
+        SizeCase{"NegativeSizeIsAskedAgain", {"k", "-", "5", "\r", "4", "\r"}, {8, 0}, " 8 "},
+        SizeCase{"ZeroReadsTheBootSectorOnly", {"k", "\r"}, {0, 0}, " 0 "},
+        SizeCase{"EnterTakesTheWholeDrive", {"\r"}, {2879, 0}, " 2879 "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DiskSizeDialog, OffersTheWholeDriveInsideItsFrameWhereTheHostKnowsTheSize) {
+  FakeDisks disks;
+  disks.read_size = DriveSize{.reads_sectors = true, .recognised = false, .sectors = 2880};
+  TestConsole c;
+  first_pass(c, "A", false, "10", key::f2);
+  c.key("q");
+  RunState state;
+  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  const std::string line = "Enter  the whole drive, 2880 sectors";
+  EXPECT_EQ(c.text_at(15, 26, static_cast<int>(line.size())), line);
+  EXPECT_EQ(c.attr_at(15, 26), inverse_attr);
+  EXPECT_EQ(c.text_at(14, 26, 28), "K  Kilobytes    M  Megabytes");
+  EXPECT_EQ(c.beeps(), 1u);  // q
+  EXPECT_EQ(cursor_col(c.screen()), 27);
+  EXPECT_TRUE(disks.reads.empty());
+}
+
+TEST(DiskSizeDialog, TheUnitQuestionWithoutAKnownSizeOffersNoWholeDrive) {
+  FakeDisks disks;
+  disks.read_size = DriveSize{.reads_sectors = true, .recognised = false, .sectors = std::nullopt};
+  TestConsole c;
+  first_pass(c, "A", false, "10", key::f2);
+  c.enter();
+  RunState state;
+  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_EQ(c.text_at(15, 11, 59), std::string(59, ' '));
+  EXPECT_EQ(c.beeps(), 1u);  // Enter is refused like any other key
+  EXPECT_TRUE(disks.reads.empty());
+}
+
+TEST(DiskSizeDialog, LastSectorOfATypedSize) {
+  const struct {
+    double amount;
+    bool megabytes;
+    SectorBound last;
+  } cases[] = {{360, false, {720, 0}},      {1440, false, {2880, 0}}, {1.44, true, {2880, 0}},
+               {1.4, true, {2800, 0}},      {10.3, false, {20, 60}},  {0.01, false, {0, 2}},
+               {9999999.99, true, {19999999980, 0}}, {8388608.5, false, {16777217, 0}}};
+  for (const auto& k : cases) EXPECT_EQ(last_sector_for_size(k.amount, k.megabytes), k.last) << k.amount;
+  EXPECT_EQ(last_sector_for_size(-0.5, false), std::nullopt);
+}
 
 TEST(DiskSizeDialog, EscInTheNumberFieldAsksForTheUnitAgain) {
   FakeDisks disks;
-  disks.read_geometry_failure = err::disk_media_error;
+  disks.read_size_failure = err::disk_media_error;
   TestConsole c;
   first_pass(c, "A", false, "360", key::f2);
   c.key("k").key("4").esc();
@@ -259,18 +348,18 @@ TEST(DiskSizeDialog, EscInTheNumberFieldAsksForTheUnitAgain) {
 
   // The unit is asked anew: megabytes this time, though K came first.
   FakeDisks disks2;
-  disks2.read_geometry_failure = err::disk_media_error;
+  disks2.read_size_failure = err::disk_media_error;
   TestConsole c2;
   first_pass(c2, "A", false, "360", key::f2);
-  c2.key("k").key("4").esc().key("m").type("1.2");
+  c2.key("k").key("4").esc().key("m").type("1.2").enter();
   RunState state2;
   EXPECT_THROW(run_program(c2, disks2, state2), ScriptExhausted);
-  EXPECT_EQ(state2.last_sector, 2400.0f);
+  EXPECT_EQ(state2.last_sector, (SectorBound{2400, 0}));
 }
 
 TEST(DiskSizeDialog, EscAtTheUnitQuestionRestarts) {
   FakeDisks disks;
-  disks.read_geometry_failure = err::disk_media_error;
+  disks.read_size_failure = err::disk_media_error;
   TestConsole c;
   first_pass(c, "A", false, "10", key::f2);
   c.esc();
@@ -284,19 +373,17 @@ TEST(DiskSizeDialog, EscAtTheUnitQuestionRestarts) {
   EXPECT_TRUE(disks.files.empty());
 }
 
-TEST(DiskSizeDialog, ASizeBeyondTheReadIsLoweredTo65535) {
+TEST(DiskSizeDialog, ASizeBeyond65535SectorsIsReadToItsEnd) {
   FakeDisks disks;
-  disks.read_geometry_failure = err::disk_media_error;
+  disks.read_size_failure = err::disk_media_error;
   TestConsole c;
   first_pass(c, "A", false, "360", key::f2);
-  c.key("m").type("999").enter();
+  c.key("k").type("40000").enter();
   c.key(" ", after_read).esc();
   RunState state;
   run_program(c, disks, state);
-  ASSERT_EQ(disks.reads.size(), 65536u);
-  EXPECT_EQ(disks.reads.back(), 65535u);
-  EXPECT_EQ(std::count(disks.reads.begin(), disks.reads.end(), 0u), 1);
-  EXPECT_EQ(state.last_sector, 65535.0f);
+  EXPECT_EQ(disks.reads, sectors_up_to(80000));
+  EXPECT_EQ(state.last_sector, (SectorBound{80000, 0}));
 }
 
 }  // namespace

@@ -20,29 +20,31 @@ namespace torvek::testing {
 // of an image; unreadable ones leave the buffer untouched.
 class FakeDisk : public DiskServices {
  public:
-  std::map<std::uint16_t, std::string> sectors;
-  std::set<std::uint16_t> unreadable;
-  std::vector<std::uint16_t> reads;
+  std::map<std::uint64_t, std::string> sectors;
+  std::set<std::uint64_t> unreadable;
+  std::vector<std::uint64_t> reads;
   std::vector<std::string> drives;
-  std::function<void(std::uint16_t)> on_read;  // runs before the read
+  std::function<void(std::uint64_t)> on_read;  // runs before the read
 
   // Puts `text` at the start of the sector, the rest zero bytes.
-  void put(std::uint16_t sector, const std::string& text) {
+  void put(std::uint64_t sector, const std::string& text) {
     std::string bytes(sector_size, '\0');
     bytes.replace(0, text.size(), text);
     sectors[sector] = bytes.substr(0, sector_size);
   }
 
-  void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override {
+  std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) override {
     if (on_read) on_read(sector);
     reads.push_back(sector);
     drives.emplace_back(drive);
-    if (drive.empty() || buffer.size() < sector_size || unreadable.count(sector)) return;
+    if (drive.empty() || buffer.size() < sector_size || unreadable.count(sector)) return 0;
     auto it = sectors.find(sector);
     const std::string bytes = it == sectors.end() ? std::string(sector_size, '\0') : it->second;
     buffer.replace(0, sector_size, bytes);
+    return sector_size;
   }
 
+  DriveSize read_drive_size(std::string_view) override { throw unused(); }
   Geometry geometry(std::string_view) override { throw unused(); }
   int current_drive() override { throw unused(); }
   int find_first(std::string_view) override { throw unused(); }

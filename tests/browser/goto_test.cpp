@@ -89,5 +89,36 @@ TEST(GotoPrompt, RefusedNumberStartsAnEmptyFieldInFieldColours) {
   EXPECT_EQ(sector, 7);
 }
 
+// The field is as wide as the upper bound needs, 5 digits at least, and
+// the blanks that wipe it are 2 more: the 7 of the diskettes.
+TEST(GotoPrompt, TheFieldGrowsWithTheUpperBound) {
+  const struct {
+    long upper;
+    int width;
+    std::string typed;  // fills the field, which then ends by itself
+    long sector;
+  } cases[] = {{719, 5, "00042", 42},
+               {99999, 5, "99999", 99999},
+               {100000, 6, "100000", 100000},
+               {18874367, 8, "16777217", 16777217},
+               {1099511627775, 13, "1099511627775", 1099511627775}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.upper);
+    RecordingConsole console;
+    console.type(k.typed);
+    prepare(console);
+    write_at(console.screen(), 23, 26, std::string(20, 'x'));
+    long sector = 7;
+    goto_sector_prompt(console, sector, k.upper);
+    EXPECT_EQ(sector, k.sector);
+    EXPECT_EQ(console.keys_left(), 0u);
+    const Screen& open = console.taken.front().screen;
+    for (int c = 26; c < 26 + k.width; ++c) EXPECT_EQ(open.at(23, c).attr, 7) << "col " << c;
+    EXPECT_EQ(open.at(23, 26 + k.width).ch, 'x');
+    const Screen& s = console.screen();
+    EXPECT_EQ(raw_text(s, 23, 26, k.width + 3), std::string(static_cast<std::size_t>(k.width) + 2, ' ') + "x");
+  }
+}
+
 }  // namespace
 }  // namespace torvek::testing

@@ -73,7 +73,7 @@ TEST_F(HostBrowse, ShowsHighAndUnreadableSectors) {
     for (const std::string& k : stop.keys) console.key(k);
   }
   console.ext(key::f9);
-  float begin = 0, end = 65535;
+  SectorBound begin{0, 0}, end{65535, 0};
   ASSERT_EQ(select_sectors(console, *disks, "A", begin, end, "OFF"), 0);
 
   // The screen each stop leaves is the one seen when the next key is taken.

@@ -12,7 +12,7 @@ const std::string help_line = "Esc   Returns to setup screen. ";
 const std::string not_found = "      PHRASE NOT FOUND!        ";
 
 struct Placed {
-  std::uint16_t sector;
+  std::uint64_t sector;
   std::size_t offset;
   std::string bytes;
 };
@@ -20,12 +20,12 @@ struct Placed {
 struct SearchCase {
   const char* name;
   std::vector<Placed> placed;
-  std::set<std::uint16_t> unreadable;
+  std::set<std::uint64_t> unreadable;
   long start;
   long upper;
   std::string typed;
   long found;  // the sector handed back; `start` when not found
-  std::vector<std::uint16_t> reads;
+  std::vector<std::uint64_t> reads;
 };
 
 void place(FakeDisk& disk, const Placed& p) {
@@ -43,9 +43,9 @@ void expect_help_line_back(const Screen& s) {
   EXPECT_FALSE(s.cursor.visible);
 }
 
-std::vector<std::uint16_t> range(std::uint16_t first, std::uint16_t last) {
-  std::vector<std::uint16_t> out;
-  for (unsigned n = first; n <= last; ++n) out.push_back(static_cast<std::uint16_t>(n));
+std::vector<std::uint64_t> range(std::uint64_t first, std::uint64_t last) {
+  std::vector<std::uint64_t> out;
+  for (unsigned n = first; n <= last; ++n) out.push_back(static_cast<std::uint64_t>(n));
   return out;
 }
 
@@ -105,8 +105,8 @@ TEST(PhraseSearch, ShowsEachSectorNumberBeforeReadingIt) {
   FakeDisk disk;
   disk.put(12, "A NEEDLE HERE");
   const Screen& s = console.screen();
-  std::vector<std::uint16_t> checked;
-  disk.on_read = [&](std::uint16_t n) {
+  std::vector<std::uint64_t> checked;
+  disk.on_read = [&](std::uint64_t n) {
     checked.push_back(n);
     EXPECT_EQ(raw_text(s, 24, 48, 20), "   SEARCHING SECTOR ");
     const std::string number = number_form(n);
@@ -117,6 +117,27 @@ TEST(PhraseSearch, ShowsEachSectorNumberBeforeReadingIt) {
   phrase_search(console, disk, sector, 719, "A");
   EXPECT_EQ(sector, 12);
   EXPECT_EQ(checked, range(9, 12));
+}
+
+// A number too long for its place from column 68 moves left instead, so
+// that it ends on column 78, which the help line written back covers.
+TEST(PhraseSearch, ALongSectorNumberStaysInsideTheSearchLine) {
+  RecordingConsole console;
+  console.type("needle").enter();
+  FakeDisk disk;
+  const long first = 9999999999;  // 10 digits, 12 cells with the blanks
+  disk.put(first + 1, "A NEEDLE HERE");
+  Screen& s = console.screen();
+  write_at(s, 24, 79, "#");
+  std::vector<std::string> shown;
+  disk.on_read = [&](std::uint64_t) { shown.push_back(raw_text(s, 24, 48, 32)); };
+  long sector = first - 1;
+  phrase_search(console, disk, sector, first + 5, "A");
+  EXPECT_EQ(sector, first + 1);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "   SEARCHING SECTOR 9999999999 #");
+  EXPECT_EQ(shown[1].substr(18), " 10000000000 #");
+  EXPECT_EQ(raw_text(s, 24, 48, 32), "Esc   Returns to setup screen. #");
 }
 
 TEST(PhraseSearch, EscStopsBeforeTheNextRead) {

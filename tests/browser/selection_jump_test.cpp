@@ -16,9 +16,9 @@ std::string padded(std::string text, std::size_t width) {
 
 struct JumpCase {
   const char* name;
-  float end;
+  std::uint64_t end;
   std::vector<std::string> keys;  // after the view of sector 0, before F9
-  std::vector<std::uint16_t> reads;
+  std::vector<std::uint64_t> reads;
   unsigned beeps;
   long shown;
 };
@@ -37,8 +37,8 @@ TEST_P(Jump, ShowsTheSectorHandedBack) {
   console.ext(key::f9, 100);
   FakeDisk disk;
   for (long n : {0L, 1L, 5L, 719L, 32767L, 32768L, 40000L, 65535L})
-    disk.put(static_cast<std::uint16_t>(n), "TEXT OF " + std::to_string(n));
-  float begin = 0, end = c.end;
+    disk.put(static_cast<std::uint64_t>(n), "TEXT OF " + std::to_string(n));
+  SectorBound begin{0, 0}, end{c.end, 0};
   ASSERT_EQ(select_sectors(console, disk, "A", begin, end, "OFF"), 0);
   EXPECT_EQ(disk.reads, c.reads);
   EXPECT_EQ(console.beeps(), c.beeps);
@@ -85,9 +85,9 @@ TEST(SelectionSearch, EscTypedDuringThePauseReachesTheKeyLoop) {
   // the pause reads no keys, so the key loop is the first to see it.
   console.ext(key::f7).type("absent").enter().key("\x1b", 3);
   FakeDisk disk;
-  float begin = 0, end = 3;
+  SectorBound begin{0, 0}, end{3, 0};
   EXPECT_EQ(select_sectors(console, disk, "A", begin, end, "OFF"), 1);
-  EXPECT_EQ(disk.reads, (std::vector<std::uint16_t>{0, 1, 2, 3, 0}));
+  EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1, 2, 3, 0}));
   EXPECT_EQ(console.beeps(), 1u);
   ASSERT_FALSE(console.taken.empty());
   const TakenKey& escape = console.taken.back();
@@ -103,11 +103,11 @@ TEST(SelectionSearch, TranslatedTextShowsReadableButIsNotFound) {
   console.ext(key::f7).type("hello").enter().ext(key::page_down, 2).ext(key::f9);
   FakeDisk disk;
   disk.put(1, "\xC8\xC5\xCC\xCC\xCF");  // HELLO with bit 7 set
-  float begin = 0, end = 2;
+  SectorBound begin{0, 0}, end{2, 0};
   select_sectors(console, disk, "A", begin, end, "ON");
   const Screen& s = console.taken.back().screen;
   EXPECT_EQ(raw_text(s, 7, 1, 6), "HELLO ");
-  EXPECT_EQ(disk.reads, (std::vector<std::uint16_t>{0, 1, 2, 0, 1}));
+  EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1, 2, 0, 1}));
   EXPECT_EQ(console.beeps(), 1u);  // not found
 }
 

@@ -12,14 +12,19 @@ constexpr int normal_attr = 112;
 
 struct Visit {
   int esc_flag;
-  float begin;
-  float end;
+  SectorBound begin;
+  SectorBound end;
 };
 
-Visit visit(RecordingConsole& console, FakeDisk& disk, float begin, float end,
+Visit visit(RecordingConsole& console, FakeDisk& disk, SectorBound begin, SectorBound end,
             std::string_view translate = "OFF") {
   const int flag = select_sectors(console, disk, "A", begin, end, translate);
   return {flag, begin, end};
+}
+
+Visit visit(RecordingConsole& console, FakeDisk& disk, std::uint64_t begin, std::uint64_t end,
+            std::string_view translate = "OFF") {
+  return visit(console, disk, SectorBound{begin, 0}, SectorBound{end, 0}, translate);
 }
 
 // What the sector view must leave in the text area for `bytes`: the bytes
@@ -102,7 +107,7 @@ TEST(SelectionScreen, DrawsFramesTitleLabelsAndMarksAndRestoresOnLeaving) {
   EXPECT_TRUE(open.cursor.visible);
   EXPECT_EQ(open.cursor.row, 19);
   EXPECT_EQ(open.cursor.col, 59);
-  EXPECT_EQ(disk.reads, std::vector<std::uint16_t>{0});
+  EXPECT_EQ(disk.reads, std::vector<std::uint64_t>{0});
   EXPECT_EQ(disk.drives, std::vector<std::string>{"A"});
   EXPECT_EQ(console.beeps(), 0u);
 }
@@ -179,9 +184,9 @@ TEST(SelectionScreen, UnreadableSectorShowsEmptyTextAndItsNumber) {
 
 struct PagingCase {
   const char* name;
-  float end;
+  SectorBound end;
   std::vector<int> scans;
-  std::vector<std::uint16_t> reads;
+  std::vector<std::uint64_t> reads;
   unsigned beeps;
   long shown;
 };
@@ -194,8 +199,8 @@ TEST_P(Paging, PagesWithinTheBoundsAndBeepsAtThem) {
   for (int scan : c.scans) console.ext(scan);
   console.ext(key::f9);
   FakeDisk disk;
-  for (int n = 0; n <= 12; ++n) disk.put(static_cast<std::uint16_t>(n), "SECTOR-" + std::to_string(n));
-  visit(console, disk, 0, c.end);
+  for (int n = 0; n <= 12; ++n) disk.put(static_cast<std::uint64_t>(n), "SECTOR-" + std::to_string(n));
+  visit(console, disk, SectorBound{}, c.end);
   EXPECT_EQ(disk.reads, c.reads);
   EXPECT_EQ(console.beeps(), c.beeps);
   const Screen& s = last_seen(console);
@@ -206,23 +211,23 @@ TEST_P(Paging, PagesWithinTheBoundsAndBeepsAtThem) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Paging,
     ::testing::Values(
-        PagingCase{"PgUpOnZero", 719, {key::page_up}, {0, 0}, 1, 0},
-        PagingCase{"PgDnOnUpperBound", 2, {key::page_down, key::page_down, key::page_down},
+        PagingCase{"PgUpOnZero", {719, 0}, {key::page_up}, {0, 0}, 1, 0},
+        PagingCase{"PgDnOnUpperBound", {2, 0}, {key::page_down, key::page_down, key::page_down},
                    {0, 1, 2, 2}, 1, 2},
-        PagingCase{"DownAndBack", 719, {key::page_down, key::page_up}, {0, 1, 0}, 0, 0},
-        PagingCase{"UpperBoundZero", 0, {key::page_down, key::page_up}, {0, 0, 0}, 2, 0},
+        PagingCase{"DownAndBack", {719, 0}, {key::page_down, key::page_up}, {0, 1, 0}, 0, 0},
+        PagingCase{"UpperBoundZero", {0, 0}, {key::page_down, key::page_up}, {0, 0, 0}, 2, 0},
         // A size typed with a decimal can leave a fraction on the end sector.
-        PagingCase{"FractionalUpperBound", 2.6f, {key::page_down, key::page_down, key::page_down},
+        PagingCase{"FractionalUpperBound", {2, 60}, {key::page_down, key::page_down, key::page_down},
                    {0, 1, 2, 2}, 1, 2},
-        PagingCase{"UpperBoundJustBelowZero", -0.4f, {key::page_down}, {0, 0}, 2, 0}),
+        PagingCase{"UpperBoundJustAboveZero", {0, 40}, {key::page_down}, {0, 0}, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MarkCase {
   const char* name;
   std::vector<std::string> keys;
   int esc_flag;
-  float begin;
-  float end;
+  std::uint64_t begin;
+  std::uint64_t end;
 };
 
 class Marks : public ::testing::TestWithParam<MarkCase> {};
@@ -234,8 +239,8 @@ TEST_P(Marks, F1AndF3MarkTheCurrentSectorWithEitherWayOut) {
   FakeDisk disk;
   const Visit v = visit(console, disk, 0, 719);
   EXPECT_EQ(v.esc_flag, c.esc_flag);
-  EXPECT_EQ(v.begin, c.begin);
-  EXPECT_EQ(v.end, c.end);
+  EXPECT_EQ(v.begin, (SectorBound{c.begin, 0}));
+  EXPECT_EQ(v.end, (SectorBound{c.end, 0}));
   EXPECT_EQ(console.beeps(), 0u);
   const Screen& s = last_seen(console);
   EXPECT_EQ(raw_text(s, 18, 27, 8), padded(number_form(static_cast<long>(c.begin)), 8));
@@ -271,7 +276,28 @@ TEST(SelectionScreen, MarkPutsTheVisibleCursorBackAfterTheSectorNumber) {
   EXPECT_TRUE(s.cursor.visible);
   EXPECT_EQ(s.cursor.row, 19);
   EXPECT_EQ(s.cursor.col, 56 + static_cast<int>(number_form(1).size()));
-  EXPECT_EQ(disk.reads, (std::vector<std::uint16_t>{0, 1}));
+  EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1}));
+}
+
+// A long sector number marked first and a short one after it: the short
+// one leaves nothing of the long one behind, beside either mark or the
+// number on display.
+TEST(SelectionScreen, AShortNumberWipesALongOneOnEveryLine) {
+  RecordingConsole console;
+  const std::string f5 = key::extended(key::f5);
+  console.key(f5).type("123456789");
+  console.ext(key::f1).ext(key::f3);
+  console.key(f5).type("5").enter();
+  console.ext(key::f1).ext(key::f3).ext(key::f9);
+  FakeDisk disk;
+  const Visit v = visit(console, disk, 0, 999999999);
+  EXPECT_EQ(v.begin, (SectorBound{5, 0}));
+  EXPECT_EQ(v.end, (SectorBound{5, 0}));
+  const Screen& s = last_seen(console);
+  EXPECT_EQ(raw_text(s, 18, 27, 21), padded(" 5 ", 21));
+  EXPECT_EQ(raw_text(s, 19, 27, 21), padded(" 5 ", 21));
+  EXPECT_EQ(raw_text(s, 19, 56, 24), padded(" 5 ", 24));
+  EXPECT_EQ(console.beeps(), 0u);
 }
 
 class OneCharacterKey : public ::testing::TestWithParam<std::string> {};
@@ -283,9 +309,9 @@ TEST_P(OneCharacterKey, BeepsAndChangesNothing) {
   const Visit v = visit(console, disk, 0, 719);
   EXPECT_EQ(console.beeps(), 1u);
   EXPECT_EQ(v.esc_flag, 0);
-  EXPECT_EQ(v.begin, 0);
-  EXPECT_EQ(v.end, 719);
-  EXPECT_EQ(disk.reads, (std::vector<std::uint16_t>{0, 1}));
+  EXPECT_EQ(v.begin, (SectorBound{0, 0}));
+  EXPECT_EQ(v.end, (SectorBound{719, 0}));
+  EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1}));
   EXPECT_EQ(console.taken[1].screen.cells, console.taken[2].screen.cells);
 }
 
@@ -301,9 +327,9 @@ TEST_P(ExtendedKey, OtherExtendedKeysDoNothing) {
   const Visit v = visit(console, disk, 0, 719);
   EXPECT_EQ(console.beeps(), 0u);
   EXPECT_EQ(v.esc_flag, 0);
-  EXPECT_EQ(v.begin, 0);
-  EXPECT_EQ(v.end, 719);
-  EXPECT_EQ(disk.reads, (std::vector<std::uint16_t>{0, 1}));
+  EXPECT_EQ(v.begin, (SectorBound{0, 0}));
+  EXPECT_EQ(v.end, (SectorBound{719, 0}));
+  EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1}));
   EXPECT_EQ(console.taken[1].screen.cells, console.taken[2].screen.cells);
 }
 

@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "tests/disk/disk_test_support.h"
+#include "tests/fixtures/floppy_image.h"
+#include "tests/fixtures/tool_images.h"
+#include "tests/support/skip.h"
+#include "tests/support/temp_dir.h"
 
 namespace torvek {
 namespace {
@@ -79,6 +84,42 @@ TEST(BootSector, ShortInputIsNotPlausible) {
   EXPECT_TRUE(parse_boot_sector(sector).has_value());
   EXPECT_FALSE(parse_boot_sector(std::string_view(sector).substr(0, 511)).has_value());
   EXPECT_FALSE(parse_boot_sector("").has_value());
+}
+
+// Sector 0 as mkfs.fat and sfdisk write it: their boot sectors are
+// plausible with the sizes the tools were given; a partition table's
+// sector 0 is no boot sector.
+TEST(BootSector, AsTheToolsWriteIt) {
+  const struct {
+    const char* commands;
+    bool plausible;
+    unsigned bytes_per_sector;
+    std::uint64_t total_sectors;
+    FatType type;
+  } cases[] = {
+      {"mkfs.fat -C \"$IMG\" 32768", true, 512, 65536, FatType::fat16},
+      {"mkfs.fat -F 32 -C \"$IMG\" 102400", true, 512, 204800, FatType::fat32},
+      {"mkfs.fat -S 4096 -C \"$IMG\" 16384", true, 4096, 4096, FatType::fat12},
+      {"mkfs.fat -F 12 -C \"$IMG\" 8192", true, 512, 16384, FatType::fat12},
+      {"truncate -s 20M \"$IMG\" && printf 'label: dos\\n,8M,c\\n,,83\\n' | sfdisk -q \"$IMG\"", false, 0, 0,
+       FatType::fat12},
+      {"truncate -s 40M \"$IMG\" && printf 'label: gpt\\n,\\n' | sfdisk -q \"$IMG\"", false, 0, 0, FatType::fat12},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.commands);
+    testing::TempDir dir;
+    const std::string image = dir.file("disk.img");
+    const std::string why = fixtures::make_image(image, {k.commands, {"mkfs.fat", "sfdisk", "truncate"}});
+    if (!why.empty()) return testing::skip_or_fail(why);
+    std::string sector(512, '\0');
+    std::ifstream(image, std::ios::binary).read(sector.data(), 512);
+    const std::optional<FatLayout> layout = parse_boot_sector(sector);
+    ASSERT_EQ(layout.has_value(), k.plausible);
+    if (!layout) continue;
+    EXPECT_EQ(layout->bytes_per_sector, k.bytes_per_sector);
+    EXPECT_EQ(layout->total_sectors, k.total_sectors);
+    EXPECT_EQ(layout->type, k.type);
+  }
 }
 
 // A volume of exactly `clusters` one-sector clusters with one table and no

@@ -44,21 +44,34 @@ struct ImageDrive {
   }
 };
 
-std::string read(HostDisks& disks, std::string_view drive, std::uint16_t sector) {
+std::string read(HostDisks& disks, std::string_view drive, std::uint64_t sector) {
   std::string buffer = unread_fill();
   disks.read_sector(drive, buffer, sector);
   return buffer;
 }
 
-TEST(SectorRead, SignedPatternOfSector40000ReadsSector40000) {
-  const std::size_t sectors = 40001;
+// A 16-bit read would take 65536 for sector 0 and 65537 for sector 1.
+TEST(SectorRead, SectorsPast65535ReadAsThemselves) {
+  const std::size_t sectors = 65540;
   ImageDrive drive(testing::patterned_bytes(sectors * 512, 7));
   HostDisks disks(drive.map());
-  const std::int16_t as_signed = 40000 - 65536;
-  EXPECT_EQ(read(disks, "A", static_cast<std::uint16_t>(as_signed)), sector_of(drive.image, 40000));
-  // Sector 40000 read as a negative offset or masked to 15 bits would land
-  // elsewhere.
-  EXPECT_NE(sector_of(drive.image, 40000), sector_of(drive.image, 40000 - 32768));
+  for (std::uint64_t n : {40000u, 65535u, 65536u, 65537u, 65539u})
+    EXPECT_EQ(read(disks, "A", n), sector_of(drive.image, n)) << "sector " << n;
+  ASSERT_NE(sector_of(drive.image, 65536), sector_of(drive.image, 0));
+}
+
+TEST(SectorRead, TellsHowManyBytesItRead) {
+  const std::string bytes = testing::patterned_bytes(2 * 512 + 100, 29);
+  ImageDrive drive(bytes);
+  DriveMap map = drive.map();
+  map['A'].unreadable = {0};
+  HostDisks disks(map);
+  std::string buffer = unread_fill();
+  EXPECT_EQ(disks.read_sector("A", buffer, 1), 512u);
+  EXPECT_EQ(disks.read_sector("A", buffer, 2), 100u);
+  EXPECT_EQ(disks.read_sector("A", buffer, 3), 0u);
+  EXPECT_EQ(disks.read_sector("A", buffer, 0), 0u);
+  EXPECT_EQ(disks.read_sector("A", buffer, UINT64_MAX), 0u);
 }
 
 TEST(SectorRead, ShortBufferAndEmptyDriveTextChangeNothing) {
@@ -90,7 +103,7 @@ TEST(SectorRead, UnreadableSectorKeepsTheFillAndItsNeighboursRead) {
   DriveMap map = drive.map();
   map['A'].unreadable = {7, 200};
   HostDisks disks(map);
-  for (std::uint16_t s = 0; s < 300; ++s) {
+  for (std::uint64_t s = 0; s < 300; ++s) {
     const bool bad = s == 7 || s == 200;
     EXPECT_EQ(read(disks, "A", s), bad ? unread_fill() : sector_of(drive.image, s)) << "sector " << s;
   }
@@ -123,7 +136,7 @@ TEST(SectorRead, SequentialReadsAcrossWindowsGiveTheWholeImage) {
   ImageDrive drive(testing::patterned_bytes(sectors * 512, 19));
   HostDisks disks(drive.map());
   std::string all;
-  for (std::uint16_t s = 0; s < sectors; ++s) all += read(disks, "A", s);
+  for (std::uint64_t s = 0; s < sectors; ++s) all += read(disks, "A", s);
   EXPECT_EQ(all, drive.image);
 }
 
@@ -187,7 +200,7 @@ TEST(SectorRead, ImageBytesAndModificationTimeStayUnchanged) {
   {
     HostDisks disks(drive.map());
     disks.geometry("A");
-    for (std::uint16_t s = 0; s < 2880; ++s) read(disks, "A", s);
+    for (std::uint64_t s = 0; s < 2880; ++s) read(disks, "A", s);
     read(disks, "A", 7);
     read(disks, "A", 2879);
     disks.geometry("A");
@@ -221,7 +234,7 @@ TEST_P(BlockDeviceRead, ReadsEverySectorAsTheImageHoldsIt) {
   EXPECT_EQ(g.free_clusters, 713 - 5);
   // Out of order, so each read stands alone; 9 is the second 512 bytes of a
   // 4096-byte block and the seam still refuses it.
-  for (std::uint16_t s : {0, 15, 8, 9, 10, 1439, 700, 1}) {
+  for (std::uint64_t s : {0, 15, 8, 9, 10, 1439, 700, 1}) {
     const std::string expected = s == 9 ? unread_fill() : sector_of(image, s);
     EXPECT_EQ(read(disks, "B", s), expected) << "sector " << s;
   }

@@ -17,7 +17,7 @@ using testing::DumpDrives;
 using testing::expected_files;
 using testing::TestConsole;
 
-DumpRequest request_for(float start, float last, int max_kb = 360, std::string translate = "OFF") {
+DumpRequest request_for(std::uint64_t start, SectorBound last, int max_kb = 360, std::string translate = "OFF") {
   return DumpRequest{.read_drive = "A",
                      .target_drive = "C",
                      .max_kilobytes = max_kb,
@@ -26,10 +26,14 @@ DumpRequest request_for(float start, float last, int max_kb = 360, std::string t
                      .last_sector = last};
 }
 
+DumpRequest request_for(std::uint64_t start, std::uint64_t last, int max_kb = 360, std::string translate = "OFF") {
+  return request_for(start, SectorBound{last, 0}, max_kb, std::move(translate));
+}
+
 // Runs a dump that is expected to reach the completion message after one
 // key poll per sector of the range; returns the console with the final screen.
 TestConsole run_to_completion(const DumpDrives& drives, const DumpRequest& request, int sectors_in_range,
-                              const std::set<unsigned>& unreadable = {}) {
+                              const std::set<std::uint64_t>& unreadable = {}) {
   HostDisks disks(drives.map(unreadable));
   TestConsole console;
   console.key("x", sectors_in_range);  // the key that leaves the completion message
@@ -62,7 +66,7 @@ TEST_P(OneSector, WritesTheKeptBytesOnly) {
   DumpDrives drives;
   drives.write_image({c.sector});
   run_to_completion(drives, request_for(0, 0, 360, c.translate), 1,
-                    c.unreadable ? std::set<unsigned>{0} : std::set<unsigned>{});
+                    c.unreadable ? std::set<std::uint64_t>{0} : std::set<std::uint64_t>{});
   EXPECT_EQ(drives.output_files(), std::vector<std::string>{c.expected});
 }
 
@@ -113,7 +117,7 @@ TEST_P(Quota, FilesHoldTwoKeptSectorsPerKilobyte) {
   DumpDrives drives;
   std::vector<std::string> image;
   std::vector<std::optional<std::string>> as_read;
-  std::set<unsigned> bad;
+  std::set<std::uint64_t> bad;
   for (std::size_t i = 0; i < c.sectors.size(); ++i) {
     image.push_back(c.sectors[i] == uniform ? testing::filled_sector(0xF6) : testing::text_sector(i));
     if (c.sectors[i] == unreadable) bad.insert(i);
@@ -180,7 +184,7 @@ TEST(DumpFiles, AFloppyImageDumpsAsItsSectors) {
   const std::string image = fixtures::build_floppy(fixtures::FloppySize::kb360,
                                                    {{"LETTER.TXT", text}, {"NOTES.TXT", text.substr(5000)}});
   fixtures::write_file(drives.image, image);
-  const std::set<unsigned> bad = {1, 30, 31};
+  const std::set<std::uint64_t> bad = {1, 30, 31};
   std::vector<std::optional<std::string>> as_read;
   for (std::size_t at = 0; at < image.size(); at += testing::sector_bytes)
     as_read.push_back(bad.count(at / testing::sector_bytes) ? std::nullopt
@@ -205,8 +209,8 @@ const std::map<unsigned, std::string>& high_sectors() {
 
 struct RangeCase {
   const char* name;
-  float start;
-  float last;
+  std::uint64_t start;
+  SectorBound last;
   std::vector<unsigned> sectors_read;
   std::string total_shown;
 };
@@ -228,14 +232,14 @@ TEST_P(Range, ReadsExactlyTheSectorsOfTheRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Range,
-    ::testing::Values(RangeCase{"FromTheBootSector", 0, 4, {0, 1, 2, 3, 4}, " 4 "},
-                      RangeCase{"FractionalLastSector", 0, 2.6f, {0, 1, 2}, " 2.6 "},
-                      RangeCase{"StartAboveLastReadsNothing", 5, 3, {}, " 3 "},
-                      RangeCase{"NegativeStartReadsNothing", -1, 3, {}, " 3 "},
-                      RangeCase{"LastSignedSector", 32767, 32768, {32767, 32768}, " 32768 "},
-                      RangeCase{"SectorAbove32767", 40000, 40000, {40000}, " 40000 "},
-                      RangeCase{"RangeEndsAt65535", 65534, 70000, {65534, 65535}, " 65535 "},
-                      RangeCase{"RangeWhollyAbove65535", 65536, 70000, {}, " 65535 "}),
+    ::testing::Values(RangeCase{"FromTheBootSector", 0, {4, 0}, {0, 1, 2, 3, 4}, " 4 "},
+                      RangeCase{"FractionalLastSector", 0, {2, 60}, {0, 1, 2}, " 2.6 "},
+                      RangeCase{"StartAboveLastReadsNothing", 5, {3, 0}, {}, " 3 "},
+                      RangeCase{"LastSignedSector", 32767, {32768, 0}, {32767, 32768}, " 32768 "},
+                      RangeCase{"SectorAbove32767", 40000, {40000, 0}, {40000}, " 40000 "},
+                      // A 16-bit read would wrap to sectors 0 and 1 here.
+                      RangeCase{"RangeAcross65535", 65534, {65537, 0}, {65534, 65535, 65536, 65537}, " 65537 "},
+                      RangeCase{"RangeWhollyAbove65535", 65536, {65537, 0}, {65536, 65537}, " 65537 "}),
     [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -23,9 +23,9 @@ std::vector<std::string> text_sectors(unsigned count) {
   return sectors;
 }
 
-DumpRequest request_for(float last, int max_kb = 360) {
+DumpRequest request_for(std::uint64_t last, int max_kb = 360) {
   return DumpRequest{.read_drive = "A", .target_drive = "C", .max_kilobytes = max_kb,
-                     .translate = "OFF", .start_sector = 0, .last_sector = last};
+                     .translate = "OFF", .start_sector = 0, .last_sector = {last, 0}};
 }
 
 std::string joined(const std::vector<std::string>& sectors, const std::vector<unsigned>& which) {

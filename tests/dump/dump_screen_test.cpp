@@ -45,19 +45,19 @@ void show_completion(ExpectedScreen& e) {
 // Keeps a copy of the screen as it was when one chosen sector was read.
 class ScreenAtRead : public HostDisks {
  public:
-  ScreenAtRead(DriveMap map, const Screen& screen, std::uint16_t sector)
+  ScreenAtRead(DriveMap map, const Screen& screen, std::uint64_t sector)
       : HostDisks(std::move(map)), screen_(screen), sector_(sector) {}
 
-  void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override {
+  std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) override {
     if (sector == sector_) seen = screen_;
-    HostDisks::read_sector(drive, buffer, sector);
+    return HostDisks::read_sector(drive, buffer, sector);
   }
 
   std::optional<Screen> seen;
 
  private:
   const Screen& screen_;
-  std::uint16_t sector_;
+  std::uint64_t sector_;
 };
 
 TEST(ProgressScreen, StandsOverTheSetupScreenWhileReading) {
@@ -70,7 +70,7 @@ TEST(ProgressScreen, StandsOverTheSetupScreenWhileReading) {
   console.key("x", 12);  // after a poll for each sector
   EXPECT_EQ(dump_sectors(console, disks,
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
-                          .translate = "ON", .start_sector = 0, .last_sector = 11}),
+                          .translate = "ON", .start_sector = 0, .last_sector = {11, 0}}),
             DumpResult::completed);
   ASSERT_TRUE(disks.seen);
   ExpectedScreen e = progress_screen(background, "ON", " 11 ");
@@ -89,7 +89,7 @@ TEST(ProgressScreen, CompletionBeepsShowsTheMessageAndWaitsForAKey) {
   const CellGrid background = console.screen().cells;
   HostDisks disks(drives.map());
   const DumpRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 4,
-                            .translate = "OFF", .start_sector = 0, .last_sector = 20.6f};
+                            .translate = "OFF", .start_sector = 0, .last_sector = {20, 60}};
   // With no key to give, the wait at the end is where the script runs out.
   EXPECT_THROW(dump_sectors(console, disks, request), ScriptExhausted);
 
@@ -112,7 +112,7 @@ TEST(ProgressScreen, TargetFullPromptAsksForANewDisk) {
   testing::TargetSpace disks(drives.map(), {0});
   EXPECT_THROW(dump_sectors(console, disks,
                             {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1,
-                             .translate = "OFF", .start_sector = 0, .last_sector = 2}),
+                             .translate = "OFF", .start_sector = 0, .last_sector = {2, 0}}),
                ScriptExhausted);
   ExpectedScreen e = progress_screen(background, "OFF", " 2 ");
   e.text(16, 30, "TARGET DRIVE IS FULL!");
@@ -130,7 +130,7 @@ TEST(ProgressScreen, ThreeFullAnswersEndWithTheCompletionMessage) {
   console.type("abc").key("d");
   EXPECT_EQ(dump_sectors(console, disks,
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1,
-                          .translate = "OFF", .start_sector = 0, .last_sector = 2}),
+                          .translate = "OFF", .start_sector = 0, .last_sector = {2, 0}}),
             DumpResult::completed);
   EXPECT_EQ(console.keys_left(), 0u);
   EXPECT_EQ(disks.queries, 3);

@@ -75,7 +75,7 @@ void DumpDrives::write_sparse_image(unsigned total,
   if (!sized) throw std::runtime_error("ftruncate failed");
 }
 
-DriveMap DumpDrives::map(const std::set<unsigned>& unreadable) const {
+DriveMap DumpDrives::map(const std::set<std::uint64_t>& unreadable) const {
   DriveMap m;
   m['A'] = Drive{image, DriveKind::image, unreadable};
   m['C'] = Drive{target, DriveKind::directory, {}};

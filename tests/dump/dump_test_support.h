@@ -37,7 +37,7 @@ struct DumpDrives {
   void write_image(const std::vector<std::string>& sectors) const;
   // A sparse image of `total` sectors, zero but for the ones given.
   void write_sparse_image(unsigned total, const std::map<unsigned, std::string>& sectors) const;
-  DriveMap map(const std::set<unsigned>& unreadable = {}) const;
+  DriveMap map(const std::set<std::uint64_t>& unreadable = {}) const;
 
   // TORVEKn.DAT files of the target, in file-number order, with a check
   // that nothing else of that form is there.
