@@ -69,7 +69,7 @@ std::int16_t clamp_clusters(std::uint64_t v) { return static_cast<std::int16_t>(
 // opened. Returns the name created, or nothing.
 std::optional<std::string> create_probe_file(const std::string& directory) {
   const std::string usual = directory + "/" + probe_name;
-  int fd = ::open(usual.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = ::open(usual.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd >= 0) {
     if (::close(fd) != 0) {
       ::unlink(usual.c_str());
