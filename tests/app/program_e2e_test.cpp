@@ -333,6 +333,7 @@ TEST(CommandLine, RefusalsPrintOneLineAndAHintAndExitWith2) {
       {"A=" + shell_quoted(dir.file("missing.img")), "/dev/null", "missing.img"},
       {"A", "/dev/null", "A"},
       {"--frobnicate", "/dev/null", "--frobnicate"},
+      {"A=" + shell_quoted(sample_image) + " a=" + shell_quoted(sample_image), "/dev/null", "letter A is given twice"},
   };
   for (const auto& k : cases) {
     const PlainRun r = run_plain(k.args, k.input, dir);
