@@ -1,6 +1,7 @@
 #include "dump/dump.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 #include "dump/progress_screen.h"
@@ -33,9 +34,16 @@ std::string drive_prefix(const DumpRequest& request) {
 }
 
 void delete_old_files(DiskServices& disks, const DumpRequest& request) {
-  // Deleting a pattern that matches nothing is itself an error.
+  // Deleting a pattern that matches nothing is itself an error. The
+  // pattern alone would take every long host name that starts with TORVEK.
   const std::string pattern = drive_prefix(request) + "TORVEK*.DAT";
-  if (disks.find_first(pattern) != 0) disks.delete_files(pattern);
+  if (disks.find_first(pattern, is_output_file_name) != 0) disks.delete_files(pattern, is_output_file_name);
+}
+
+bool same_letters(std::string_view text, std::string_view upper) {
+  return std::equal(text.begin(), text.end(), upper.begin(), upper.end(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) == b;
+  });
 }
 
 bool target_has_room(DiskServices& disks, const DumpRun& run) {
@@ -82,6 +90,15 @@ DumpResult complete(Console& console) {
 
 std::string output_file_name(int file_number) {
   return "TORVEK" + std::to_string(file_number) + ".DAT";
+}
+
+bool is_output_file_name(std::string_view name) {
+  constexpr std::string_view stem = "TORVEK", extension = ".DAT";
+  if (name.size() <= stem.size() + extension.size()) return false;
+  const std::string_view number = name.substr(stem.size(), name.size() - stem.size() - extension.size());
+  return same_letters(name.substr(0, stem.size()), stem) &&
+         same_letters(name.substr(name.size() - extension.size()), extension) && number.front() != '0' &&
+         std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request) {

@@ -19,6 +19,10 @@ struct Geometry {
   std::int16_t total_clusters = 0;
 };
 
+// A further condition on the host name of each file that a pattern
+// matches; none lets every match through.
+using NameRule = bool (*)(std::string_view host_name);
+
 class DiskServices {
  public:
   virtual ~DiskServices() = default;
@@ -35,8 +39,10 @@ class DiskServices {
   // Character code of the current drive's letter (67 for C).
   virtual int current_drive() = 0;
 
-  // -1 when a normal file matches `pattern` ("C:\TORVEK*.DAT"), else 0.
-  virtual int find_first(std::string_view pattern) = 0;
+  // -1 when a normal file matches `pattern` ("C:\TORVEK*.DAT") and its
+  // name passes `only`, else 0.
+  virtual int find_first(std::string_view pattern, NameRule only) = 0;
+  int find_first(std::string_view pattern) { return find_first(pattern, nullptr); }
 
   // -1 when a file can be written on the drive, else 0. Never raises.
   virtual int write_probe(std::string_view drive) = 0;
@@ -48,8 +54,10 @@ class DiskServices {
   virtual void append(std::string_view bytes) = 0;
   virtual void close_output() = 0;
 
-  // Deletes every normal file matching `pattern`; raises 53 when none does.
-  virtual void delete_files(std::string_view pattern) = 0;
+  // Deletes every normal file matching `pattern` whose name passes `only`;
+  // raises 53 when none does.
+  virtual void delete_files(std::string_view pattern, NameRule only) = 0;
+  void delete_files(std::string_view pattern) { delete_files(pattern, nullptr); }
 };
 
 // Clears bit 7 of every byte in place.

@@ -137,9 +137,9 @@ Geometry HostDisks::geometry(std::string_view drive) {
 
 int HostDisks::current_drive() { return static_cast<unsigned char>(state_->map.current); }
 
-int HostDisks::find_first(std::string_view pattern) {
+int HostDisks::find_first(std::string_view pattern, NameRule only) {
   const DosPath path = split_dos_path(pattern);
-  return normal_file_matches(directory_of(state_->map, path.drive), path) ? -1 : 0;
+  return normal_file_matches(directory_of(state_->map, path.drive), path, only) ? -1 : 0;
 }
 
 int HostDisks::write_probe(std::string_view drive) {
@@ -163,10 +163,10 @@ void HostDisks::append(std::string_view bytes) { state_->output.append(bytes); }
 
 void HostDisks::close_output() { state_->output.close(); }
 
-void HostDisks::delete_files(std::string_view pattern) {
+void HostDisks::delete_files(std::string_view pattern, NameRule only) {
   const DosPath path = split_dos_path(pattern);
   const DriveMap& map = state_->map;
-  delete_matching_files(directory_of(map, path.drive), path,
+  delete_matching_files(directory_of(map, path.drive), path, only,
                         [&](const std::string& host_path) { return is_read_drive_file(map, host_path); });
 }
 

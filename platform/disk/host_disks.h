@@ -17,12 +17,15 @@ class HostDisks : public DiskServices {
   void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override;
   Geometry geometry(std::string_view drive) override;
   int current_drive() override;
-  int find_first(std::string_view pattern) override;
+  using DiskServices::delete_files;
+  using DiskServices::find_first;
+
+  int find_first(std::string_view pattern, NameRule only) override;
   int write_probe(std::string_view drive) override;
   void open_output(std::string_view path) override;
   void append(std::string_view bytes) override;
   void close_output() override;
-  void delete_files(std::string_view pattern) override;
+  void delete_files(std::string_view pattern, NameRule only) override;
 
   const DriveMap& drive_map() const;
 

@@ -1,6 +1,7 @@
 // What the dump writes into TORVEK1.DAT, TORVEK2.DAT, ... for given disks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "dump/dump.h"
@@ -132,15 +133,35 @@ TEST(DumpFiles, AHundredthFileGoesOnWithThreeDigits) {
   EXPECT_EQ(console.text_at(10, 30, 32), "WRITING TO:     C:\\TORVEK101.DAT");
 }
 
+// Only names the dump itself gives go: the user's files that merely start
+// with TORVEK and end in .DAT stay, whatever their case.
 TEST(DumpFiles, OldOutputFilesGoAndOthersStay) {
   DumpDrives drives;
   drives.write_image({testing::text_sector(7)});
-  for (const char* name : {"TORVEK1.DAT", "TORVEK12.DAT", "TORVEK100.DAT", "TORVEK1.BAK", "NOTES.TXT"})
-    fixtures::write_file(drives.target + "/" + name, std::string(3000, 'o'));
+  const std::vector<std::string> own = {"TORVEK1.DAT", "TORVEK12.DAT", "TORVEK100.DAT", "torvek7.dat", "Torvek3.Dat"};
+  const std::vector<std::string> users = {
+      "NOTES.TXT",  "TORVEK 1.DAT", "TORVEK.DAT",   "TORVEK0.DAT",      "TORVEK01.DAT",     "TORVEK1-saved.DAT",
+      "TORVEK1.BAK", "TORVEKA.DAT", "Torvek.Notes.Dat", "torvek-keep.dat", "torvek.dat",
+      "torvek1.dat.dat"};
+  for (const std::string& name : own) fixtures::write_file(drives.target + "/" + name, std::string(3000, 'o'));
+  for (const std::string& name : users) fixtures::write_file(drives.target + "/" + name, "mine: " + name);
   run_to_completion(drives, request_for(0, 0), 1);
-  EXPECT_EQ(drives.target_names(),
-            (std::vector<std::string>{"NOTES.TXT", "TORVEK1.BAK", "TORVEK1.DAT"}));
-  EXPECT_EQ(drives.output_files(), std::vector<std::string>{testing::text_sector(7)});
+  std::vector<std::string> left = users;
+  left.push_back("TORVEK1.DAT");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(drives.target_names(), left);
+  for (const std::string& name : users) EXPECT_EQ(fixtures::read_file(drives.target + "/" + name), "mine: " + name);
+  EXPECT_EQ(fixtures::read_file(drives.target + "/TORVEK1.DAT"), testing::text_sector(7));
+}
+
+// Look-alikes only, and the dump has nothing to delete: it goes on with
+// TORVEK1.DAT and leaves them all.
+TEST(DumpFiles, LookAlikeNamesAloneAreNoOldOutputFiles) {
+  DumpDrives drives;
+  drives.write_image({testing::text_sector(7)});
+  for (const char* name : {"torvek.dat", "TORVEK-old.DAT"}) fixtures::write_file(drives.target + "/" + name, name);
+  run_to_completion(drives, request_for(0, 0), 1);
+  EXPECT_EQ(drives.target_names(), (std::vector<std::string>{"TORVEK-old.DAT", "TORVEK1.DAT", "torvek.dat"}));
 }
 
 TEST(DumpFiles, AFloppyImageDumpsAsItsSectors) {
