@@ -73,9 +73,13 @@ bool open_next_file(Console& console, DiskServices& disks, DumpRun& run) {
 
 void dump_current_sector(DiskServices& disks, DumpRun& run) {
   fill_unread(run.buffer);
-  disks.read_sector(run.request.read_drive, run.buffer,
-                    sector_number_for_read(static_cast<long>(run.current)));
-  if (is_unread(run.buffer) || is_uniform(run.buffer)) return;
+  const std::size_t on_disk = disks.read_sector(run.request.read_drive, run.buffer,
+                                                sector_number_for_read(static_cast<long>(run.current)));
+  if (is_unread(run.buffer)) return;
+  // The short last sector of an image: the fill behind its bytes is not on
+  // the disk and must not reach the output, nor make the sector look varied.
+  run.buffer.resize(on_disk);
+  if (run.buffer.empty() || is_uniform(run.buffer)) return;
   if (run.request.translate == "ON") strip_bit7(run.buffer);
   disks.append(drop_end_of_file_marks(run.buffer));
   ++run.sectors_in_file;

@@ -27,11 +27,14 @@ class DiskServices {
  public:
   virtual ~DiskServices() = default;
 
-  // Reads the sector into the first 512 bytes of `buffer`. Raises nothing:
-  // an unreadable sector, an empty drive text or a buffer shorter than 512
-  // bytes leave the buffer as it was. A signed 16-bit sector number passes
-  // the same pattern (40000 as 40000 - 65536).
-  virtual void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) = 0;
+  // Reads the sector into the first 512 bytes of `buffer` and returns how
+  // many bytes of it came from the disk: 512, fewer for the short last
+  // sector of an image (the rest of the buffer stays as it was), 0 when
+  // nothing was read. Raises nothing: an unreadable sector, an empty drive
+  // text or a buffer shorter than 512 bytes leave the buffer as it was. A
+  // signed 16-bit sector number passes the same pattern (40000 as 40000 -
+  // 65536).
+  virtual std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) = 0;
 
   // An empty drive text means the current drive.
   virtual Geometry geometry(std::string_view drive) = 0;

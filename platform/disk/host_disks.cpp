@@ -100,22 +100,23 @@ HostDisks::~HostDisks() = default;
 
 const DriveMap& HostDisks::drive_map() const { return state_->map; }
 
-void HostDisks::read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) {
-  if (drive.empty() || buffer.size() < sector_size) return;
+std::size_t HostDisks::read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) {
+  if (drive.empty() || buffer.size() < sector_size) return 0;
   const std::optional<char> letter = letter_of(drive[0]);
-  if (!letter) return;
+  if (!letter) return 0;
   const Drive& d = state_->map[*letter];
-  if (!reads_sectors(d.kind) || d.unreadable.count(sector) != 0) return;
+  if (!reads_sectors(d.kind) || d.unreadable.count(sector) != 0) return 0;
   std::unique_ptr<SectorSource>& source = state_->sources[index_of(*letter)];
   if (!source) {
     source = open_sector_source(d.path, d.kind).source;
-    if (!source) return;
+    if (!source) return 0;
   }
   char data[sector_size];
   const std::size_t got = d.kind == DriveKind::image
                               ? read_sector_ahead(*source, state_->windows[index_of(*letter)], sector, data)
                               : read_sectors(*source, sector, 1, data).bytes;
   std::memcpy(buffer.data(), data, got);
+  return got;
 }
 
 Geometry HostDisks::geometry(std::string_view drive) {

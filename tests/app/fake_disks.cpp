@@ -25,10 +25,11 @@ std::string fake_sector(unsigned n) {
   return s;
 }
 
-void FakeDisks::read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) {
-  if (drive.empty() || drive[0] != read_letter || buffer.size() < sector_size) return;
+std::size_t FakeDisks::read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) {
+  if (drive.empty() || drive[0] != read_letter || buffer.size() < sector_size) return 0;
   reads.push_back(sector);
   buffer.replace(0, sector_size, fake_sector(sector));
+  return sector_size;
 }
 
 Geometry FakeDisks::geometry(std::string_view drive) {

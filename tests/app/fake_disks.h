@@ -33,7 +33,7 @@ class FakeDisks : public DiskServices {
   std::vector<unsigned> reads;                // every sector read, in order
   std::map<std::string, std::string> files;   // output path -> bytes
 
-  void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override;
+  std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override;
   Geometry geometry(std::string_view drive) override;
   int current_drive() override { return current; }
   int find_first(std::string_view pattern, NameRule only) override;

@@ -24,7 +24,10 @@ struct FakeDisks : DiskServices {
   int current_drive() override { return drive; }
   void close_output() override { ++closes; }
 
-  void read_sector(std::string_view, std::string&, std::uint16_t) override { unexpected("read_sector"); }
+  std::size_t read_sector(std::string_view, std::string&, std::uint16_t) override {
+    unexpected("read_sector");
+    return 0;
+  }
   Geometry geometry(std::string_view) override {
     unexpected("geometry");
     return {};

@@ -33,14 +33,15 @@ class FakeDisk : public DiskServices {
     sectors[sector] = bytes.substr(0, sector_size);
   }
 
-  void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override {
+  std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override {
     if (on_read) on_read(sector);
     reads.push_back(sector);
     drives.emplace_back(drive);
-    if (drive.empty() || buffer.size() < sector_size || unreadable.count(sector)) return;
+    if (drive.empty() || buffer.size() < sector_size || unreadable.count(sector)) return 0;
     auto it = sectors.find(sector);
     const std::string bytes = it == sectors.end() ? std::string(sector_size, '\0') : it->second;
     buffer.replace(0, sector_size, bytes);
+    return sector_size;
   }
 
   Geometry geometry(std::string_view) override { throw unused(); }

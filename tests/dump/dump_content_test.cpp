@@ -83,6 +83,37 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string(512, 'A')}),
     [](const ::testing::TestParamInfo<OneSectorCase>& info) { return std::string(info.param.name); });
 
+// An image whose size is no multiple of 512 (a dump cut short): its last
+// sector has 188 bytes on the disk, and only those can reach the output.
+struct ShortTailCase {
+  const char* name;
+  std::string tail;  // the 188 bytes after the one whole sector
+  std::string translate;
+  std::string from_tail;  // what the output holds after the whole sector
+};
+
+class ShortLastSector : public ::testing::TestWithParam<ShortTailCase> {};
+
+TEST_P(ShortLastSector, GivesOnlyTheBytesOnTheDisk) {
+  const ShortTailCase& c = GetParam();
+  ASSERT_EQ(c.tail.size(), 188u);
+  DumpDrives drives;
+  const std::string whole = testing::text_sector(5);
+  fixtures::write_file(drives.image, whole + c.tail);
+  run_to_completion(drives, request_for(0, 1, 360, c.translate), 2);
+  EXPECT_EQ(drives.output_files(), std::vector<std::string>{whole + c.from_tail});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortLastSector,
+    ::testing::Values(
+        ShortTailCase{"VariedBytesAreKeptAlone", repeat("tail of a cut dump. ", 10).substr(0, 188), "OFF",
+                      repeat("tail of a cut dump. ", 10).substr(0, 188)},
+        ShortTailCase{"MarksAreDroppedFromThem", "AB\x1A" + std::string(185, 'C'), "OFF", "AB" + std::string(185, 'C')},
+        ShortTailCase{"TranslateClearsBit7OnThem", "\xC1\xC2" + std::string(186, 'q'), "ON", "AB" + std::string(186, 'q')},
+        ShortTailCase{"OneValueThroughoutIsUniform", std::string(188, 'z'), "OFF", ""}),
+    [](const ::testing::TestParamInfo<ShortTailCase>& info) { return std::string(info.param.name); });
+
 enum Kind { kept, uniform, unreadable };
 
 struct QuotaCase {

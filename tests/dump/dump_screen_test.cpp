@@ -48,9 +48,9 @@ class ScreenAtRead : public HostDisks {
   ScreenAtRead(DriveMap map, const Screen& screen, std::uint16_t sector)
       : HostDisks(std::move(map)), screen_(screen), sector_(sector) {}
 
-  void read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override {
+  std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint16_t sector) override {
     if (sector == sector_) seen = screen_;
-    HostDisks::read_sector(drive, buffer, sector);
+    return HostDisks::read_sector(drive, buffer, sector);
   }
 
   std::optional<Screen> seen;
