@@ -50,6 +50,15 @@ class DiskServices {
   // -1 when a file can be written on the drive, else 0. Never raises.
   virtual int write_probe(std::string_view drive) = 0;
 
+  // Whether files written on `target_drive` would land on the disk that
+  // `read_drive` reads, though the letters differ. Drives that are not
+  // host disks share none. Never raises.
+  virtual bool same_disk(std::string_view read_drive, std::string_view target_drive) {
+    (void)read_drive;
+    (void)target_drive;
+    return false;
+  }
+
   // The single output file: open empties or creates it; append adds bytes
   // unchanged; close writes what is held back. Closing with nothing open
   // does nothing.

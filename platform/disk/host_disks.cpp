@@ -15,6 +15,7 @@
 #include "platform/disk/host_errors.h"
 #include "platform/disk/output_file.h"
 #include "platform/disk/read_ahead.h"
+#include "platform/disk/same_disk.h"
 #include "platform/disk/sector_source.h"
 
 namespace torvek {
@@ -148,6 +149,16 @@ int HostDisks::write_probe(std::string_view drive) {
   const std::optional<char> letter = letter_of(drive[0]);
   if (!letter || state_->map[*letter].kind != DriveKind::directory) return 0;
   return directory_is_writable(state_->map[*letter].path) ? -1 : 0;
+}
+
+bool HostDisks::same_disk(std::string_view read_drive, std::string_view target_drive) {
+  if (read_drive.empty() || target_drive.empty()) return false;
+  const std::optional<char> read = letter_of(read_drive[0]);
+  const std::optional<char> target = letter_of(target_drive[0]);
+  if (!read || !target) return false;
+  const Drive& r = state_->map[*read];
+  const Drive& t = state_->map[*target];
+  return r.kind == DriveKind::block_device && t.kind == DriveKind::directory && directory_on_disk_of(t.path, r.path);
 }
 
 void HostDisks::open_output(std::string_view name) {
