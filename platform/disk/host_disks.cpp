@@ -158,7 +158,9 @@ bool HostDisks::same_disk(std::string_view read_drive, std::string_view target_d
   if (!read || !target) return false;
   const Drive& r = state_->map[*read];
   const Drive& t = state_->map[*target];
-  return r.kind == DriveKind::block_device && t.kind == DriveKind::directory && directory_on_disk_of(t.path, r.path);
+  if (t.kind != DriveKind::directory) return false;
+  if (r.kind == DriveKind::block_device) return directory_on_disk_of(t.path, r.path);
+  return r.kind == DriveKind::image && directory_in_image(t.path, r.path);
 }
 
 void HostDisks::open_output(std::string_view name) {

@@ -34,6 +34,26 @@ std::optional<dev_t> number_in(const fs::path& dir) {
   return makedev(maj, min);
 }
 
+void add_disks_under(const std::string& tree, dev_t dev, std::set<dev_t>& disks, int depth);
+
+// The file a loop device serves its bytes from, as the tree names it.
+std::optional<std::string> backing_file_of(const fs::path& dir) {
+  std::ifstream in(dir / "loop" / "backing_file");
+  std::string path;
+  if (!std::getline(in, path) || path.empty()) return std::nullopt;
+  return path;
+}
+
+// A whole disk; a loop device over a block device keeps its bytes on the
+// disks under that device as well.
+void add_disk(const std::string& tree, const fs::path& dir, dev_t disk, std::set<dev_t>& disks, int depth) {
+  disks.insert(disk);
+  const std::optional<std::string> backing = backing_file_of(dir);
+  struct stat st {};
+  if (backing && depth < deepest_stack && ::stat(backing->c_str(), &st) == 0 && S_ISBLK(st.st_mode))
+    add_disks_under(tree, st.st_rdev, disks, depth + 1);
+}
+
 void add_disks_under(const std::string& tree, dev_t dev, std::set<dev_t>& disks, int depth) {
   std::error_code ec;
   const fs::path dir = fs::canonical(tree_entry(tree, dev), ec);
@@ -53,11 +73,11 @@ void add_disks_under(const std::string& tree, dev_t dev, std::set<dev_t>& disks,
   if (mapped) return;
   if (fs::exists(dir / "partition", ec)) {
     if (const std::optional<dev_t> whole = number_in(dir.parent_path())) {
-      disks.insert(*whole);
+      add_disk(tree, dir.parent_path(), *whole, disks, depth);
       return;
     }
   }
-  disks.insert(dev);
+  add_disk(tree, dir, dev, disks, depth);
 }
 
 // Some file systems (btrfs among them) give their files a device number of
@@ -86,15 +106,33 @@ std::set<dev_t> disks_under(dev_t device, const std::string& tree) {
   return disks;
 }
 
+// The disks that files written into a directory end up on.
+std::set<dev_t> disks_written(const struct stat& directory) {
+  std::set<dev_t> written = disks_under(directory.st_dev);
+  if (const std::optional<dev_t> source = mounted_from(directory.st_dev)) written.merge(disks_under(*source));
+  return written;
+}
+
 bool directory_on_disk_of(const std::string& directory, const std::string& device) {
   struct stat dir {}, dev {};
   if (::stat(directory.c_str(), &dir) != 0 || ::stat(device.c_str(), &dev) != 0 || !S_ISBLK(dev.st_mode))
     return false;
   if (dir.st_dev == dev.st_rdev) return true;
-  std::set<dev_t> written = disks_under(dir.st_dev);
-  if (const std::optional<dev_t> source = mounted_from(dir.st_dev)) written.merge(disks_under(*source));
+  const std::set<dev_t> written = disks_written(dir);
   const std::set<dev_t> read = disks_under(dev.st_rdev);
   return std::any_of(read.begin(), read.end(), [&](dev_t d) { return written.count(d) != 0; });
+}
+
+bool directory_in_image(const std::string& directory, const std::string& image) {
+  struct stat dir {}, file {};
+  if (::stat(directory.c_str(), &dir) != 0 || ::stat(image.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+    return false;
+  const std::set<dev_t> written = disks_written(dir);
+  return std::any_of(written.begin(), written.end(), [&](dev_t d) {
+    const std::optional<std::string> backing = backing_file_of(tree_entry(block_device_tree, d));
+    struct stat st {};
+    return backing && ::stat(backing->c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+  });
 }
 
 }  // namespace torvek

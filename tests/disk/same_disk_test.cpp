@@ -131,8 +131,11 @@ TEST(SameDisk, AnExt2LoopDeviceMountedAsTheTargetIsTheDiskBeingRead) {
   EXPECT_TRUE(directory_on_disk_of(mount.path(), card.device()));
   EXPECT_FALSE(directory_on_disk_of(mount.path(), other.device()));
   EXPECT_FALSE(directory_on_disk_of(elsewhere.path(), card.device()));
-  // An image file is not a device: what protects it is another check.
-  EXPECT_FALSE(directory_on_disk_of(mount.path(), images.file("card.img")));
+  // The image the card's loop device serves is the same disk.
+  EXPECT_TRUE(directory_in_image(mount.path(), images.file("card.img")));
+  EXPECT_FALSE(directory_in_image(mount.path(), images.file("other.img")));
+  EXPECT_FALSE(directory_in_image(elsewhere.path(), images.file("card.img")));
+  EXPECT_FALSE(directory_on_disk_of(mount.path(), images.file("card.img")));  // not a device
 
   DriveMap map = testing::empty_map();
   testing::map_drive(map, 'A', card.device());
@@ -140,14 +143,34 @@ TEST(SameDisk, AnExt2LoopDeviceMountedAsTheTargetIsTheDiskBeingRead) {
   testing::map_drive(map, 'C', mount.path());
   testing::map_drive(map, 'D', elsewhere.path());
   testing::map_drive(map, 'E', images.file("card.img"));
+  testing::map_drive(map, 'G', images.file("other.img"));
   HostDisks disks(map);
   EXPECT_TRUE(disks.same_disk("A", "C"));
   EXPECT_TRUE(disks.same_disk("a", "c"));
   EXPECT_FALSE(disks.same_disk("B", "C"));
   EXPECT_FALSE(disks.same_disk("A", "D"));
-  EXPECT_FALSE(disks.same_disk("E", "C"));
+  EXPECT_TRUE(disks.same_disk("E", "C"));
+  EXPECT_FALSE(disks.same_disk("G", "C"));
+  EXPECT_FALSE(disks.same_disk("E", "D"));
   EXPECT_FALSE(disks.same_disk("C", "A"));  // a directory is never read by sectors
   EXPECT_FALSE(disks.same_disk("F", "C"));  // no drive
+}
+
+// A loop device over the read device, with the file system on it: the
+// files would go through it onto the device read.
+TEST(SameDisk, ALoopDeviceOverTheReadDeviceIsTheSameDisk) {
+  if (const std::string why = tools_missing(); !why.empty()) GTEST_SKIP() << why;
+  TempDir images;
+  make_image(images.file("card.img"));
+  LoopDevice card(images.file("card.img"), 512);
+  if (!card.attached()) GTEST_SKIP() << card.why_not();
+  LoopDevice over(card.device(), 512);
+  if (!over.attached()) GTEST_SKIP() << over.why_not();
+  ASSERT_TRUE(make_ext2(over.device()));
+  DeviceMount mount(over.device(), "ext2");
+  if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
+  EXPECT_TRUE(directory_on_disk_of(mount.path(), card.device()));
+  EXPECT_TRUE(directory_on_disk_of(mount.path(), over.device()));
 }
 
 // A partitioned card: its file system on the second partition, mounted as
