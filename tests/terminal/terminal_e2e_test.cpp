@@ -525,12 +525,13 @@ struct FatalCase {
 };
 
 // Every signal whose default action ends the process, bar the three that
-// end the program as F6 does and the crash signals the crash case covers.
+// end the program as F6 does and the crash signals the crash case covers
+// (a sanitizer build takes those over and ends with a status of its own).
 const std::vector<FatalCase> fatal_cases = {
     {"SIGQUIT", SIGQUIT},     {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},
     {"SIGPIPE", SIGPIPE},     {"SIGXCPU", SIGXCPU}, {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
     {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},   {"SIGSYS", SIGSYS},   {"SIGTRAP", SIGTRAP},
-    {"SIGSEGV sent", SIGSEGV}, {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+    {"SIGRTMIN", SIGRTMIN},   {"SIGRTMAX", SIGRTMAX},
 };
 
 TEST_P(KeyEchoEnds, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
