@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks that the program
+# and its manual page land where a Linux tool's do, that the installed
+# program runs, and that the page renders without a single warning.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+test -x "$prefix/bin/torvek" || { echo "no bin/torvek in the prefix"; exit 1; }
+page="$prefix/share/man/man1/torvek.1"
+test -f "$page" || { echo "no share/man/man1/torvek.1 in the prefix"; exit 1; }
+"$prefix/bin/torvek" --version | grep -q '^torvek [0-9]' || { echo "installed torvek --version"; exit 1; }
+
+warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+if [ -n "$warnings" ]; then
+  echo "the manual page renders with warnings:"
+  echo "$warnings"
+  exit 1
+fi
+MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'TORVEK1.DAT' || { echo "page lacks its text"; exit 1; }
+echo "installed and rendered: 1 passed, 0 failed"
