@@ -559,6 +559,18 @@ TEST_P(KeyEchoEnds, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
   }
 }
 
+// Whoever started the program with a signal ignored (nohup, trap '')
+// meant it not to hear that signal: it neither ends nor stops for it.
+TEST_P(KeyEchoEnds, ASignalIgnoredAtTheStartStaysIgnored) {
+  start("", "trap \"\" USR1 TERM;");
+  ASSERT_EQ(::kill(program_pid(), SIGUSR1), 0);
+  ASSERT_EQ(::kill(program_pid(), SIGTERM), 0);
+  press("F1");
+  EXPECT_EQ(next_logged(), std::optional<std::string>("0 59"));
+  press("F6");
+  EXPECT_TRUE(ended_with("0")) << session_->capture_text();
+}
+
 // The terminal goes away (its tmux server is killed) while SIGHUP is
 // ignored, so nothing but the dead terminal itself can tell the program
 // to end: it must, at once, while waiting for a key and while busy.
