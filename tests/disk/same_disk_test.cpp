@@ -43,7 +43,7 @@ void make_image(const std::string& path) {
 bool make_ext2(const std::string& path) { return testing::run_quietly("mke2fs -q -F -t ext2 '" + path + "'"); }
 
 // The kernel makes the partition devices of a loop device soon after it is
-// attached, not always at once.
+// attached, not always at once, and on some kernels only when asked.
 bool appears(const std::string& device) {
   for (int i = 0; i < 200; ++i) {
     if (testing::path_exists(device)) return true;
@@ -186,6 +186,7 @@ TEST(SameDisk, EveryPartOfAPartitionedDiskIsTheDiskOfItsMountedPartition) {
   LoopDevice other(images.file("other.img"), 512);
   if (!card.attached() || !other.attached()) GTEST_SKIP() << card.why_not() << other.why_not();
   const std::string first = card.device() + "p1", second = card.device() + "p2";
+  if (!testing::path_exists(second)) testing::run_quietly("partx -a " + card.device());
   if (!appears(first) || !appears(second)) GTEST_SKIP() << "the kernel made no partition devices for " << card.device();
   ASSERT_TRUE(make_ext2(second));
   DeviceMount mount(second, "ext2");
