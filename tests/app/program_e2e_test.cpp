@@ -20,6 +20,7 @@
 
 #include "tests/app/program_script.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 
@@ -105,7 +106,7 @@ class ScratchDir {
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    if (!testing::tmux_available()) return testing::skip_or_fail("tmux is not installed");
     fs::create_directory(out);
   }
 

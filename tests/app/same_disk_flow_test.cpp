@@ -15,6 +15,7 @@
 #include "tests/app/program_script.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_console.h"
 
@@ -32,17 +33,17 @@ std::set<std::string> names_in(const std::string& dir) {
 }
 
 TEST(SameDiskFlow, TheMountedFileSystemOfTheReadDeviceIsRefusedAsTheTarget) {
-  if (!testing::running_as_root()) GTEST_SKIP() << "loop devices and mounts need root";
-  if (!testing::run_quietly("command -v mke2fs")) GTEST_SKIP() << "mke2fs is not installed";
+  if (!testing::running_as_root()) return testing::skip_or_fail("loop devices and mounts need root");
+  if (!testing::run_quietly("command -v mke2fs")) return testing::skip_or_fail("mke2fs is not installed");
   testing::TempDir images;
   const std::string image = images.file("card.img");
   fixtures::write_file(image, "");
   ASSERT_EQ(::truncate(image.c_str(), 8 * 1024 * 1024), 0);
   ASSERT_TRUE(testing::run_quietly("mke2fs -q -F -t ext2 '" + image + "'"));
   testing::LoopDevice card(image, 512);
-  if (!card.attached()) GTEST_SKIP() << card.why_not();
+  if (!card.attached()) return testing::skip_or_fail(card.why_not());
   testing::DeviceMount mount(card.device(), "ext2");
-  if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
+  if (!mount.mounted()) return testing::skip_or_fail(mount.why_not());
   const std::set<std::string> before = names_in(mount.path());
 
   DriveMapResult r = parse_drive_map({"A=" + card.device(), "C=" + mount.path()}, images.path());

@@ -16,6 +16,7 @@
 #include "platform/console/keys.h"
 #include "tests/app/program_script.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_console.h"
 
@@ -113,7 +114,7 @@ TEST(TrapOverHostDisks, ADiskFullReadKeepsItsFilesAndCStartsOverWithTheSettings)
 }
 
 TEST(TrapOverHostDisks, ADeviceNodeOfTheFirstOutputNameShowsError75AndNothingIsWritten) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mknod of a device node needs root";
+  if (::geteuid() != 0) return testing::skip_or_fail("mknod of a device node needs root");
   Drives drives;
   const std::string node = drives.target + "/TORVEK1.DAT";
   ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);

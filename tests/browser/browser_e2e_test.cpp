@@ -10,6 +10,7 @@
 
 #include "platform/console/cp437.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 
@@ -108,7 +109,7 @@ std::string dumped(const Image& image, long first, long last) {
 class BrowserEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    if (!tmux_available()) return skip_or_fail("tmux is not installed");
     ASSERT_GT(image.sectors(), 0) << "no sample image at " << SAMPLE_IMAGE_PATH;
     session = std::make_unique<TmuxSession>(std::string(TORVEK_PATH) + " A=" + SAMPLE_IMAGE_PATH +
                                             " C=" + out.path());

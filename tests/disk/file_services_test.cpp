@@ -12,6 +12,7 @@
 #include "platform/disk/host_disks.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek {
@@ -165,7 +166,7 @@ TEST(OutputFiles, TheImageOfAReadDriveIsNeverDeletedOrEmptied) {
 
 TEST(DeleteFiles, OnAWriteProtectedDriveRaises70AndDeletesNothing) {
   testing::TmpfsMount mount("size=64k");
-  if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
+  if (!mount.mounted()) return testing::skip_or_fail(mount.why_not());
   fixtures::write_file(mount.path() + "/TORVEK1.DAT", "kept");
   ASSERT_TRUE(mount.remount_read_only());
   DriveMap map = testing::empty_map();
@@ -217,7 +218,7 @@ TEST(WriteProbe, ReadOnlyDirectoryGivesZero) {
   std::string target = dir.path();
   if (testing::running_as_root()) {
     mount = std::make_unique<testing::TmpfsMount>("size=64k", true);
-    if (!mount->mounted()) GTEST_SKIP() << mount->why_not();
+    if (!mount->mounted()) return testing::skip_or_fail(mount->why_not());
     target = mount->path();
   } else {
     ASSERT_EQ(::chmod(target.c_str(), 0555), 0);

@@ -6,7 +6,9 @@
 #include "platform/console/failure.h"
 #include "platform/disk/host_disks.h"
 #include "tests/disk/disk_test_support.h"
+#include "tests/disk/ext2_mount.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek {
@@ -194,7 +196,7 @@ TEST(Geometry, ImageThatVanishedRaisesPathNotFound) {
 // Directories answer from statvfs in DOS terms.
 TEST(Geometry, DirectoryOnASmallTmpfs) {
   testing::TmpfsMount small("size=1m");
-  if (!small.mounted()) GTEST_SKIP() << small.why_not();
+  if (!small.mounted()) return testing::skip_or_fail(small.why_not());
   DriveMap map = testing::empty_map();
   testing::map_drive(map, 'D', small.path());
   HostDisks disks(map);
@@ -208,9 +210,29 @@ TEST(Geometry, DirectoryOnASmallTmpfs) {
   EXPECT_EQ(disks.geometry("D").free_clusters, 1024 * 1024 / page - 10);
 }
 
+// A file system that keeps a share of its blocks for root: the free space
+// is what is left for any user, not every free block.
+TEST(Geometry, DirectoryOnAFileSystemThatReservesBlocksGivesTheUsersFreeSpace) {
+  testing::Ext2Mount ext2(4096, 50);
+  if (!ext2.mounted()) return testing::skip_or_fail(ext2.why_not());
+  const testing::Ext2Counts& c = ext2.counts();
+  ASSERT_EQ(c.block_size, 1024);
+  ASSERT_GT(c.reserved_blocks, c.blocks / 3);
+  ASSERT_LT(c.reserved_blocks, c.free_blocks);
+  DriveMap map = testing::empty_map();
+  testing::map_drive(map, 'D', ext2.path());
+  HostDisks disks(map);
+  const Geometry g = disks.geometry("D");
+  EXPECT_EQ(g.bytes_per_sector, 512);
+  EXPECT_EQ(g.sectors_per_cluster, 2);  // one 1024-byte block
+  EXPECT_EQ(g.free_clusters, c.free_blocks - c.reserved_blocks);
+  EXPECT_GE(g.total_clusters, c.free_blocks);
+  EXPECT_LE(g.total_clusters, c.blocks);
+}
+
 TEST(Geometry, DirectoryOnALargeFileSystemClampsTo32767) {
   testing::TmpfsMount large("size=1g");
-  if (!large.mounted()) GTEST_SKIP() << large.why_not();
+  if (!large.mounted()) return testing::skip_or_fail(large.why_not());
   DriveMap map = testing::empty_map();
   testing::map_drive(map, 'D', large.path());
   HostDisks disks(map);

@@ -18,6 +18,7 @@
 #include "platform/disk/host_disks.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek {
@@ -148,7 +149,7 @@ TEST(OutputFile, FileLeftOpenIsClosedWithItsBytesAtTheEnd) {
 
 TEST(OutputFile, FullDiskRaises61WithTheFileClosedHoldingWhatFitted) {
   testing::TmpfsMount small("size=64k");
-  if (!small.mounted()) GTEST_SKIP() << small.why_not();
+  if (!small.mounted()) return testing::skip_or_fail(small.why_not());
   HostDisks disks(map_with('D', small.path()));
   const std::string data = testing::patterned_bytes(1024 * 1024, 31);
   disks.open_output("D:\\TORVEK1.DAT");
@@ -176,7 +177,7 @@ TEST(OutputFile, FullDiskRaises61WithTheFileClosedHoldingWhatFitted) {
 
 TEST(OutputFile, FullDiskAtTheCloseRaises61Too) {
   testing::TmpfsMount small("size=64k");
-  if (!small.mounted()) GTEST_SKIP() << small.why_not();
+  if (!small.mounted()) return testing::skip_or_fail(small.why_not());
   HostDisks disks(map_with('D', small.path()));
   fixtures::write_file(small.path() + "/FILL.DAT", std::string(60 * 1024, 'f'));
   const std::string data = testing::patterned_bytes(8 * 1024, 37);  // stays in the buffer
@@ -192,7 +193,7 @@ TEST(OutputFile, FullDiskAtTheCloseRaises61Too) {
 
 TEST(OutputFile, ReadOnlyMountRaises70) {
   testing::TmpfsMount read_only("size=64k", true);
-  if (!read_only.mounted()) GTEST_SKIP() << read_only.why_not();
+  if (!read_only.mounted()) return testing::skip_or_fail(read_only.why_not());
   HostDisks disks(map_with('D', read_only.path()));
   EXPECT_EQ(failure_of([&] { disks.open_output("D:\\TORVEK1.DAT"); }), err::permission_denied);
 }
@@ -240,7 +241,7 @@ class NotARegularFile : public ::testing::TestWithParam<NodeCase> {};
 
 TEST_P(NotARegularFile, OfTheOutputNameIsRefusedAtOnceAndLeftAsItWas) {
   const NodeCase& c = GetParam();
-  if (c.needs_root && !testing::running_as_root()) GTEST_SKIP() << "mknod of a device node needs root";
+  if (c.needs_root && !testing::running_as_root()) return testing::skip_or_fail("mknod of a device node needs root");
   TempDir dir;
   const std::string path = dir.file("TORVEK1.DAT");
   ASSERT_TRUE(c.make(path)) << std::strerror(errno);
@@ -273,7 +274,7 @@ TEST(OutputFile, BlockDeviceNodeOfTheNameIsRefusedAndItsDiskKeepsItsBytes) {
   const std::string disk = testing::patterned_bytes(64 * 1024, 41);
   fixtures::write_file(images.file("other.img"), disk);
   testing::LoopDevice loop(images.file("other.img"), 512);
-  if (!loop.attached()) GTEST_SKIP() << loop.why_not();
+  if (!loop.attached()) return testing::skip_or_fail(loop.why_not());
   TempDir dir;
   const dev_t rdev = testing::stat_of(loop.device()).st_rdev;
   ASSERT_EQ(::mknod(dir.file("TORVEK1.DAT").c_str(), S_IFBLK | 0666, rdev), 0) << std::strerror(errno);

@@ -15,6 +15,7 @@
 #include "platform/disk/same_disk.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek {
@@ -116,16 +117,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SameDisk, AnExt2LoopDeviceMountedAsTheTargetIsTheDiskBeingRead) {
-  if (const std::string why = tools_missing(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = tools_missing(); !why.empty()) return testing::skip_or_fail(why);
   TempDir images;
   make_image(images.file("card.img"));
   ASSERT_TRUE(make_ext2(images.file("card.img")));
   fixtures::write_file(images.file("other.img"), fixtures::build_floppy(fixtures::FloppySize::kb360, {}));
   LoopDevice card(images.file("card.img"), 512);
   LoopDevice other(images.file("other.img"), 512);
-  if (!card.attached() || !other.attached()) GTEST_SKIP() << card.why_not() << other.why_not();
+  if (!card.attached() || !other.attached()) return testing::skip_or_fail(card.why_not() + other.why_not());
   DeviceMount mount(card.device(), "ext2");
-  if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
+  if (!mount.mounted()) return testing::skip_or_fail(mount.why_not());
   TempDir elsewhere;
 
   EXPECT_TRUE(directory_on_disk_of(mount.path(), card.device()));
@@ -159,16 +160,16 @@ TEST(SameDisk, AnExt2LoopDeviceMountedAsTheTargetIsTheDiskBeingRead) {
 // A loop device over the read device, with the file system on it: the
 // files would go through it onto the device read.
 TEST(SameDisk, ALoopDeviceOverTheReadDeviceIsTheSameDisk) {
-  if (const std::string why = tools_missing(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = tools_missing(); !why.empty()) return testing::skip_or_fail(why);
   TempDir images;
   make_image(images.file("card.img"));
   LoopDevice card(images.file("card.img"), 512);
-  if (!card.attached()) GTEST_SKIP() << card.why_not();
+  if (!card.attached()) return testing::skip_or_fail(card.why_not());
   LoopDevice over(card.device(), 512);
-  if (!over.attached()) GTEST_SKIP() << over.why_not();
+  if (!over.attached()) return testing::skip_or_fail(over.why_not());
   ASSERT_TRUE(make_ext2(over.device()));
   DeviceMount mount(over.device(), "ext2");
-  if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
+  if (!mount.mounted()) return testing::skip_or_fail(mount.why_not());
   EXPECT_TRUE(directory_on_disk_of(mount.path(), card.device()));
   EXPECT_TRUE(directory_on_disk_of(mount.path(), over.device()));
 }
@@ -177,20 +178,20 @@ TEST(SameDisk, ALoopDeviceOverTheReadDeviceIsTheSameDisk) {
 // the target. Reading the whole card, either partition, or the mounted
 // one itself all read the disk the files would go to.
 TEST(SameDisk, EveryPartOfAPartitionedDiskIsTheDiskOfItsMountedPartition) {
-  if (const std::string why = tools_missing(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = tools_missing(); !why.empty()) return testing::skip_or_fail(why);
   TempDir images;
   make_image(images.file("card.img"));
   ASSERT_TRUE(testing::run_quietly("printf 'label: dos\\n,4MiB\\n,\\n' | sfdisk -q '" + images.file("card.img") + "'"));
   fixtures::write_file(images.file("other.img"), fixtures::build_floppy(fixtures::FloppySize::kb360, {}));
   LoopDevice card(images.file("card.img"), 512, true);
   LoopDevice other(images.file("other.img"), 512);
-  if (!card.attached() || !other.attached()) GTEST_SKIP() << card.why_not() << other.why_not();
+  if (!card.attached() || !other.attached()) return testing::skip_or_fail(card.why_not() + other.why_not());
   const std::string first = card.device() + "p1", second = card.device() + "p2";
   if (!testing::path_exists(second)) testing::run_quietly("partx -a " + card.device());
-  if (!appears(first) || !appears(second)) GTEST_SKIP() << "the kernel made no partition devices for " << card.device();
+  if (!appears(first) || !appears(second)) return testing::skip_or_fail(std::string("the kernel made no partition devices for ") + card.device());
   ASSERT_TRUE(make_ext2(second));
   DeviceMount mount(second, "ext2");
-  if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
+  if (!mount.mounted()) return testing::skip_or_fail(mount.why_not());
 
   for (const std::string& read : {card.device(), first, second}) EXPECT_TRUE(directory_on_disk_of(mount.path(), read)) << read;
   EXPECT_FALSE(directory_on_disk_of(mount.path(), other.device()));

@@ -10,6 +10,7 @@
 #include "platform/disk/sector_source.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek {
@@ -178,7 +179,7 @@ TEST(SectorRead, AWindowThatFailedIsReadOneSectorAtATimeNotRetried) {
   ASSERT_EQ(read(disks, "A", 0), sector_of(image, 0));  // opens the drive
   ASSERT_EQ(::truncate(drive.path.c_str(), 100 * 512), 0);
   const long before = read_calls();
-  if (before < 0) GTEST_SKIP() << "no read count in /proc/self/io";
+  if (before < 0) return testing::skip_or_fail("no read count in /proc/self/io");
   for (std::uint16_t s = 50; s < 100; ++s) ASSERT_EQ(read(disks, "A", s), sector_of(image, s)) << s;
   // One failed window read, then one read per sector.
   EXPECT_LE(read_calls() - before, 50 + 5);
@@ -216,7 +217,7 @@ TEST_P(BlockDeviceRead, ReadsEverySectorAsTheImageHoldsIt) {
   const std::string image = fixtures::build_floppy(fixtures::FloppySize::kb720, {{"NOTE.TXT", std::string(5000, 'n')}});
   fixtures::write_file(path, image);
   testing::LoopDevice loop(path, GetParam());
-  if (!loop.attached()) GTEST_SKIP() << loop.why_not();
+  if (!loop.attached()) return testing::skip_or_fail(loop.why_not());
   DriveMap map = testing::empty_map();
   testing::map_drive(map, 'B', loop.device());
   ASSERT_EQ(map['B'].kind, DriveKind::block_device);
@@ -240,7 +241,7 @@ TEST_P(BlockDeviceRead, DeviceIsReadDirectInItsLogicalBlocks) {
   const std::string path = dir.file("disk.img");
   fixtures::write_file(path, fixtures::build_floppy(fixtures::FloppySize::mb1_44, {}));
   testing::LoopDevice loop(path, GetParam());
-  if (!loop.attached()) GTEST_SKIP() << loop.why_not();
+  if (!loop.attached()) return testing::skip_or_fail(loop.why_not());
   const SourceOpen opened = open_sector_source(loop.device(), DriveKind::block_device);
   ASSERT_TRUE(opened.source) << opened.error;
   EXPECT_TRUE(opened.source->direct);

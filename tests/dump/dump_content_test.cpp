@@ -8,6 +8,7 @@
 #include "platform/disk/host_disks.h"
 #include "tests/dump/dump_test_support.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/fsync_probe.h"
 #include "tests/support/test_console.h"
 
 namespace torvek {
@@ -47,6 +48,8 @@ struct OneSectorCase {
   std::string expected;
 };
 
+void PrintTo(const OneSectorCase& c, std::ostream* os) { *os << c.name; }
+
 std::string repeat(const std::string& unit, int times) {
   std::string s;
   for (int i = 0; i < times; ++i) s += unit;
@@ -69,10 +72,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OneSectorCase{"UniformSectorGivesEmptyFile", testing::filled_sector(246), "OFF", false, ""},
         OneSectorCase{"UniformEndOfFileMarks", testing::filled_sector(26), "OFF", false, ""},
+        OneSectorCase{"UniformButForTheLastByteIsKept", std::string(511, '\xF6') + 'A', "OFF", false,
+                      std::string(511, '\xF6') + 'A'},
+        OneSectorCase{"UniformButForTheFirstByteIsKept", 'A' + std::string(511, '\xF6'), "OFF", false,
+                      'A' + std::string(511, '\xF6')},
         OneSectorCase{"SectorEqualToTheFillIsSkipped", testing::fill_pattern(), "OFF", false, ""},
         OneSectorCase{"UnreadableSectorIsSkipped", testing::text_sector(3), "OFF", true, ""},
         OneSectorCase{"AlmostTheFillIsKept", std::string(511, ' ') + '\x01', "OFF", false,
                       std::string(511, ' ') + '\x01'},
+        OneSectorCase{"TheFillWithItsZeroFirstIsKept", '\0' + std::string(511, ' '), "OFF", false,
+                      '\0' + std::string(511, ' ')},
+        OneSectorCase{"TheFillWithItsZeroInTheMiddleIsKept",
+                      std::string(255, ' ') + '\0' + std::string(256, ' '), "OFF", false,
+                      std::string(255, ' ') + '\0' + std::string(256, ' ')},
+        OneSectorCase{"TheFillButForItsFirstBlankIsKept", 'A' + std::string(510, ' ') + '\0', "OFF", false,
+                      'A' + std::string(510, ' ') + '\0'},
+        OneSectorCase{"TranslateTestsTheFillBeforeClearing", std::string(511, '\xA0') + '\0', "ON", false,
+                      std::string(511, ' ') + '\0'},
         OneSectorCase{"MarkDroppedLineEndsKept", testing::bytes_then_blanks({65, 26, 66, 13, 10}), "OFF",
                       false, "AB\r\n" + std::string(507, ' ')},
         OneSectorCase{"TranslateClearsBit7ThenDrops26", testing::bytes_then_blanks({193, 141, 154, 26, 66}),
@@ -162,6 +178,20 @@ TEST(DumpFiles, AHundredthFileGoesOnWithThreeDigits) {
   EXPECT_EQ(files[99], image[198] + image[199]);  // TORVEK100.DAT
   EXPECT_EQ(files[100], image[200]);
   EXPECT_EQ(console.text_at(10, 30, 32), "WRITING TO:     C:\\TORVEK101.DAT");
+}
+
+TEST(DumpFiles, EachFileIsSyncedOnceWhenItIsComplete) {
+  DumpDrives drives;
+  std::vector<std::string> image;
+  for (unsigned i = 0; i < 5; ++i) image.push_back(testing::text_sector(i));
+  drives.write_image(image);
+  testing::FsyncProbe probe;
+  run_to_completion(drives, request_for(0, 4, 1), 5);
+  std::vector<testing::SyncedFile> expected;
+  for (const char* name : {"TORVEK1.DAT", "TORVEK2.DAT", "TORVEK3.DAT"})
+    expected.push_back(testing::file_at((drives.target + "/" + name).c_str()));
+  EXPECT_EQ(expected[2].size, 512);
+  EXPECT_EQ(probe.calls(), expected);
 }
 
 // Only names the dump itself gives go: the user's files that merely start

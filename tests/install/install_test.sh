@@ -4,6 +4,13 @@
 # program runs, and that the page renders without a single warning.
 set -euo pipefail
 build=$1
+if ! command -v man >/dev/null 2>&1; then
+  echo "man is not installed"
+  case "${TORVEK_NO_SKIPS:-0}" in
+    ""|0) exit 77 ;;
+    *) echo "TORVEK_NO_SKIPS is set, so this does not skip"; exit 1 ;;
+  esac
+fi
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "platform/console/keys.h"
 #include "platform/terminal/term_colours.h"
 #include "platform/terminal/term_keys.h"
+#include "tests/support/iconv_cp437.h"
 
 namespace {
 
@@ -108,6 +110,14 @@ TEST(KeyForChar, GivesTheKeyTableStrings) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(key_for_char(c.ch), c.key) << "U+" << std::hex << static_cast<unsigned>(c.ch);
+}
+
+TEST(KeyForChar, EveryCharacterOfTheUpperHalfTypesItsByte) {
+  for (int b = 128; b <= 255; ++b) {
+    const std::optional<char32_t> ch = torvek::testing::cp437_code_point_by_iconv(static_cast<unsigned char>(b));
+    ASSERT_TRUE(ch) << "iconv has no CP437 character " << b;
+    EXPECT_EQ(key_for_char(*ch), std::string(1, static_cast<char>(b))) << "CP437 " << b;
+  }
 }
 
 TEST(KeyAfterEscape, GivesAltCAndAltROnly) {

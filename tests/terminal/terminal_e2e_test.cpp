@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/console/cp437.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 #include "tests/terminal/key_echo_layout.h"
@@ -149,7 +150,7 @@ Shapes shapes_for(const std::string& term) {
 class KeyEcho : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (!torvek::testing::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    if (!torvek::testing::tmux_available()) return torvek::testing::skip_or_fail("tmux is not installed");
   }
 
   // Starts key echo under a shell that records the terminal modes before
@@ -279,7 +280,7 @@ TEST_P(KeyEcho, ShowsEveryColourPairAndBlink) {
 }
 
 TEST(KeyEchoMonochrome, ATerminalWithoutColoursGetsReverseVideoAndTheMonochromeType) {
-  if (!torvek::testing::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  if (!torvek::testing::tmux_available()) return torvek::testing::skip_or_fail("tmux is not installed");
   TmuxSession session(key_echo + " --end=none", "vt100");
   ASSERT_TRUE(session.wait_for_text("COUNT 0")) << session.capture_text();
   EXPECT_NE(session.capture_text().find("MONO"), std::string::npos);
@@ -294,7 +295,7 @@ TEST(KeyEchoMonochrome, ATerminalWithoutColoursGetsReverseVideoAndTheMonochromeT
 // A terminal that cannot place the cursor gets no screen drawn over it line
 // by line: the console refuses it with a reason, before drawing anything.
 TEST(KeyEchoDumbTerminal, IsRefusedWithTheReasonAndNothingDrawn) {
-  if (!torvek::testing::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  if (!torvek::testing::tmux_available()) return torvek::testing::skip_or_fail("tmux is not installed");
   TmuxSession session("sh -c '" + key_echo + "; echo \"EXIT $?\"; exec sleep 600'", "dumb");
   ASSERT_TRUE(session.wait_for_text("EXIT ")) << session.capture_text();
   const std::string screen = session.capture_text();

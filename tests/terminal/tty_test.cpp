@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/terminal/tty.h"
+#include "tests/support/skip.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct Pty {
 
 TEST(Tty, APseudoTerminalIsATerminalWithItsSize) {
   Pty pty;
-  if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  if (pty.slave < 0) return torvek::testing::skip_or_fail("no pseudo-terminal can be opened here");
   EXPECT_TRUE(torvek::is_terminal(pty.slave));
   struct Case {
     unsigned short rows, cols;

@@ -1,0 +1,99 @@
+// The output file reaches the disk: one fsync per closed file, after its
+// last byte, and a failing fsync raised as the error it maps to.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/disk/host_disks.h"
+#include "tests/disk/disk_test_support.h"
+#include "tests/fixtures/floppy_image.h"
+#include "tests/support/fsync_probe.h"
+#include "tests/support/temp_dir.h"
+
+namespace torvek {
+namespace {
+
+using testing::failure_of;
+using testing::FsyncProbe;
+using testing::SyncedFile;
+using testing::TempDir;
+
+DriveMap map_of(const TempDir& dir) {
+  DriveMap map = testing::empty_map();
+  testing::map_drive(map, 'C', dir.path());
+  return map;
+}
+
+TEST(OutputSync, EachClosedFileIsSyncedOnceWithAllItsBytes) {
+  TempDir dir;
+  HostDisks disks(map_of(dir));
+  // Several buffers' worth, the last of it still held back at the close.
+  const std::string big = testing::patterned_bytes(200'000, 41);
+  FsyncProbe probe;
+  disks.open_output("C:\\TORVEK1.DAT");
+  for (std::size_t at = 0; at < big.size(); at += 1000) disks.append(std::string_view(big).substr(at, 1000));
+  disks.close_output();
+  disks.open_output("C:\\TORVEK2.DAT");
+  disks.close_output();
+  disks.close_output();  // nothing open: nothing to sync
+  const std::vector<SyncedFile> expected = {testing::file_at(dir.file("TORVEK1.DAT").c_str()),
+                                            testing::file_at(dir.file("TORVEK2.DAT").c_str())};
+  EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), big);
+  EXPECT_EQ(expected[1].size, 0);
+  EXPECT_EQ(probe.calls(), expected);
+}
+
+TEST(OutputSync, AFileLeftOpenIsSyncedWhenTheServicesEnd) {
+  TempDir dir;
+  FsyncProbe probe;
+  {
+    HostDisks disks(map_of(dir));
+    disks.open_output("C:\\TORVEK1.DAT");
+    disks.append("held back in the buffer");
+  }
+  EXPECT_EQ(probe.calls(), std::vector<SyncedFile>{testing::file_at(dir.file("TORVEK1.DAT").c_str())});
+  EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), "held back in the buffer");
+}
+
+struct FailedSyncCase {
+  const char* name;
+  int errnum;
+  int raised;  // the error number of the host failure table; 0 for none
+};
+
+void PrintTo(const FailedSyncCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedSync : public ::testing::TestWithParam<FailedSyncCase> {};
+
+TEST_P(FailedSync, RaisesTheMappedNumberWithTheFileClosedAndItsBytesKept) {
+  const FailedSyncCase& c = GetParam();
+  TempDir dir;
+  HostDisks disks(map_of(dir));
+  FsyncProbe probe;
+  probe.fail_with(c.errnum);
+  disks.open_output("C:\\TORVEK1.DAT");
+  disks.append("written before the sync");
+  EXPECT_EQ(failure_of([&] { disks.close_output(); }), c.raised);
+  EXPECT_EQ(probe.calls().size(), 1u);
+  EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), "written before the sync");
+  // Closed either way: another file opens without 55.
+  probe.fail_with(0);
+  disks.open_output("C:\\TORVEK2.DAT");
+  disks.close_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, FailedSync,
+    ::testing::Values(FailedSyncCase{"InputOutputErrorIs57", EIO, 57},
+                      FailedSyncCase{"NoSpaceIs61", ENOSPC, 61},
+                      FailedSyncCase{"QuotaIs61", EDQUOT, 61},
+                      FailedSyncCase{"ReadOnlyIs70", EROFS, 70},
+                      FailedSyncCase{"AnyOtherFailureIs75", EBADF, 75},
+                      // A file system that cannot sync has nothing more to write.
+                      FailedSyncCase{"NoSyncSupportIsNoFailure", EINVAL, 0}),
+    [](const ::testing::TestParamInfo<FailedSyncCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torvek
