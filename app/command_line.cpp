@@ -62,9 +62,10 @@ std::string usage_text() {
          "  torvek A=disk.img D=/mnt/usb/rescued  output to another directory as drive D\n"
          "\n"
          "The program needs a terminal of at least 80x25. Exit status: 0 when it\n"
-         "ends (F6, Esc on the first field, Ctrl-C, SIGTERM or SIGHUP), 1 when the\n"
-         "terminal cannot be used, 2 for a bad argument, no terminal or a terminal\n"
-         "that is too small.\n";
+         "ends (F6, Esc on the first field, Ctrl-C, SIGTERM, SIGHUP or a terminal\n"
+         "that went away), 1 when the terminal cannot be used, 2 for a bad argument\n"
+         "(a letter given twice included), no terminal or a terminal that is too\n"
+         "small.\n";
 }
 
 std::string version_text() { return std::string("torvek ") + TORVEK_VERSION + "\n"; }

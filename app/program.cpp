@@ -142,7 +142,9 @@ Next one_pass(Console& console, DiskServices& disks, RunState& state) {
   if (choice == SetupChoice::quit) return Next::quit;
   save_whole_screen(console.screen());
   state.translate = translate_switch(state.settings, state.translate);
-  if (state.settings.read_drive == state.settings.target_drive) {
+  // A salvage never writes onto the disk it salvages, whatever the letters.
+  if (state.settings.read_drive == state.settings.target_drive ||
+      disks.same_disk(state.settings.read_drive, state.settings.target_drive)) {
     show_check_message(console, same_drive_message);
     return Next::setup;
   }

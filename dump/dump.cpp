@@ -1,5 +1,7 @@
 #include "dump/dump.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 #include "dump/progress_screen.h"
@@ -28,9 +30,16 @@ std::string drive_prefix(const DumpRequest& request) {
 }
 
 void delete_old_files(DiskServices& disks, const DumpRequest& request) {
-  // Deleting a pattern that matches nothing is itself an error.
+  // Deleting a pattern that matches nothing is itself an error. The
+  // pattern alone would take every long host name that starts with TORVEK.
   const std::string pattern = drive_prefix(request) + "TORVEK*.DAT";
-  if (disks.find_first(pattern) != 0) disks.delete_files(pattern);
+  if (disks.find_first(pattern, is_output_file_name) != 0) disks.delete_files(pattern, is_output_file_name);
+}
+
+bool same_letters(std::string_view text, std::string_view upper) {
+  return std::equal(text.begin(), text.end(), upper.begin(), upper.end(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) == b;
+  });
 }
 
 bool target_has_room(DiskServices& disks, const DumpRun& run) {
@@ -60,8 +69,12 @@ bool open_next_file(Console& console, DiskServices& disks, DumpRun& run) {
 
 void dump_current_sector(DiskServices& disks, DumpRun& run) {
   fill_unread(run.buffer);
-  disks.read_sector(run.request.read_drive, run.buffer, run.current);
-  if (is_unread(run.buffer) || is_uniform(run.buffer)) return;
+  const std::size_t on_disk = disks.read_sector(run.request.read_drive, run.buffer, run.current);
+  if (is_unread(run.buffer)) return;
+  // The short last sector of an image: the fill behind its bytes is not on
+  // the disk and must not reach the output, nor make the sector look varied.
+  run.buffer.resize(on_disk);
+  if (run.buffer.empty() || is_uniform(run.buffer)) return;
   if (run.request.translate == "ON") strip_bit7(run.buffer);
   disks.append(drop_end_of_file_marks(run.buffer));
   ++run.sectors_in_file;
@@ -76,6 +89,15 @@ DumpResult complete(Console& console) {
 
 std::string output_file_name(int file_number) {
   return "TORVEK" + std::to_string(file_number) + ".DAT";
+}
+
+bool is_output_file_name(std::string_view name) {
+  constexpr std::string_view stem = "TORVEK", extension = ".DAT";
+  if (name.size() <= stem.size() + extension.size()) return false;
+  const std::string_view number = name.substr(stem.size(), name.size() - stem.size() - extension.size());
+  return same_letters(name.substr(0, stem.size()), stem) &&
+         same_letters(name.substr(name.size() - extension.size()), extension) && number.front() != '0' &&
+         std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request) {

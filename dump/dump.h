@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/console/console.h"
 #include "platform/console/sector_number.h"
@@ -28,5 +29,10 @@ DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest
 
 // "TORVEK<n>.DAT"
 std::string output_file_name(int file_number);
+
+// Whether a host file name is one output_file_name gives, in any case:
+// TORVEK, a number from 1 without leading zeros, .DAT. Only these are old
+// output files; a user's torvek-notes.dat or TORVEK.DAT is not.
+bool is_output_file_name(std::string_view name);
 
 }  // namespace torvek

@@ -37,7 +37,8 @@ struct Match {
 
 // Matching normal files of the folder. `found` is false for a folder that
 // does not exist; any other failure to list it is raised.
-std::vector<Match> matching_files(const std::string& directory, const DosPath& path, bool& found) {
+std::vector<Match> matching_files(const std::string& directory, const DosPath& path, NameRule only,
+                                  bool& found) {
   const std::string folder = host_folder_in(directory, path);
   found = true;
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
@@ -53,6 +54,7 @@ std::vector<Match> matching_files(const std::string& directory, const DosPath& p
   while (const dirent* e = ::readdir(dir.get())) {
     const std::string name = e->d_name;
     if (name.empty() || name[0] == '.' || !dos_name_matches(path.name, name)) continue;
+    if (only != nullptr && !only(name)) continue;
     struct stat st {};
     if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode)) continue;
@@ -69,7 +71,7 @@ std::int16_t clamp_clusters(std::uint64_t v) { return static_cast<std::int16_t>(
 // opened. Returns the name created, or nothing.
 std::optional<std::string> create_probe_file(const std::string& directory) {
   const std::string usual = directory + "/" + probe_name;
-  int fd = ::open(usual.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = ::open(usual.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd >= 0) {
     if (::close(fd) != 0) {
       ::unlink(usual.c_str());
@@ -104,16 +106,17 @@ Geometry directory_geometry(const std::string& directory) {
   return g;
 }
 
-bool normal_file_matches(const std::string& directory, const DosPath& path) {
+bool normal_file_matches(const std::string& directory, const DosPath& path, NameRule only) {
   if (path.climbs) return false;
   bool found = false;
-  return !matching_files(directory, path, found).empty();
+  return !matching_files(directory, path, only, found).empty();
 }
 
-void delete_matching_files(const std::string& directory, const DosPath& path, const KeptFile& kept) {
+void delete_matching_files(const std::string& directory, const DosPath& path, NameRule only,
+                           const KeptFile& kept) {
   if (path.climbs) raise_failure(err::path_not_found);
   bool found = false;
-  const std::vector<Match> matches = matching_files(directory, path, found);
+  const std::vector<Match> matches = matching_files(directory, path, only, found);
   if (!found) raise_failure(err::path_not_found);
   if (matches.empty()) raise_failure(err::file_not_found);
   int failure = 0;

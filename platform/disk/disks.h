@@ -30,6 +30,10 @@ struct DriveSize {
   std::optional<std::uint64_t> sectors;  // the 512-byte sectors it has, where known
 };
 
+// A further condition on the host name of each file that a pattern
+// matches; none lets every match through.
+using NameRule = bool (*)(std::string_view host_name);
+
 class DiskServices {
  public:
   virtual ~DiskServices() = default;
@@ -53,11 +57,22 @@ class DiskServices {
   // Character code of the current drive's letter (67 for C).
   virtual int current_drive() = 0;
 
-  // -1 when a normal file matches `pattern` ("C:\TORVEK*.DAT"), else 0.
-  virtual int find_first(std::string_view pattern) = 0;
+  // -1 when a normal file matches `pattern` ("C:\TORVEK*.DAT") and its
+  // name passes `only`, else 0.
+  virtual int find_first(std::string_view pattern, NameRule only) = 0;
+  int find_first(std::string_view pattern) { return find_first(pattern, nullptr); }
 
   // -1 when a file can be written on the drive, else 0. Never raises.
   virtual int write_probe(std::string_view drive) = 0;
+
+  // Whether files written on `target_drive` would land on the disk that
+  // `read_drive` reads, though the letters differ. Drives that are not
+  // host disks share none. Never raises.
+  virtual bool same_disk(std::string_view read_drive, std::string_view target_drive) {
+    (void)read_drive;
+    (void)target_drive;
+    return false;
+  }
 
   // The single output file: open empties or creates it; append adds bytes
   // unchanged; close writes what is held back. Closing with nothing open
@@ -66,8 +81,10 @@ class DiskServices {
   virtual void append(std::string_view bytes) = 0;
   virtual void close_output() = 0;
 
-  // Deletes every normal file matching `pattern`; raises 53 when none does.
-  virtual void delete_files(std::string_view pattern) = 0;
+  // Deletes every normal file matching `pattern` whose name passes `only`;
+  // raises 53 when none does.
+  virtual void delete_files(std::string_view pattern, NameRule only) = 0;
+  void delete_files(std::string_view pattern) { delete_files(pattern, nullptr); }
 };
 
 // Clears bit 7 of every byte in place.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace torvek {
 
@@ -36,12 +37,15 @@ DriveMap default_map(const std::string& cwd) {
 DriveMapResult refused(const std::string& error) { return {std::nullopt, error}; }
 
 // One argument into the map, or the line that explains why it cannot be.
-std::string add_drive(DriveMap& map, const std::string& arg, const std::string& cwd) {
+// `given` holds the letters earlier arguments named: a second one for the
+// same letter is a mistake, not an override, so neither silently wins.
+std::string add_drive(DriveMap& map, std::set<char>& given, const std::string& arg, const std::string& cwd) {
   if (arg.size() < 3 || arg[1] != '=' || !std::isalpha(static_cast<unsigned char>(arg[0])))
     return "\"" + arg + "\" is not a drive argument of the form LETTER=PATH";
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
   if (letter < 'A' || letter >= 'A' + drive_count)
     return "\"" + arg + "\": drive letter " + letter + " is not one of A to G";
+  if (!given.insert(letter).second) return "\"" + arg + "\": drive letter " + letter + " is given twice";
   const std::string path = absolute_in(arg.substr(2), cwd);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return "\"" + arg + "\": " + arg.substr(2) + ": " + std::strerror(errno);
@@ -56,8 +60,9 @@ std::string add_drive(DriveMap& map, const std::string& arg, const std::string& 
 
 DriveMapResult parse_drive_map(const std::vector<std::string>& args, const std::string& cwd) {
   DriveMap map = default_map(cwd);
+  std::set<char> given;
   for (const std::string& arg : args) {
-    const std::string error = add_drive(map, arg, cwd);
+    const std::string error = add_drive(map, given, arg, cwd);
     if (!error.empty()) return refused(error);
   }
   return {map, {}};

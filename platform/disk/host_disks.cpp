@@ -18,6 +18,7 @@
 #include "platform/disk/layout_probe.h"
 #include "platform/disk/output_file.h"
 #include "platform/disk/read_ahead.h"
+#include "platform/disk/same_disk.h"
 #include "platform/disk/sector_source.h"
 
 namespace torvek {
@@ -169,9 +170,9 @@ Geometry HostDisks::geometry(std::string_view drive) {
 
 int HostDisks::current_drive() { return static_cast<unsigned char>(state_->map.current); }
 
-int HostDisks::find_first(std::string_view pattern) {
+int HostDisks::find_first(std::string_view pattern, NameRule only) {
   const DosPath path = split_dos_path(pattern);
-  return normal_file_matches(directory_of(state_->map, path.drive), path) ? -1 : 0;
+  return normal_file_matches(directory_of(state_->map, path.drive), path, only) ? -1 : 0;
 }
 
 int HostDisks::write_probe(std::string_view drive) {
@@ -179,6 +180,18 @@ int HostDisks::write_probe(std::string_view drive) {
   const std::optional<char> letter = letter_of(drive[0]);
   if (!letter || state_->map[*letter].kind != DriveKind::directory) return 0;
   return directory_is_writable(state_->map[*letter].path) ? -1 : 0;
+}
+
+bool HostDisks::same_disk(std::string_view read_drive, std::string_view target_drive) {
+  if (read_drive.empty() || target_drive.empty()) return false;
+  const std::optional<char> read = letter_of(read_drive[0]);
+  const std::optional<char> target = letter_of(target_drive[0]);
+  if (!read || !target) return false;
+  const Drive& r = state_->map[*read];
+  const Drive& t = state_->map[*target];
+  if (t.kind != DriveKind::directory) return false;
+  if (r.kind == DriveKind::block_device) return directory_on_disk_of(t.path, r.path);
+  return r.kind == DriveKind::image && directory_in_image(t.path, r.path);
 }
 
 void HostDisks::open_output(std::string_view name) {
@@ -195,10 +208,10 @@ void HostDisks::append(std::string_view bytes) { state_->output.append(bytes); }
 
 void HostDisks::close_output() { state_->output.close(); }
 
-void HostDisks::delete_files(std::string_view pattern) {
+void HostDisks::delete_files(std::string_view pattern, NameRule only) {
   const DosPath path = split_dos_path(pattern);
   const DriveMap& map = state_->map;
-  delete_matching_files(directory_of(map, path.drive), path,
+  delete_matching_files(directory_of(map, path.drive), path, only,
                         [&](const std::string& host_path) { return is_read_drive_file(map, host_path); });
 }
 

@@ -18,12 +18,19 @@ class HostDisks : public DiskServices {
   DriveSize read_drive_size(std::string_view drive) override;
   Geometry geometry(std::string_view drive) override;
   int current_drive() override;
-  int find_first(std::string_view pattern) override;
+  using DiskServices::delete_files;
+  using DiskServices::find_first;
+
+  int find_first(std::string_view pattern, NameRule only) override;
   int write_probe(std::string_view drive) override;
+  // A block device read and a directory written whose file system lives
+  // on that device or elsewhere on the same disk; an image read and a
+  // directory on a loop device over that image.
+  bool same_disk(std::string_view read_drive, std::string_view target_drive) override;
   void open_output(std::string_view path) override;
   void append(std::string_view bytes) override;
   void close_output() override;
-  void delete_files(std::string_view pattern) override;
+  void delete_files(std::string_view pattern, NameRule only) override;
 
   const DriveMap& drive_map() const;
 

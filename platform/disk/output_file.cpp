@@ -39,11 +39,29 @@ WriteResult write_all(int fd, std::string_view bytes) {
 
 bool disk_full(int errnum) { return error_number_for(errnum) == err::disk_full; }
 
-// The read-only attribute of a DOS file is the owner-write bit here, and it
-// holds for root as well.
-bool existing_read_only_file(const std::string& path) {
+// What an existing entry of the output file's name rules out before it is
+// opened: anything but a regular file (a device node, a FIFO, a socket, a
+// folder, a symbolic link), which the open must never write into or wait
+// on, and a read-only file. The read-only attribute of a DOS file is the
+// owner-write bit here, and it holds for root as well.
+bool refused_as_output(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0;
+}
+
+// O_NONBLOCK: a FIFO put in place of the file after the check above makes
+// the open fail or return at once instead of waiting for a reader.
+int open_for_output(const std::string& path) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool is_regular_file(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -56,13 +74,18 @@ OutputFile::~OutputFile() {
 
 void OutputFile::open(const std::string& host_path) {
   if (is_open()) raise_failure(err::file_already_open);
-  if (existing_read_only_file(host_path)) raise_failure(err::path_file_access_error);
-  int fd;
-  do fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
+  if (refused_as_output(host_path)) raise_failure(err::path_file_access_error);
+  const int fd = open_for_output(host_path);
   if (fd < 0) {
-    // O_NOFOLLOW reports a symbolic link of the name as ELOOP.
-    raise_failure(errno == ENOENT || errno == ENOTDIR ? err::path_not_found : file_access_error_for(errno));
+    // O_NOFOLLOW reports a symbolic link of the name as ELOOP, and a FIFO
+    // without a reader comes back as ENXIO: both are access errors here.
+    if (errno == ENOENT || errno == ENOTDIR) raise_failure(err::path_not_found);
+    raise_failure(errno == ENXIO ? err::path_file_access_error : file_access_error_for(errno));
+  }
+  // Whatever slipped in between the check and the open is still no output file.
+  if (!is_regular_file(fd)) {
+    ::close(fd);
+    raise_failure(err::path_file_access_error);
   }
   fd_ = UniqueFd(fd);
   pending_.clear();

@@ -1,8 +1,9 @@
 // The one output file: created or emptied at open, appended to through a
-// buffer, written out and synced at close. A symbolic link of the file's
-// name is refused, never followed. Failures are raised; after a full disk
-// (61) and after any failure of the close the file is closed first and
-// keeps the bytes that reached the disk.
+// buffer, written out and synced at close. Only a regular file is ever
+// written: a symbolic link, a device node, a FIFO or a socket of the
+// file's name is refused, never followed, written into or waited on.
+// Failures are raised; after a full disk (61) and after any failure of the
+// close the file is closed first and keeps the bytes that reached the disk.
 #pragma once
 
 #include <string>
@@ -23,8 +24,8 @@ class OutputFile {
 
   bool is_open() const { return fd_.valid(); }
 
-  // Raises 55 while a file is open, 75 for a symbolic link or a read-only
-  // file of that name, 76 when the folder does not exist.
+  // Raises 55 while a file is open, 75 for a read-only file or anything
+  // but a regular file of that name, 76 when the folder does not exist.
   void open(const std::string& host_path);
   // Raises 75 when no file is open.
   void append(std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int escape_delay_ms = 25;
 constexpr int idle_wait_ms = 15;
 constexpr auto min_flush_gap = std::chrono::milliseconds(33);
+// How often a busy program looks whether the terminal is still there.
+constexpr auto hang_up_check_gap = std::chrono::milliseconds(50);
 // Empty polls in a row, with nothing drawn in between, after which the
 // caller is taken to be waiting for a key and each poll may sleep.
 constexpr int idle_polls_before_sleeping = 2;
@@ -96,6 +99,7 @@ struct TerminalConsole::State {
 
   unsigned long long polled_revision = 0;
   int idle_polls = 0;
+  Clock::time_point last_hang_up_check{};
 };
 
 namespace {
@@ -280,6 +284,32 @@ void drop_unknown_sequence(State& st, char32_t introducer) {
   throw Interrupted();
 }
 
+// The terminal is gone (hung up, or its other side closed) when poll(2)
+// says so, or says there is input while none waits to be read: an end of
+// file. Curses has no keys of its own left when this is asked.
+bool hung_up(short revents) {
+  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
+  if ((revents & POLLIN) == 0) return false;
+  int waiting = 0;
+  return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting == 0;
+}
+
+// Waits up to `timeout_ms` for input; a terminal that is gone ends the
+// program as SIGHUP does, instead of waking every poll at once for ever.
+void wait_for_input(int timeout_ms) {
+  pollfd pfd{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&pfd, 1, timeout_ms) > 0 && hung_up(pfd.revents)) interrupt();
+}
+
+// The same look without waiting, now and then while the program works and
+// polls without ever sleeping.
+void check_hang_up(State& st) {
+  const Clock::time_point now = Clock::now();
+  if (now - st.last_hang_up_check < hang_up_check_gap) return;
+  st.last_hang_up_check = now;
+  wait_for_input(0);
+}
+
 }  // namespace
 
 TerminalConsole::TerminalConsole() : state_(std::make_unique<State>()) {
@@ -380,6 +410,7 @@ void answer_signals(TerminalConsole& console, State& st) {
 std::string TerminalConsole::poll_key() {
   State& st = *state_;
   answer_signals(*this, st);
+  check_hang_up(st);
   const bool changed = screen_.revision != st.polled_revision;
   st.polled_revision = screen_.revision;
 
@@ -431,8 +462,7 @@ std::string TerminalConsole::poll_key() {
     if (needs_flush(st, screen_)) flush();
     if (attempt > 0 || ++st.idle_polls < idle_polls_before_sleeping) return "";
     // Curses was drained above, so poll(2) sees every byte still to come.
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    ::poll(&pfd, 1, idle_wait_ms);
+    wait_for_input(idle_wait_ms);
     answer_signals(*this, st);
   }
 }

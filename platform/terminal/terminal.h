@@ -19,7 +19,8 @@ class TerminalConsole : public Console {
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
-  // Throws Interrupted after Ctrl-C, SIGINT, SIGTERM or SIGHUP.
+  // Throws Interrupted after Ctrl-C, SIGINT, SIGTERM or SIGHUP, and when
+  // the terminal hangs up or its input ends.
   std::string poll_key() override;
   double time_of_day() override;
   void sleep(double seconds) override;

@@ -1,6 +1,8 @@
 // The signal side of the terminal console: Ctrl-C, SIGTERM and SIGHUP
-// become a request to end, SIGTSTP a request to stop, and a crash gives
-// the terminal back before the program dies. No curses here: the console
+// become a request to end, SIGTSTP a request to stop, and every other
+// signal that ends a process (a crash, SIGQUIT, SIGPIPE, SIGUSR1, ...)
+// gives the terminal back before the program dies of it. A signal ignored
+// when the program started stays ignored. No curses here: the console
 // hands over the bytes that undo its screen settings.
 #pragma once
 
@@ -22,8 +24,9 @@ void restore_modes();
 void install();
 void uninstall();
 
-// While armed, a crash writes `exit_bytes` to standard output and puts the
-// saved modes back, then dies of its signal as it would have.
+// While armed, a signal that ends the program writes `exit_bytes` to
+// standard output and puts the saved modes back, then the program dies of
+// it as it would have.
 void arm(std::string_view exit_bytes);
 void disarm();
 

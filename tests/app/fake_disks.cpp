@@ -44,7 +44,7 @@ DriveSize FakeDisks::read_drive_size(std::string_view drive) {
 
 Geometry FakeDisks::geometry(std::string_view) { return target_geometry; }
 
-int FakeDisks::find_first(std::string_view) {
+int FakeDisks::find_first(std::string_view, NameRule) {
   raise_once(find_first_failure);
   return files.empty() ? 0 : -1;
 }
@@ -65,7 +65,7 @@ void FakeDisks::append(std::string_view bytes) {
   if (open_) files[*open_] += bytes;
 }
 
-void FakeDisks::delete_files(std::string_view) {
+void FakeDisks::delete_files(std::string_view, NameRule) {
   if (files.empty()) raise_failure(err::file_not_found);
   files.clear();
 }

@@ -39,12 +39,12 @@ class FakeDisks : public DiskServices {
   DriveSize read_drive_size(std::string_view drive) override;
   Geometry geometry(std::string_view drive) override;
   int current_drive() override { return current; }
-  int find_first(std::string_view pattern) override;
+  int find_first(std::string_view pattern, NameRule only) override;
   int write_probe(std::string_view drive) override;
   void open_output(std::string_view path) override;
   void append(std::string_view bytes) override;
   void close_output() override { open_.reset(); }
-  void delete_files(std::string_view pattern) override;
+  void delete_files(std::string_view pattern, NameRule only) override;
 
  private:
   std::optional<std::string> open_;

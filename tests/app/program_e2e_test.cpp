@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/program_script.h"
@@ -113,11 +114,22 @@ class Program : public ::testing::Test {
   // Starts torvek with `drives` under a shell that reports its exit status
   // and stays, so the pane shows what the terminal looks like afterwards.
   void start(const std::vector<std::string>& drives) {
+    start_in_session(drives, "sh " + shell_quoted(dir.file("torvek.sh")) + "\necho \"" + exit_line +
+                                 "$?\"\nexec sleep 600\n");
+  }
+
+  // The same under a shell that ignores SIGHUP, as torvek then does, and
+  // writes the exit status to status_file: the pane may be gone by then.
+  void start_ignoring_hang_ups(const std::vector<std::string>& drives) {
+    start_in_session(drives, "trap '' HUP\nsh " + shell_quoted(dir.file("torvek.sh")) + "\necho $? >" +
+                                 shell_quoted(status_file) + "\n");
+  }
+
+  void start_in_session(const std::vector<std::string>& drives, const std::string& session) {
     std::string exec_line = "exec " + shell_quoted(torvek_binary);
     for (const std::string& d : drives) exec_line += " " + shell_quoted(d);
     write_file(dir.file("torvek.sh"), "echo $$ > " + shell_quoted(pid_file) + "\n" + exec_line + "\n");
-    write_file(dir.file("session.sh"), "sh " + shell_quoted(dir.file("torvek.sh")) + "\necho \"" +
-                                           exit_line + "$?\"\nexec sleep 600\n");
+    write_file(dir.file("session.sh"), session);
     pane = std::make_unique<TmuxSession>("sh " + shell_quoted(dir.file("session.sh")));
     ASSERT_TRUE(pane->wait_for_text("Esc to quit.")) << pane->capture_text();
   }
@@ -146,8 +158,51 @@ class Program : public ::testing::Test {
   TempDir dir;
   std::string out = dir.file("out");
   std::string pid_file = dir.file("torvek.pid");
+  std::string status_file = dir.file("status");
   std::unique_ptr<TmuxSession> pane;
 };
+
+// 64,000 sectors of varied bytes behind a blank boot sector: with 1 KB
+// files a file is closed and synced every two sectors, which keeps a read
+// going long enough to be ended in the middle.
+std::string long_varied_image() {
+  std::string image(64000 * 512, '\0');
+  std::uint32_t state = 12345;
+  for (std::size_t i = 512; i < image.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    image[i] = static_cast<char>(state >> 24);
+  }
+  return image;
+}
+
+// Starts an F2 read of the whole long image into 1 KB files and returns
+// once the third file exists.
+void start_long_read(TmuxSession& pane, const std::string& target) {
+  pane.send_keys({"a", "x", "Enter", "1", "Enter", "F2"});
+  ASSERT_TRUE(pane.wait_for_text("SIZE cannot be determined!")) << pane.capture_text();
+  pane.send_keys({"m", "3", "2", "Enter"});
+  ASSERT_TRUE(pane.wait_for([&](const std::string& s) {
+    return s.find("NOW READING SECTOR:") != std::string::npos && fs::exists(target + "/TORVEK3.DAT");
+  })) << pane.capture_text();
+}
+
+// The files of a long read ended in the middle: every file before the
+// last holds its two sectors, and the last, open one every sector appended
+// to it: one or both of its two, never a part of one or nothing.
+void expect_read_ended_at_a_sector(const std::string& target, const std::string& image) {
+  const std::vector<std::string> pieces = testing::kept_pieces(image_sectors(image, 63999), false);
+  const std::vector<std::string> got = output_files(target);
+  ASSERT_GE(got.size(), 3u);
+  ASSERT_LT(got.size(), pieces.size() / 2 + 1) << "the read ended by itself";
+  for (std::size_t f = 0; f + 1 < got.size(); ++f)
+    ASSERT_TRUE(got[f] == pieces[2 * f] + pieces[2 * f + 1]) << "TORVEK" << f + 1 << ".DAT";
+  const std::size_t last = got.size() - 1;
+  const std::string one = pieces[2 * last];
+  const std::string two = one + pieces[2 * last + 1];
+  EXPECT_TRUE(got[last] == one || got[last] == two)
+      << "the open file holds " << got[last].size() << " bytes; " << one.size() << " or "
+      << two.size() << " expected";
+}
 
 TEST_F(Program, F2ReadsTheWholeSampleDisk) {
   start({"A=" + sample_image, "C=" + out});
@@ -333,42 +388,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Program, SigtermDuringAReadEndsItAndTheOpenFileKeepsItsBytes) {
   ScratchDir target;
   ASSERT_FALSE(target.path().empty()) << "no scratch directory under " << scratch_base;
-  // 64,000 sectors of varied bytes behind a blank boot sector.
-  std::string image(64000 * 512, '\0');
-  std::uint32_t state = 12345;
-  for (std::size_t i = 512; i < image.size(); ++i) {
-    state = state * 1664525u + 1013904223u;
-    image[i] = static_cast<char>(state >> 24);
-  }
+  const std::string image = long_varied_image();
   write_file(dir.file("big.img"), image);
   start({"A=" + dir.file("big.img"), "C=" + target.path()});
-  // 1 KB files: a file is closed and synced every two sectors, which keeps
-  // the read going long enough to be interrupted in the middle.
-  pane->send_keys({"a", "x", "Enter", "1", "Enter", "F2"});
-  ASSERT_TRUE(pane->wait_for_text("SIZE cannot be determined!")) << pane->capture_text();
-  pane->send_keys({"m", "3", "2", "Enter"});
-  ASSERT_TRUE(pane->wait_for([&](const std::string& s) {
-    return s.find("NOW READING SECTOR:") != std::string::npos && fs::exists(target.path() + "/TORVEK3.DAT");
-  })) << pane->capture_text();
+  start_long_read(*pane, target.path());
   const pid_t pid = std::stoi(read_file(pid_file));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(exit_status(), 0);
   expect_terminal_restored();
+  expect_read_ended_at_a_sector(target.path(), image);
+}
 
-  const std::vector<std::string> pieces = testing::kept_pieces(image_sectors(image, 63999), false);
-  const std::vector<std::string> got = output_files(target.path());
-  ASSERT_GE(got.size(), 3u);
-  ASSERT_LT(got.size(), pieces.size() / 2 + 1) << "the read ended before the signal came";
-  for (std::size_t f = 0; f + 1 < got.size(); ++f)
-    ASSERT_TRUE(got[f] == pieces[2 * f] + pieces[2 * f + 1]) << "TORVEK" << f + 1 << ".DAT";
-  // The open file holds every sector appended before the signal: one or
-  // both of its two, never a part of one or nothing.
-  const std::size_t last = got.size() - 1;
-  const std::string one = pieces[2 * last];
-  const std::string two = one + pieces[2 * last + 1];
-  EXPECT_TRUE(got[last] == one || got[last] == two)
-      << "the open file holds " << got[last].size() << " bytes; " << one.size() << " or "
-      << two.size() << " expected";
+// The terminal goes away in the middle of a read (its tmux server is
+// killed) while SIGHUP is ignored: torvek ends as it does on SIGHUP, at
+// once, with status 0 and the open file closed with its bytes.
+TEST_F(Program, AHungUpTerminalEndsAReadLikeSighupEvenWithSighupIgnored) {
+  ScratchDir target;
+  ASSERT_FALSE(target.path().empty()) << "no scratch directory under " << scratch_base;
+  const std::string image = long_varied_image();
+  write_file(dir.file("big.img"), image);
+  start_ignoring_hang_ups({"A=" + dir.file("big.img"), "C=" + target.path()});
+  start_long_read(*pane, target.path());
+  const pid_t pid = std::stoi(read_file(pid_file));
+  pane->tmux("kill-server");
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  const bool gone = kill(pid, 0) != 0;
+  EXPECT_TRUE(gone) << "still running 2 s after the terminal went away";
+  if (!gone) kill(pid, SIGKILL);
+  for (int i = 0; i < 100 && read_file(status_file).empty(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(read_file(status_file), "0\n");
+  expect_read_ended_at_a_sector(target.path(), image);
 }
 
 TEST_F(Program, ATerminalSmallerThan80x25IsRefusedWithItsSize) {
@@ -410,6 +460,7 @@ TEST(CommandLine, RefusalsPrintOneLineAndAHintAndExitWith2) {
       {"A=" + shell_quoted(dir.file("missing.img")), "/dev/null", "missing.img"},
       {"A", "/dev/null", "A"},
       {"--frobnicate", "/dev/null", "--frobnicate"},
+      {"A=" + shell_quoted(sample_image) + " a=" + shell_quoted(sample_image), "/dev/null", "letter A is given twice"},
   };
   for (const auto& k : cases) {
     const PlainRun r = run_plain(k.args, k.input, dir);

@@ -36,7 +36,7 @@ struct FakeDisks : DiskServices {
     unexpected("geometry");
     return {};
   }
-  int find_first(std::string_view) override {
+  int find_first(std::string_view, NameRule) override {
     unexpected("find_first");
     return 0;
   }
@@ -46,7 +46,7 @@ struct FakeDisks : DiskServices {
   }
   void open_output(std::string_view) override { unexpected("open_output"); }
   void append(std::string_view) override { unexpected("append"); }
-  void delete_files(std::string_view) override { unexpected("delete_files"); }
+  void delete_files(std::string_view, NameRule) override { unexpected("delete_files"); }
 
   static void unexpected(const char* what) { ADD_FAILURE() << "the setup dialog called " << what; }
 };

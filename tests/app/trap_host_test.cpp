@@ -2,6 +2,9 @@
 // operation of HostDisks shows the error box, the files keep what reached
 // the disk, and C starts over with the settings kept.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +16,7 @@
 #include "platform/console/keys.h"
 #include "tests/app/program_script.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_console.h"
 
@@ -107,6 +111,23 @@ TEST(TrapOverHostDisks, ADiskFullReadKeepsItsFilesAndCStartsOverWithTheSettings)
   for (std::size_t i = 0; i < want.size(); ++i)
     EXPECT_EQ(drives.file(static_cast<int>(i) + 1), want[i]) << "TORVEK" << i + 1 << ".DAT";
   EXPECT_FALSE(fs::exists(drives.target + "/TORVEK" + std::to_string(want.size() + 1) + ".DAT"));
+}
+
+TEST(TrapOverHostDisks, ADeviceNodeOfTheFirstOutputNameShowsError75AndNothingIsWritten) {
+  if (::geteuid() != 0) return testing::skip_or_fail("mknod of a device node needs root");
+  Drives drives;
+  const std::string node = drives.target + "/TORVEK1.DAT";
+  ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  HostDisks disks(drives.map());
+  TestConsole c;
+  testing::first_pass(c, "A", false, "1", key::f2);
+  RunState state;
+  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_EQ(c.text_at(7, 3, 56), "ERROR  75 -  SEE COMPUTER OWNERS MANUAL FOR ERROR CODES.");
+  struct stat st {};
+  ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(std::distance(fs::directory_iterator(drives.target), fs::directory_iterator()), 1);
 }
 
 }  // namespace

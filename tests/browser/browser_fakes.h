@@ -47,12 +47,12 @@ class FakeDisk : public DiskServices {
   DriveSize read_drive_size(std::string_view) override { throw unused(); }
   Geometry geometry(std::string_view) override { throw unused(); }
   int current_drive() override { throw unused(); }
-  int find_first(std::string_view) override { throw unused(); }
+  int find_first(std::string_view, NameRule) override { throw unused(); }
   int write_probe(std::string_view) override { throw unused(); }
   void open_output(std::string_view) override { throw unused(); }
   void append(std::string_view) override { throw unused(); }
   void close_output() override { throw unused(); }
-  void delete_files(std::string_view) override { throw unused(); }
+  void delete_files(std::string_view, NameRule) override { throw unused(); }
 
  private:
   static std::logic_error unused() { return std::logic_error("the browser only reads sectors"); }

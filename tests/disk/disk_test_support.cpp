@@ -109,13 +109,13 @@ TmpfsMount::~TmpfsMount() {
   if (!path_.empty()) ::rmdir(path_.c_str());
 }
 
-LoopDevice::LoopDevice(const std::string& image, unsigned logical_sector_size) {
+LoopDevice::LoopDevice(const std::string& image, unsigned logical_sector_size, bool partitions) {
   if (!running_as_root()) {
     why_not_ = "loop devices need root";
     return;
   }
-  device_ = first_line_of("losetup -f --show --sector-size " + std::to_string(logical_sector_size) + " '" +
-                          image + "' 2>/dev/null");
+  device_ = first_line_of(std::string("losetup -f --show ") + (partitions ? "-P " : "") + "--sector-size " +
+                          std::to_string(logical_sector_size) + " '" + image + "' 2>/dev/null");
   if (device_.rfind("/dev/", 0) != 0) {
     device_.clear();
     why_not_ = "losetup could not attach a loop device";
@@ -124,8 +124,33 @@ LoopDevice::LoopDevice(const std::string& image, unsigned logical_sector_size) {
 
 LoopDevice::~LoopDevice() {
   if (device_.empty()) return;
-  const int status = std::system(("losetup -d " + device_ + " 2>/dev/null").c_str());
-  (void)status;  // nothing more a destructor can do
+  run_quietly("losetup -d " + device_);  // nothing more a destructor can do when it fails
+}
+
+bool run_quietly(const std::string& command) {
+  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+DeviceMount::DeviceMount(const std::string& device, const std::string& type) {
+  if (!running_as_root()) {
+    why_not_ = "mounting a file system needs root";
+    return;
+  }
+  path_ = fresh_directory("torvek-mount");
+  if (path_.empty()) {
+    why_not_ = "no directory for the mount";
+    return;
+  }
+  if (::mount(device.c_str(), path_.c_str(), type.c_str(), MS_NOSUID, nullptr) != 0) {
+    why_not_ = "mounting " + device + " as " + type + " failed: " + std::strerror(errno);
+    return;
+  }
+  mounted_ = true;
+}
+
+DeviceMount::~DeviceMount() {
+  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  if (!path_.empty()) ::rmdir(path_.c_str());
 }
 
 }  // namespace torvek::testing

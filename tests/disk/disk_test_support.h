@@ -52,10 +52,12 @@ class TmpfsMount {
   std::string why_not_;
 };
 
-// A loop device over an image file for the life of the object.
+// A loop device over an image file for the life of the object; with
+// `partitions` the kernel also makes a device for each partition of the
+// image's partition table (device() + "p1" and so on).
 class LoopDevice {
  public:
-  LoopDevice(const std::string& image, unsigned logical_sector_size);
+  LoopDevice(const std::string& image, unsigned logical_sector_size, bool partitions = false);
   ~LoopDevice();
   LoopDevice(const LoopDevice&) = delete;
   LoopDevice& operator=(const LoopDevice&) = delete;
@@ -66,6 +68,28 @@ class LoopDevice {
 
  private:
   std::string device_;
+  std::string why_not_;
+};
+
+// Runs a shell command with its output thrown away; true when it exited 0.
+bool run_quietly(const std::string& command);
+
+// A block device's file system mounted at a fresh directory for the life
+// of the object; the mount is taken away even when the test fails.
+class DeviceMount {
+ public:
+  DeviceMount(const std::string& device, const std::string& type);
+  ~DeviceMount();
+  DeviceMount(const DeviceMount&) = delete;
+  DeviceMount& operator=(const DeviceMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
   std::string why_not_;
 };
 

@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DriveMapErrors,
                                            BadArgument{"/tmp", "LETTER=PATH"},
                                            BadArgument{"H=/tmp", "A to G"}, BadArgument{"z=/tmp", "A to G"},
                                            BadArgument{"A=/no/such/image.img", "/no/such/image.img"},
-                                           BadArgument{"B=/dev/null", "not a disk image"}));
+                                           BadArgument{"B=/dev/null", "not a disk image"},
+                                           BadArgument{"c=/tmp", "drive letter C is given twice"},
+                                           BadArgument{"C=.", "drive letter C is given twice"}));
 
 TEST(DriveKind, OfEachKindOfPath) {
   TempDir dir;

@@ -1,8 +1,18 @@
 // The output file: open, append, close through the disk services.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "platform/console/failure.h"
 #include "platform/disk/host_disks.h"
@@ -186,6 +196,94 @@ TEST(OutputFile, ReadOnlyMountRaises70) {
   if (!read_only.mounted()) return testing::skip_or_fail(read_only.why_not());
   HostDisks disks(map_with('D', read_only.path()));
   EXPECT_EQ(failure_of([&] { disks.open_output("D:\\TORVEK1.DAT"); }), err::permission_denied);
+}
+
+// The error number of opening `name` on drive C, or -1 when the open had
+// not come back after a second. A FIFO writer stuck waiting is let go by
+// opening the FIFO for reading, so a hang fails the test instead of
+// stopping it.
+int open_within_a_second(HostDisks& disks, const std::string& host_path) {
+  std::promise<int> done;
+  std::future<int> result = done.get_future();
+  std::thread opener([&] {
+    done.set_value(failure_of([&] { disks.open_output("C:\\TORVEK1.DAT"); }));
+  });
+  if (result.wait_for(std::chrono::seconds(1)) == std::future_status::ready) {
+    opener.join();
+    return result.get();
+  }
+  const int reader = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK);
+  opener.join();
+  if (reader >= 0) ::close(reader);
+  return -1;
+}
+
+bool make_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (fd >= 0) ::close(fd);  // the socket file stays
+  return bound;
+}
+
+struct NodeCase {
+  const char* name;
+  bool needs_root;  // mknod of a device node
+  std::function<bool(const std::string& path)> make;
+  mode_t type;
+};
+
+void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
+
+class NotARegularFile : public ::testing::TestWithParam<NodeCase> {};
+
+TEST_P(NotARegularFile, OfTheOutputNameIsRefusedAtOnceAndLeftAsItWas) {
+  const NodeCase& c = GetParam();
+  if (c.needs_root && !testing::running_as_root()) return testing::skip_or_fail("mknod of a device node needs root");
+  TempDir dir;
+  const std::string path = dir.file("TORVEK1.DAT");
+  ASSERT_TRUE(c.make(path)) << std::strerror(errno);
+  HostDisks disks(map_with('C', dir.path()));
+  EXPECT_EQ(open_within_a_second(disks, path), err::path_file_access_error);
+  EXPECT_EQ(testing::stat_of(path).st_mode & S_IFMT, c.type);
+  // Nothing was left open by the refusal.
+  disks.open_output("C:\\TORVEK2.DAT");
+  disks.append("next");
+  disks.close_output();
+  EXPECT_EQ(fixtures::read_file(dir.file("TORVEK2.DAT")), "next");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, NotARegularFile,
+    ::testing::Values(
+        NodeCase{"FifoWithoutAReader", false, [](const std::string& p) { return ::mkfifo(p.c_str(), 0666) == 0; },
+                 S_IFIFO},
+        NodeCase{"UnixSocket", false, make_socket, S_IFSOCK},
+        NodeCase{"Folder", false, [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, S_IFDIR},
+        NodeCase{"CharacterDeviceOfDevNull", true,
+                 [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+                 S_IFCHR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The fault as it was found: a block-device node of the output name, over
+// another disk, took the salvage over the start of that disk.
+TEST(OutputFile, BlockDeviceNodeOfTheNameIsRefusedAndItsDiskKeepsItsBytes) {
+  TempDir images;
+  const std::string disk = testing::patterned_bytes(64 * 1024, 41);
+  fixtures::write_file(images.file("other.img"), disk);
+  testing::LoopDevice loop(images.file("other.img"), 512);
+  if (!loop.attached()) return testing::skip_or_fail(loop.why_not());
+  TempDir dir;
+  const dev_t rdev = testing::stat_of(loop.device()).st_rdev;
+  ASSERT_EQ(::mknod(dir.file("TORVEK1.DAT").c_str(), S_IFBLK | 0666, rdev), 0) << std::strerror(errno);
+  {
+    HostDisks disks(map_with('C', dir.path()));
+    EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK1.DAT"); }), err::path_file_access_error);
+    EXPECT_EQ(failure_of([&] { disks.append("salvage"); }), err::path_file_access_error);
+  }
+  EXPECT_EQ(fixtures::read_file(images.file("other.img")), disk);
 }
 
 }  // namespace

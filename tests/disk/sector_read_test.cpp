@@ -129,6 +129,13 @@ TEST(SectorRead, PartialLastSectorKeepsWhatWasReadAndTheRestOfTheFill) {
   EXPECT_EQ(read(disks, "A", 3), expected);
   EXPECT_EQ(read(disks, "A", 2), sector_of(bytes, 2));  // a jump back
   EXPECT_EQ(read(disks, "A", 3), expected);             // and its successor
+  // How much of the buffer the disk gave, for those who must not take the
+  // fill for data.
+  std::string buffer = unread_fill();
+  EXPECT_EQ(disks.read_sector("A", buffer, 3), 100u);
+  EXPECT_EQ(disks.read_sector("A", buffer, 1), 512u);
+  EXPECT_EQ(disks.read_sector("A", buffer, 4), 0u);  // past the end
+  EXPECT_EQ(disks.read_sector("E", buffer, 0), 0u);  // no drive
 }
 
 TEST(SectorRead, SequentialReadsAcrossWindowsGiveTheWholeImage) {

@@ -1,6 +1,7 @@
 // What the dump writes into TORVEK1.DAT, TORVEK2.DAT, ... for given disks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "dump/dump.h"
@@ -102,6 +103,37 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string(512, 'A')}),
     [](const ::testing::TestParamInfo<OneSectorCase>& info) { return std::string(info.param.name); });
 
+// An image whose size is no multiple of 512 (a dump cut short): its last
+// sector has 188 bytes on the disk, and only those can reach the output.
+struct ShortTailCase {
+  const char* name;
+  std::string tail;  // the 188 bytes after the one whole sector
+  std::string translate;
+  std::string from_tail;  // what the output holds after the whole sector
+};
+
+class ShortLastSector : public ::testing::TestWithParam<ShortTailCase> {};
+
+TEST_P(ShortLastSector, GivesOnlyTheBytesOnTheDisk) {
+  const ShortTailCase& c = GetParam();
+  ASSERT_EQ(c.tail.size(), 188u);
+  DumpDrives drives;
+  const std::string whole = testing::text_sector(5);
+  fixtures::write_file(drives.image, whole + c.tail);
+  run_to_completion(drives, request_for(0, 1, 360, c.translate), 2);
+  EXPECT_EQ(drives.output_files(), std::vector<std::string>{whole + c.from_tail});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortLastSector,
+    ::testing::Values(
+        ShortTailCase{"VariedBytesAreKeptAlone", repeat("tail of a cut dump. ", 10).substr(0, 188), "OFF",
+                      repeat("tail of a cut dump. ", 10).substr(0, 188)},
+        ShortTailCase{"MarksAreDroppedFromThem", "AB\x1A" + std::string(185, 'C'), "OFF", "AB" + std::string(185, 'C')},
+        ShortTailCase{"TranslateClearsBit7OnThem", "\xC1\xC2" + std::string(186, 'q'), "ON", "AB" + std::string(186, 'q')},
+        ShortTailCase{"OneValueThroughoutIsUniform", std::string(188, 'z'), "OFF", ""}),
+    [](const ::testing::TestParamInfo<ShortTailCase>& info) { return std::string(info.param.name); });
+
 enum Kind { kept, uniform, unreadable };
 
 struct QuotaCase {
@@ -166,15 +198,35 @@ TEST(DumpFiles, EachFileIsSyncedOnceWhenItIsComplete) {
   EXPECT_EQ(probe.calls(), expected);
 }
 
+// Only names the dump itself gives go: the user's files that merely start
+// with TORVEK and end in .DAT stay, whatever their case.
 TEST(DumpFiles, OldOutputFilesGoAndOthersStay) {
   DumpDrives drives;
   drives.write_image({testing::text_sector(7)});
-  for (const char* name : {"TORVEK1.DAT", "TORVEK12.DAT", "TORVEK100.DAT", "TORVEK1.BAK", "NOTES.TXT"})
-    fixtures::write_file(drives.target + "/" + name, std::string(3000, 'o'));
+  const std::vector<std::string> own = {"TORVEK1.DAT", "TORVEK12.DAT", "TORVEK100.DAT", "torvek7.dat", "Torvek3.Dat"};
+  const std::vector<std::string> users = {
+      "NOTES.TXT",  "TORVEK 1.DAT", "TORVEK.DAT",   "TORVEK0.DAT",      "TORVEK01.DAT",     "TORVEK1-saved.DAT",
+      "TORVEK1.BAK", "TORVEKA.DAT", "Torvek.Notes.Dat", "torvek-keep.dat", "torvek.dat",
+      "torvek1.dat.dat"};
+  for (const std::string& name : own) fixtures::write_file(drives.target + "/" + name, std::string(3000, 'o'));
+  for (const std::string& name : users) fixtures::write_file(drives.target + "/" + name, "mine: " + name);
   run_to_completion(drives, request_for(0, 0), 1);
-  EXPECT_EQ(drives.target_names(),
-            (std::vector<std::string>{"NOTES.TXT", "TORVEK1.BAK", "TORVEK1.DAT"}));
-  EXPECT_EQ(drives.output_files(), std::vector<std::string>{testing::text_sector(7)});
+  std::vector<std::string> left = users;
+  left.push_back("TORVEK1.DAT");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(drives.target_names(), left);
+  for (const std::string& name : users) EXPECT_EQ(fixtures::read_file(drives.target + "/" + name), "mine: " + name);
+  EXPECT_EQ(fixtures::read_file(drives.target + "/TORVEK1.DAT"), testing::text_sector(7));
+}
+
+// Look-alikes only, and the dump has nothing to delete: it goes on with
+// TORVEK1.DAT and leaves them all.
+TEST(DumpFiles, LookAlikeNamesAloneAreNoOldOutputFiles) {
+  DumpDrives drives;
+  drives.write_image({testing::text_sector(7)});
+  for (const char* name : {"torvek.dat", "TORVEK-old.DAT"}) fixtures::write_file(drives.target + "/" + name, name);
+  run_to_completion(drives, request_for(0, 0), 1);
+  EXPECT_EQ(drives.target_names(), (std::vector<std::string>{"TORVEK-old.DAT", "TORVEK1.DAT", "torvek.dat"}));
 }
 
 TEST(DumpFiles, AFloppyImageDumpsAsItsSectors) {

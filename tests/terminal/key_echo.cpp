@@ -3,14 +3,14 @@
 // each key string it gets until the end key arrives.
 //
 //   key_echo [--end=BYTES] [--abort-key=BYTES] [--sleep-key=BYTES]
-//            [--sleep-seconds=N] [--busy-key=BYTES]
+//            [--sleep-seconds=N] [--busy-key=BYTES] [--busy-seconds=N]
 //
 // BYTES are decimal byte values separated by blanks, as the log shows
 // them ("0 64" is F6, the default end key). Ins switches the cursor between
 // the underline and the block shape, "!" rings the bell, the sleep key
 // shows "SLEEPING" and sleeps N seconds (default 1), the busy key redraws
-// a counter and polls the keyboard as fast as it can for 2 seconds, then
-// shows "BUSY DONE" and the number of rounds. Row 25 shows the display type and
+// a counter and polls the keyboard as fast as it can for N seconds
+// (default 2), then shows "BUSY DONE" and the number of rounds. Row 25 shows the display type and
 // the time of day at the last key. Exit status: 0 on the end key, 3 when
 // interrupted, 4 when the terminal cannot be taken over.
 #include <cstdio>
@@ -69,11 +69,11 @@ void show_log(Screen& s, const std::deque<std::string>& log, long count) {
 
 // Works the way a sector dump does: something new on the screen and a key
 // poll every round, never waiting.
-void busy(Console& console) {
+void busy(Console& console, double seconds) {
   Screen& s = console.screen();
   const double start = console.time_of_day();
   long rounds = 0;
-  while (console.time_of_day() - start < 2.0 && console.time_of_day() >= start) {
+  while (console.time_of_day() - start < seconds && console.time_of_day() >= start) {
     write_at(s, status_row, sleep_col, "BUSY " + std::to_string(++rounds));
     console.poll_key();
   }
@@ -93,6 +93,7 @@ int run(int argc, char** argv) {
   const std::string sleep_key = option(argc, argv, "--sleep-key=", "");
   const std::string busy_key = option(argc, argv, "--busy-key=", "");
   const double sleep_seconds = std::atof(option(argc, argv, "--sleep-seconds=", "1").c_str());
+  const double busy_seconds = std::atof(option(argc, argv, "--busy-seconds=", "2").c_str());
   TerminalConsole console;
   Screen& s = console.screen();
   draw(s);
@@ -118,7 +119,7 @@ int run(int argc, char** argv) {
       console.sleep(sleep_seconds);
       write_at(s, status_row, sleep_col, "AWAKE   ");
     }
-    if (!busy_key.empty() && bytes == busy_key) busy(console);
+    if (!busy_key.empty() && bytes == busy_key) busy(console, busy_seconds);
     if (!abort_key.empty() && bytes == abort_key) std::abort();
     if (bytes == end_key) return 0;
   }

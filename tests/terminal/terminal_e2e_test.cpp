@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <fstream>
@@ -161,7 +162,8 @@ class KeyEcho : public ::testing::TestWithParam<std::string> {
     before_ = dir_.file("before");
     after_ = dir_.file("after");
     recording_ = dir_.file("output");
-    const std::string script = "read go; stty -a >" + before_ + "; " + env + " " + key_echo + " " + args +
+    // No core files from the signals that dump one.
+    const std::string script = "ulimit -c 0; read go; stty -a >" + before_ + "; " + env + " " + key_echo + " " + args +
                                "; echo \"EXIT $?\"; stty -a >" + after_ + "; echo DONE; exec sleep 600";
     session_.emplace("sh -c '" + script + "'", GetParam());
     session_->tmux("pipe-pane -O -t t 'cat >" + recording_ + "'");
@@ -513,6 +515,92 @@ TEST_P(KeyEcho, StopsWithTheTerminalRestoredAndRedrawsOnResume) {
   press("F6");
   EXPECT_TRUE(session_->wait_for_text("JOB EXIT 0")) << session_->capture_text();
 }
+
+// Signals and hang-ups take the same path under every terminal type; one
+// with an alternate screen and one without are enough.
+class KeyEchoEnds : public KeyEcho {};
+
+struct FatalCase {
+  const char* name;
+  int signal;
+};
+
+// Every signal whose default action ends the process, bar the three that
+// end the program as F6 does and the crash signals the crash case covers
+// (a sanitizer build takes those over and ends with a status of its own).
+const std::vector<FatalCase> fatal_cases = {
+    {"SIGQUIT", SIGQUIT},     {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},
+    {"SIGPIPE", SIGPIPE},     {"SIGXCPU", SIGXCPU}, {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+    {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},   {"SIGSYS", SIGSYS},   {"SIGTRAP", SIGTRAP},
+    {"SIGRTMIN", SIGRTMIN},   {"SIGRTMAX", SIGRTMAX},
+};
+
+TEST_P(KeyEchoEnds, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
+  for (const FatalCase& f : fatal_cases) {
+    SCOPED_TRACE(f.name);
+    count_ = 0;
+    start();
+    press("IC");  // block cursor, so the shape has something to undo
+    ASSERT_EQ(next_logged(), std::optional<std::string>("0 82"));
+    ASSERT_EQ(::kill(program_pid(), f.signal), 0);
+    // The shell's status for a process its signal ended: 128 + the signal.
+    // Without an alternate screen (linux) the shell may print it beside
+    // what the program left on the line.
+    const std::string status = "EXIT " + std::to_string(128 + f.signal);
+    EXPECT_TRUE(session_->wait_for([&](const std::string& screen) {
+      const std::size_t at = screen.find(status);
+      return at != std::string::npos && !std::isdigit(static_cast<unsigned char>(screen[at + status.size()])) &&
+             screen.find("DONE") != std::string::npos;
+    })) << session_->capture_text();
+    expect_modes_restored();
+    const std::string after = read_file(after_);
+    EXPECT_NE(after.find(" icanon"), std::string::npos) << after;
+    EXPECT_NE(after.find(" echo "), std::string::npos) << after;
+    session_.reset();
+  }
+}
+
+// Whoever started the program with a signal ignored (nohup, trap '')
+// meant it not to hear that signal: it neither ends nor stops for it.
+TEST_P(KeyEchoEnds, ASignalIgnoredAtTheStartStaysIgnored) {
+  start("", "trap \"\" USR1 TERM;");
+  ASSERT_EQ(::kill(program_pid(), SIGUSR1), 0);
+  ASSERT_EQ(::kill(program_pid(), SIGTERM), 0);
+  press("F1");
+  EXPECT_EQ(next_logged(), std::optional<std::string>("0 59"));
+  press("F6");
+  EXPECT_TRUE(ended_with("0")) << session_->capture_text();
+}
+
+// The terminal goes away (its tmux server is killed) while SIGHUP is
+// ignored, so nothing but the dead terminal itself can tell the program
+// to end: it must, at once, while waiting for a key and while busy.
+TEST_P(KeyEchoEnds, AHungUpTerminalEndsItEvenWithSIGHUPIgnored) {
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "busy" : "waiting");
+    const std::string status = dir_.file(busy ? "busy-status" : "waiting-status");
+    const std::string script = "trap \"\" HUP; " + key_echo + " --busy-key=98 --busy-seconds=60; echo $? >" + status;
+    session_.emplace("sh -c '" + script + "'", GetParam());
+    ASSERT_TRUE(session_->wait_for_text("COUNT 0")) << session_->capture_text();
+    if (busy) {
+      session_->send_text("b");
+      ASSERT_TRUE(session_->wait_for_text("BUSY ")) << session_->capture_text();
+    }
+    const int p = program_pid();
+    ASSERT_GT(p, 0);
+    session_->tmux("kill-server");
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (::kill(p, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    EXPECT_NE(::kill(p, 0), 0) << "still running 2 s after the terminal went away";
+    if (::kill(p, 0) == 0) ::kill(p, SIGKILL);
+    // It ended through its own way out (status 3), not by a signal.
+    for (int i = 0; i < 100 && read_file(status).empty(); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(read_file(status), "3\n");
+    session_.reset();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, KeyEchoEnds, ::testing::Values("tmux-256color", "linux"));
 
 // The sleep and the clock do not depend on the terminal type: one is enough.
 class KeyEchoClock : public KeyEcho {};
