@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <optional>
 
 #include "dump/progress_screen.h"
 #include "dump/sector_bytes.h"
+#include "dump/text_sector.h"
 #include "platform/console/keys.h"
 #include "platform/disk/sector_buffer.h"
 
@@ -22,6 +24,9 @@ struct DumpRun {
   int file_number = 0;
   int sectors_in_file = 0;
   int full_prompts = 0;
+  // Under split: a document ended, or a sector was skipped, since the
+  // last kept sector; the next kept one goes into a file of its own.
+  bool document_ended = false;
   std::string buffer{};
 };
 
@@ -67,17 +72,38 @@ bool open_next_file(Console& console, DiskServices& disks, DumpRun& run) {
   return true;
 }
 
-void dump_current_sector(DiskServices& disks, DumpRun& run) {
+// Reads the current sector; true when it is one to keep, left in the buffer.
+bool read_kept_sector(DiskServices& disks, DumpRun& run) {
   fill_unread(run.buffer);
   const std::size_t on_disk = disks.read_sector(run.request.read_drive, run.buffer, run.current);
-  if (is_unread(run.buffer)) return;
+  if (is_unread(run.buffer)) return false;
   // The short last sector of an image: the fill behind its bytes is not on
   // the disk and must not reach the output, nor make the sector look varied.
   run.buffer.resize(on_disk);
-  if (run.buffer.empty() || is_uniform(run.buffer)) return;
+  if (run.buffer.empty() || is_uniform(run.buffer)) return false;
+  return !run.request.text_only || looks_like_text(run.buffer);
+}
+
+// Returns false when the target stayed too full for the file that a new
+// document needed.
+bool dump_current_sector(Console& console, DiskServices& disks, DumpRun& run) {
+  if (!read_kept_sector(disks, run)) {
+    run.document_ended = run.request.split;
+    return true;
+  }
+  if (run.document_ended && run.sectors_in_file > 0 && !open_next_file(console, disks, run)) return false;
+  run.document_ended = false;
+  if (run.request.split) {
+    // Asked before bit 7 is cleared, which turns a byte 128 into a NUL.
+    if (const std::optional<std::size_t> real = bytes_before_padding(run.buffer)) {
+      run.buffer.resize(*real);
+      run.document_ended = true;
+    }
+  }
   if (run.request.translate == "ON") strip_bit7(run.buffer);
   disks.append(drop_end_of_file_marks(run.buffer));
   ++run.sectors_in_file;
+  return true;
 }
 
 DumpResult complete(Console& console) {
@@ -113,7 +139,7 @@ DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest
       return complete(console);
     }
     show_current_sector(s, run.current);
-    dump_current_sector(disks, run);
+    if (!dump_current_sector(console, disks, run)) return complete(console);
     run.current += 1;
     if (key::is_char(console.poll_key(), key::esc)) {
       clear_after_cancel(s);
