@@ -71,6 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
                    repeated("\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n\xBA Name \xBA\r\n\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xBC\r\n"),
                    true},
         SectorCase{"BoldOnOffOncePerLine", repeated("The \x02total\x02 is due by Friday, please.\r\n"), true},
+        SectorCase{"Utf8CharacterBegunInTheSectorBefore", repeated("\x9F\x98\x80 and so on, said Jos\xC3\xA9.\n"),
+                   true},
+        SectorCase{"BitSevenOnTheLastLetterOfEachWord", repeated("Dea\xF2 Si\xF2 I writ\xE5 abou\xF4 th\xE5 bil\xEC\x8D\n"),
+                   true},
+        // The last 64 bytes of a photo, then the slack: no NUL, no DEL and
+        // few controls, but bit 7 on every other byte.
+        SectorCase{"PhotoTailThenPadding",
+                   padded("\xB1\xBB\x5F\x3F\xB3\xE1\x6E\x8A\x8C\xC0\x3A\x76\xE1\x06\x9F\xAB\x8E\x8E\x83\xA4\x8F\x46"
+                          "\xA8\x31\xE7\x41\xE1\x75\x98\x50\x49\x71\x7C\x20\x42\x84\x64\xA1\xBA\x4B\x14\x0C\x37\xE4"
+                          "\x6D\x06\xA3\xB8\x81\x99\x71\x39\x83\x6A\xC9\xE3\xCE\x39\xAC\xAD\x48\xC3\xCA\xA0"),
+                   false},
         SectorCase{"NulInsideText", repeated(line).replace(100, 1, 1, '\0'), false},
         SectorCase{"NulsBeforeText", std::string(64, '\0') + repeated(line, sector_bytes - 64), false},
         SectorCase{"DeleteInsideText", repeated(line).replace(100, 1, 1, '\x7F'), false},
