@@ -83,6 +83,11 @@ Counts count(std::string_view body) {
   for (const char ch : body) {
     const unsigned char b = static_cast<unsigned char>(ch);
     const ByteKind kind = kinds[b];
+    if (kind == ByteKind::text && owed == 0) {  // nearly every byte of a document
+      at_start = false;
+      previous = b;
+      continue;
+    }
     if (kind == ByteKind::continuation && owed > 0) {
       ++sequence;
       if (--owed == 0) sequence = 0;
