@@ -14,6 +14,9 @@
 
 namespace torvek {
 
+// Logical blocks larger than this are not taken at their word.
+inline constexpr std::size_t largest_logical_block = 64 * 1024;
+
 struct AlignedFree {
   void operator()(char* p) const;
 };
@@ -45,7 +48,9 @@ struct SectorRead {
 };
 
 // Reads up to `count` sectors from sector `first` into `out`. Fewer bytes
-// come back at the end of the drive or where a read failed.
+// come back at the end of the drive or where a read failed. On a device, a
+// read of whole logical blocks into a buffer aligned to the logical block
+// goes straight into `out`; any other goes through the bounce buffer.
 SectorRead read_sectors(SectorSource& source, std::uint64_t first, std::size_t count, char* out);
 
 // The same by byte offset and length, for tables that are not sector-sized.
