@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/disk/host_disks.h"
+#include "platform/disk/read_ahead.h"
 #include "platform/disk/sector_source.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
@@ -139,7 +140,7 @@ TEST(SectorRead, PartialLastSectorKeepsWhatWasReadAndTheRestOfTheFill) {
 }
 
 TEST(SectorRead, SequentialReadsAcrossWindowsGiveTheWholeImage) {
-  const std::size_t sectors = 128 * 3 + 17;  // ends in a part window
+  const std::size_t sectors = read_window_sectors * 3 + 17;  // ends in a part window
   ImageDrive drive(testing::patterned_bytes(sectors * 512, 19));
   HostDisks disks(drive.map());
   std::string all;
