@@ -133,10 +133,8 @@ std::size_t HostDisks::read_sector(std::string_view drive, std::string& buffer, 
   const SectorReader reader = [&](std::uint64_t first, std::size_t count, char* out) {
     return read_past_damage(*source, d.unreadable, first, count, out);
   };
-  char data[sector_size];
-  const std::size_t got = read_sector_ahead(state_->windows[index_of(*letter)], shape, reader, sector, data);
-  std::memcpy(buffer.data(), data, got);
-  return got;
+  // Every read writes only the bytes it got, so what was not read stays.
+  return read_sector_ahead(state_->windows[index_of(*letter)], shape, reader, sector, buffer.data());
 }
 
 DriveSize HostDisks::read_drive_size(std::string_view drive) {
