@@ -1,7 +1,9 @@
 // Reading 512-byte sectors from a disk image file or a block device, opened
-// read-only. Block devices are read with O_DIRECT in whole logical blocks
-// through an aligned buffer, so that a damaged sector costs only its own
-// read; where the device refuses O_DIRECT they are read buffered.
+// read-only. Block devices are read with O_DIRECT in whole logical blocks,
+// straight into an aligned caller's buffer (the read windows) or through
+// an aligned bounce buffer (single sectors, so that a damaged sector costs
+// only its own read); where the device refuses O_DIRECT they are read
+// buffered.
 #pragma once
 
 #include <cstddef>
