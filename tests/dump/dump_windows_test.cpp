@@ -1,7 +1,8 @@
-// Dumps of disks larger than a read window, from an image file and from
-// loop devices of 512- and 4096-byte logical sectors, with damaged sectors
-// where windows begin and end: the output is what the disk holds, sector
-// by sector.
+// Dumps of disks larger than a read window, from an image file, from loop
+// devices of 512- and 4096-byte logical sectors and from an image whose
+// reads really fail (served through FUSE), with damaged sectors where
+// windows begin and end: the output is what the disk holds, sector by
+// sector.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -14,6 +15,7 @@
 #include "platform/disk/host_disks.h"
 #include "platform/disk/read_ahead.h"
 #include "tests/disk/disk_test_support.h"
+#include "tests/disk/failing_fuse.h"
 #include "tests/dump/dump_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/skip.h"
@@ -74,10 +76,12 @@ struct DamageCase {
   std::set<std::uint64_t> damaged;
 };
 
-enum class Medium { image, loop512, loop4096 };
+// A listed sector fails the reads that cover it; through FUSE the kernel
+// itself answers them with EIO.
+enum class Medium { image, loop512, loop4096, failing_fuse };
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<DamageCase, Medium>>& info) {
-  const char* const media[] = {"Image", "Loop512", "Loop4096"};
+  const char* const media[] = {"Image", "Loop512", "Loop4096", "FuseEio"};
   return std::string(std::get<0>(info.param).name) + media[static_cast<int>(std::get<1>(info.param))];
 }
 
@@ -90,7 +94,12 @@ TEST_P(WindowDump, OutputHoldsEveryReadableSectorInOrder) {
   drives.write_image(sectors);
   DriveMap map = drives.map(c.damaged);
   std::optional<testing::LoopDevice> loop;
-  if (medium != Medium::image) {
+  std::optional<testing::FailingImageMount> fuse;
+  if (medium == Medium::failing_fuse) {
+    fuse.emplace(fixtures::read_file(drives.image), c.damaged);
+    if (!fuse->mounted()) return testing::skip_or_fail(fuse->why_not());
+    map['A'] = Drive{fuse->image_path(), DriveKind::image, {}};
+  } else if (medium != Medium::image) {
     loop.emplace(drives.image, medium == Medium::loop512 ? 512u : 4096u);
     if (!loop->attached()) return testing::skip_or_fail(loop->why_not());
     map['A'] = Drive{loop->device(), DriveKind::block_device, c.damaged};
@@ -106,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          DamageCase{"LastSectorOfAWindow", {2 * window - 1}},
                                          DamageCase{"RunLongerThanAWindow", run_of(1000, 3500)},
                                          DamageCase{"ScatteredAndTheLastSector", {1, 777, 3001, disk_sectors - 1}}),
-                       ::testing::Values(Medium::image, Medium::loop512, Medium::loop4096)),
+                       ::testing::Values(Medium::image, Medium::loop512, Medium::loop4096,
+                                         Medium::failing_fuse)),
     case_name);
 
 // The whole sectors come through windows, the 300 bytes after them on
