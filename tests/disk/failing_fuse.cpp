@@ -94,6 +94,7 @@ FailingImageMount::FailingImageMount(std::string image, std::set<std::uint64_t> 
   fuse_args args = FUSE_ARGS_INIT(1, argv);
   const fuse_operations ops = operations();
   served_->session = fuse_new(&args, &ops, sizeof ops, &served_->image);
+  fuse_opt_free_args(&args);  // what fuse_new added to them
   if (!served_->session || fuse_mount(served_->session, served_->mount_point.c_str()) != 0) {
     why_not_ = "libfuse could not mount the failing image";
     return;
