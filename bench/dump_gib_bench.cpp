@@ -3,7 +3,8 @@
 // 1 MiB blocks that drops the bytes 26 into files of the dump's size, each
 // fsynced as the dump's are. Then the same from a loop device over the
 // image (root only), beside the copy reading the device as
-// `dd bs=1M iflag=direct` does. Prints the times and ratios.
+// `dd bs=1M iflag=direct` does. Each is run five times; prints the median
+// times and their ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -25,7 +26,7 @@ const char* const copy_image = "CopyImage";
 const char* const dump_device = "DumpDevice";
 const char* const copy_device = "DirectCopyDevice";
 const char* const dd_device = "DdDevice";
-constexpr int iterations = 3;
+constexpr int repetitions = 5;  // each one read of the whole image; the median counts
 
 void dump(benchmark::State& state, const std::string& source, torvek::DriveKind kind, const std::string& target) {
   const torvek::DriveMap map = torvek::bench::drives_over(source, kind, target);
@@ -49,7 +50,8 @@ void add(const char* name, std::function<void(benchmark::State&)> run) {
   benchmark::RegisterBenchmark(name, std::move(run))
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
-      ->Iterations(iterations);
+      ->Iterations(1)
+      ->Repetitions(repetitions);
 }
 
 void print_ratio(const torvek::bench::RatioReporter& r, const char* what, const char* product, const char* baseline,

@@ -1,8 +1,9 @@
 // The phrase search over the whole 1 GiB image of mixed sectors for a
 // phrase that is not on it, through the host disk services and the test
 // console, beside a case-insensitive scan of the same file in 1 MiB
-// blocks: each block read, copied upper-cased and searched. Prints both
-// times and their ratio.
+// blocks: each block read, copied, upper-cased many bytes at a time and
+// searched. Each is run seven times; prints the median times and their
+// ratio.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ using torvek::bench::GibImage;
 
 const char* const search_name = "SearchImage";
 const char* const scan_name = "ScanImage";
-constexpr int iterations = 5;
+constexpr int repetitions = 7;  // each one read of the whole image; the median counts
 
 void search(benchmark::State& state, const GibImage& image) {
   const torvek::DriveMap map = torvek::bench::drives_over(image.path, torvek::DriveKind::image, image.target);
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(name, run, std::cref(image))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(iterations);
+        ->Iterations(1)
+        ->Repetitions(repetitions);
   torvek::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double product = reporter.seconds(search_name);
