@@ -22,7 +22,8 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
 
 std::string megabytes_per_second(double rate) {
   char text[32];
-  std::snprintf(text, sizeof text, rate < 10 ? "%.1f MB/s" : "%.0f MB/s", rate);
+  // A diskette reads at a few hundredths of a megabyte a second.
+  std::snprintf(text, sizeof text, rate < 1 ? "%.2f MB/s" : rate < 10 ? "%.1f MB/s" : "%.0f MB/s", rate);
   return text;
 }
 
@@ -92,7 +93,7 @@ std::string summary_line(const DumpState& state, std::size_t width) {
   if (state.end == DumpEnd::target_full) {
     const std::string stop =
         "stopped at sector " + std::to_string(state.next) + " of " + std::to_string(state.last) + ": target full";
-    return first_that_fits({stop + "; " + fates + ": " + files, stop + "; " + files, stop}, width);
+    return first_that_fits({stop + "; " + files, stop}, width);
   }
   const std::string sectors = counted(c.kept, "sector", "sectors") + " kept, " + std::to_string(c.empty) +
                               " empty, " + std::to_string(c.unreadable) + " unreadable";
