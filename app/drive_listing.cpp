@@ -14,8 +14,6 @@ constexpr int first_col = 3;
 constexpr int listing_cells = 76;  // columns 3 to 78, a blank inside each side of the frame
 constexpr int column_gap = 2;
 constexpr std::string_view separator = "  ";
-// A path shown in fewer cells says too little; the sectors give way first.
-constexpr std::size_t min_path_cells = 8;
 
 std::string_view kind_word(DriveKind kind) {
   switch (kind) {
@@ -31,12 +29,12 @@ std::string_view kind_word(DriveKind kind) {
   return "";
 }
 
-std::string with_path(const std::string& head, const std::string& path, const std::string& tail,
-                      std::size_t cells) {
-  if (head.size() + tail.size() >= cells) return "";
-  const std::size_t room = cells - head.size() - tail.size();
-  if (room < min_path_cells && !tail.empty()) return "";
-  return head + host_text(path, room) + tail;
+// The path whole, or nothing when it does not fit.
+std::string with_whole_path(const std::string& head, const std::string& path, const std::string& tail,
+                            std::size_t cells) {
+  const std::string shown = cp437_of_utf8(path);
+  if (head.size() + shown.size() + tail.size() > cells) return "";
+  return head + shown + tail;
 }
 
 }  // namespace
@@ -44,12 +42,13 @@ std::string with_path(const std::string& head, const std::string& path, const st
 std::string drive_entry(char letter, const DriveInfo& info, std::size_t cells) {
   const std::string head = std::string(1, letter) + std::string(separator) + std::string(kind_word(info.kind)) +
                            std::string(separator);
+  // The path says more than the size: the sectors give way first.
   if (info.sectors) {
     const std::string tail = std::string(separator) + std::to_string(*info.sectors) + " sectors";
-    if (std::string full = with_path(head, info.host_path, tail, cells); !full.empty()) return full;
+    if (std::string full = with_whole_path(head, info.host_path, tail, cells); !full.empty()) return full;
   }
-  if (std::string plain = with_path(head, info.host_path, "", cells); !plain.empty()) return plain;
-  return head.substr(0, cells);
+  if (head.size() >= cells) return head.substr(0, cells);
+  return head + host_text(info.host_path, cells - head.size());
 }
 
 void draw_drive_listing(Screen& s, DiskServices& disks) {

@@ -10,9 +10,10 @@
 
 namespace torvek {
 
-// One drive in at most `cells` cells (CP437): letter, kind, host path
-// shortened in the middle, and the sectors of a drive read by sectors
-// where there is room for them.
+// One drive in at most `cells` cells (CP437): letter, kind, host path,
+// and the sectors of a drive read by sectors where there is room for them
+// beside the whole path; a path that is too long even alone is shortened
+// in the middle.
 std::string drive_entry(char letter, const DriveInfo& info, std::size_t cells);
 
 // Every drive that exists, in letter order: one a row when there are two
