@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <optional>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include "platform/disk/directory_drive.h"
@@ -226,15 +229,19 @@ std::string as_typed(const std::string& path) {
   return path.starts_with(inside) && path.size() > inside.size() ? path.substr(inside.size()) : path;
 }
 
+// Only asks: a device is opened without waiting for a medium (a floppy
+// drive would spin up for every look at the setup screen) and not read.
 std::optional<std::uint64_t> sectors_on_host(const Drive& d) {
+  std::uint64_t bytes = 0;
   if (d.kind == DriveKind::image) {
     struct stat st;
     if (::stat(d.path.c_str(), &st) != 0) return std::nullopt;
-    return (static_cast<std::uint64_t>(st.st_size) + sector_size - 1) / sector_size;
+    bytes = static_cast<std::uint64_t>(st.st_size);
+  } else {
+    const UniqueFd fd(::open(d.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0 || ::ioctl(fd.get(), BLKGETSIZE64, &bytes) != 0 || bytes == 0) return std::nullopt;
   }
-  const SourceOpen opened = open_sector_source(d.path, d.kind);
-  if (!opened.source || !opened.source->size_known) return std::nullopt;
-  return (opened.source->size_bytes + sector_size - 1) / sector_size;
+  return (bytes + sector_size - 1) / sector_size;
 }
 
 }  // namespace
