@@ -1,16 +1,18 @@
 // What one key poll of the real terminal console costs while the program
 // works (the screen changes between polls, as in the dump and the search),
-// beside the cost of a steady-clock read in the same run.
+// beside a steady-clock read and the copy of one sector's 512 bytes out of
+// a read window, the least a sector of a dump costs, in the same run.
 //
 // The console needs a terminal on standard input and output: the program
 // makes a pseudo-terminal, puts it there and drains what curses writes to
 // it; the results go to the standard output it was started with.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/ratio_reporter.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -38,29 +41,41 @@ void steady_clock_read(benchmark::State& state) {
 }
 BENCHMARK(steady_clock_read);
 
+void sector_copy(benchmark::State& state) {
+  std::string window(64 * 1024, 'x');
+  std::string sector(512, '\0');
+  std::size_t at = 0;
+  for (auto _ : state) {
+    std::memcpy(sector.data(), window.data() + at, sector.size());
+    at = (at + sector.size()) % window.size();
+    benchmark::DoNotOptimize(sector.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(sector_copy);
+
 void time_of_day(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(console->time_of_day());
 }
 BENCHMARK(time_of_day);
 
-// Reads what curses writes to the terminal, so its writes never block.
+// Reads what curses writes to the terminal, so its writes never block,
+// until every descriptor of the terminal's other side is closed.
 class Drain {
  public:
   explicit Drain(int master) : master_(master), thread_([this] { run(); }) {}
   ~Drain() {
-    stop_ = true;
-    ::close(master_);
     thread_.join();
+    ::close(master_);
   }
 
  private:
   void run() {
     char buf[4096];
-    while (!stop_ && ::read(master_, buf, sizeof buf) > 0) {
+    while (::read(master_, buf, sizeof buf) > 0) {
     }
   }
   int master_;
-  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
@@ -85,12 +100,22 @@ int main(int argc, char** argv) {
   {
     torvek::TerminalConsole terminal;
     console = &terminal;
-    benchmark::ConsoleReporter reporter;
+    torvek::bench::RatioReporter reporter;
     reporter.SetOutputStream(&out);
     reporter.SetErrorStream(&out);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     console = nullptr;
+    const double poll = reporter.seconds("busy_poll");
+    const double clock = reporter.seconds("steady_clock_read");
+    const double copy = reporter.seconds("sector_copy");
+    if (poll > 0 && clock > 0 && copy > 0)
+      out << "busy poll " << poll * 1e9 << " ns: " << poll / clock << " clock reads, " << poll / copy
+          << " sector copies\n";
   }
+  // The terminal's side closed everywhere: the drain sees its end.
+  const int null = ::open("/dev/null", O_RDONLY);
+  ::dup2(null, STDIN_FILENO);
   ::dup2(results, STDOUT_FILENO);
+  ::close(slave);
   return 0;
 }
