@@ -450,7 +450,8 @@ bool write_sparse_image(const std::string& path) {
 }
 
 // Row 20 while the read goes on: the bar, the percent, the rate and the
-// time left ("████░░░░   3%  436 MB/s  9:41 left").
+// time left ("████░░░░   3%  436 MB/s  9:41 left"); nothing else on the
+// progress screen has these.
 bool shows_progress_bar(const std::string& row) {
   return row.find("\u2591") != std::string::npos && row.find("%  ") != std::string::npos &&
          row.find(" MB/s  ") != std::string::npos && row.find(" left") != std::string::npos;
@@ -464,9 +465,9 @@ TEST_F(Program, ALongReadShowsItsProgressAndEscKeepsAnExactPrefix) {
   pane->send_keys({"a", "x", "Enter", "3", "6", "0", "Enter", "F2"});
   ASSERT_TRUE(pane->wait_for_text("SIZE cannot be determined!")) << pane->capture_text();
   pane->send_key("Enter");  // the whole drive
-  ASSERT_TRUE(pane->wait_for([&](const std::string&) { return shows_progress_bar(row_of(*pane, 20)); }))
-      << pane->capture_text();
+  ASSERT_TRUE(pane->wait_for(shows_progress_bar)) << pane->capture_text();
   const std::vector<std::string> progress = pane->capture();
+  ASSERT_TRUE(shows_progress_bar(progress[19])) << pane->capture_text();
   // A bar of 40 cells from column 3, then the percent in four.
   EXPECT_EQ(column_of(progress[19], "%"), 48) << progress[19];
   EXPECT_EQ(column_of(progress[10], out), 46) << "the target directory under its files";
