@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/drive_listing.h"
 #include "app/setup.h"
 #include "app/trap_screens.h"
 #include "browser/selection.h"
@@ -77,9 +78,10 @@ void show_check_message(Console& console, const CheckMessage& message) {
   restore_whole_screen(s);
 }
 
-void start(Console& console) {
+void start(Console& console, DiskServices& disks) {
   set_colours(console.screen(), normal_fg, normal_bg);
   draw_setup_screen(console);
+  draw_drive_listing(console.screen(), disks);
 }
 
 std::string translate_switch(const Settings& settings, const std::string& before) {
@@ -178,7 +180,7 @@ void run_program(Console& console, DiskServices& disks, RunState& state) {
   Next next = Next::start;
   while (next != Next::quit) {
     try {
-      if (next == Next::start) start(console);
+      if (next == Next::start) start(console, disks);
       next = one_pass(console, disks, state);
     } catch (const Failure& failure) {
       show_error_box(console, failure.number(), failure.host_reason());

@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "dump/progress_screen.h"
 #include "dump/sector_bytes.h"
 #include "dump/text_sector.h"
-#include "platform/console/keys.h"
 #include "platform/disk/sector_buffer.h"
 
 namespace torvek {
@@ -19,8 +17,9 @@ constexpr int full_prompts_before_giving_up = 3;
 
 struct DumpRun {
   const DumpRequest& request;
+  DumpListener& listener;
   int quota;  // kept sectors per file
-  std::uint64_t current;
+  DumpState state;
   int file_number = 0;
   int sectors_in_file = 0;
   int full_prompts = 0;
@@ -55,43 +54,62 @@ bool target_has_room(DiskServices& disks, const DumpRun& run) {
 
 // Closes the open file and opens the next numbered one. Returns false when
 // the target stayed too full through every prompt.
-bool open_next_file(Console& console, DiskServices& disks, DumpRun& run) {
+bool open_next_file(DiskServices& disks, DumpRun& run) {
   for (;;) {
     disks.close_output();
     if (run.full_prompts == full_prompts_before_giving_up) return false;
     if (target_has_room(disks, run)) break;
-    prompt_for_new_target_disk(console);
     ++run.full_prompts;
+    if (!run.listener.target_full()) run.full_prompts = full_prompts_before_giving_up;
   }
   run.full_prompts = 0;
   ++run.file_number;
   run.sectors_in_file = 0;
   const std::string path = drive_prefix(run.request) + output_file_name(run.file_number);
-  show_output_path(console.screen(), path);
+  run.listener.file_opened(path);
   disks.open_output(path);
+  ++run.state.counts.files;
   return true;
 }
 
-// Reads the current sector; true when it is one to keep, left in the buffer.
+// Reads the next sector and counts what it is; true when it is one to
+// keep, left in the buffer.
 bool read_kept_sector(DiskServices& disks, DumpRun& run) {
+  DumpCounts& counts = run.state.counts;
   fill_unread(run.buffer);
-  const std::size_t on_disk = disks.read_sector(run.request.read_drive, run.buffer, run.current);
-  if (is_unread(run.buffer)) return false;
+  const std::size_t on_disk = disks.read_sector(run.request.read_drive, run.buffer, run.state.next);
+  if (on_disk == 0) {
+    ++counts.unreadable;
+    return false;
+  }
+  // A sector that holds the unread pattern itself is skipped as unread,
+  // though it was read.
+  if (is_unread(run.buffer)) {
+    ++counts.empty;
+    return false;
+  }
   // The short last sector of an image: the fill behind its bytes is not on
   // the disk and must not reach the output, nor make the sector look varied.
   run.buffer.resize(on_disk);
-  if (run.buffer.empty() || is_uniform(run.buffer)) return false;
-  return !run.request.text_only || looks_like_text(run.buffer);
+  if (is_uniform(run.buffer)) {
+    ++counts.empty;
+    return false;
+  }
+  if (run.request.text_only && !looks_like_text(run.buffer)) {
+    ++counts.not_text;
+    return false;
+  }
+  return true;
 }
 
 // Returns false when the target stayed too full for the file that a new
 // document needed.
-bool dump_current_sector(Console& console, DiskServices& disks, DumpRun& run) {
+bool dump_current_sector(DiskServices& disks, DumpRun& run) {
   if (!read_kept_sector(disks, run)) {
     run.document_ended = run.request.split;
     return true;
   }
-  if (run.document_ended && run.sectors_in_file > 0 && !open_next_file(console, disks, run)) return false;
+  if (run.document_ended && run.sectors_in_file > 0 && !open_next_file(disks, run)) return false;
   run.document_ended = false;
   if (run.request.split) {
     // Asked before bit 7 is cleared, which turns a byte 128 into a NUL.
@@ -101,14 +119,20 @@ bool dump_current_sector(Console& console, DiskServices& disks, DumpRun& run) {
     }
   }
   if (run.request.translate == "ON") strip_bit7(run.buffer);
-  disks.append(drop_end_of_file_marks(run.buffer));
+  const std::string_view kept = drop_end_of_file_marks(run.buffer);
+  disks.append(kept);
   ++run.sectors_in_file;
+  DumpCounts& counts = run.state.counts;
+  ++counts.kept;
+  counts.bytes += kept.size();
   return true;
 }
 
-DumpResult complete(Console& console) {
-  show_completion(console);
-  return DumpResult::completed;
+// Sectors of the range remain when the target ran out of room.
+DumpState ended(DumpRun& run) {
+  const bool range_done = run.state.next > run.state.last || run.state.first > run.state.last;
+  run.state.end = range_done ? DumpEnd::completed : DumpEnd::target_full;
+  return run.state;
 }
 
 }  // namespace
@@ -126,28 +150,27 @@ bool is_output_file_name(std::string_view name) {
          std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request) {
-  Screen& s = console.screen();
-  DumpRun run{.request = request, .quota = request.max_kilobytes * 2, .current = request.start_sector};
-  draw_progress_screen(s, request.read_drive, request.translate, request.last_sector);
+DumpState run_dump(DiskServices& disks, const DumpRequest& request, DumpListener& listener) {
+  DumpRun run{.request = request, .listener = listener, .quota = request.max_kilobytes * 2, .state = {}};
+  // A fraction of the last sector is no sector of its own: 20.6 ends at 20.
+  run.state.first = run.state.next = request.start_sector;
+  run.state.last = request.last_sector.whole;
   delete_old_files(disks, request);
-  if (!open_next_file(console, disks, run)) return complete(console);
+  if (!open_next_file(disks, run)) return ended(run);
   for (;;) {
-    // A fraction of the last sector is no sector of its own: 20.6 ends at 20.
-    if (run.current > request.last_sector.whole) {
+    if (run.state.next > run.state.last) {
       disks.close_output();
-      return complete(console);
+      return ended(run);
     }
-    show_current_sector(s, run.current);
-    if (!dump_current_sector(console, disks, run)) return complete(console);
-    run.current += 1;
-    if (key::is_char(console.poll_key(), key::esc)) {
-      clear_after_cancel(s);
+    listener.reading(run.state);
+    if (!dump_current_sector(disks, run)) return ended(run);
+    run.state.next += 1;
+    if (!listener.go_on(run.state)) {
       disks.close_output();
-      return DumpResult::cancelled;
+      run.state.end = DumpEnd::cancelled;
+      return run.state;
     }
-    if (run.sectors_in_file == run.quota && !open_next_file(console, disks, run))
-      return complete(console);
+    if (run.sectors_in_file == run.quota && !open_next_file(disks, run)) return ended(run);
   }
 }
 

@@ -29,8 +29,55 @@ struct DumpRequest {
 
 enum class DumpResult { completed, cancelled };
 
-// Service failures propagate as torvek::Failure; the bytes already
-// appended stay in the open output file, which the next dump closes.
+// What a read did to each sector so far, and what it wrote.
+struct DumpCounts {
+  std::uint64_t kept = 0;        // written to an output file
+  std::uint64_t empty = 0;       // read, but skipped: every byte the same, or the unread pattern
+  std::uint64_t unreadable = 0;  // the read gave nothing
+  int files = 0;                 // output files created
+  std::uint64_t bytes = 0;       // bytes written to them
+  std::uint64_t not_text = 0;    // read, but skipped as no text (text-only reads)
+};
+
+enum class DumpEnd {
+  completed,    // the range was read to its end
+  target_full,  // the target stayed too full for the next file, sectors remain
+  cancelled,    // the listener stopped it
+};
+
+// Where a read stands; after the read, how it ended.
+struct DumpState {
+  std::uint64_t first = 0;  // the range, whole sectors; first > last: it is empty
+  std::uint64_t last = 0;
+  std::uint64_t next = 0;  // the sector to be read next
+  DumpCounts counts;
+  DumpEnd end = DumpEnd::completed;
+};
+
+// What drives a read from outside: the full-screen progress screen, or a
+// line on standard error.
+class DumpListener {
+ public:
+  virtual ~DumpListener() = default;
+  virtual void file_opened(std::string_view path) = 0;
+  // Before the read of `state.next`.
+  virtual void reading(const DumpState& state) = 0;
+  // After each sector; false stops the read there, with the open file
+  // closed and its bytes kept.
+  virtual bool go_on(const DumpState& state) = 0;
+  // The target has no room for the next file. True: look again (a new disk
+  // was put in); false: end the read.
+  virtual bool target_full() = 0;
+};
+
+// The read itself: old output files deleted, the range read into
+// TORVEK1.DAT, TORVEK2.DAT, ... Service failures propagate as
+// torvek::Failure; the bytes already appended stay in the open output
+// file, which the next dump closes.
+DumpState run_dump(DiskServices& disks, const DumpRequest& request, DumpListener& listener);
+
+// The read on the full screen: the progress screen over the setup screen,
+// the target-full prompt, Esc, and the completion message with a summary.
 DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request);
 
 // "TORVEK<n>.DAT"
