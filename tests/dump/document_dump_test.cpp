@@ -111,5 +111,54 @@ INSTANTIATE_TEST_SUITE_P(
                      {}, false, false, 360, "OFF", {text(1) + last_sector() + binary() + text(2)}}),
     [](const ::testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
 
+struct OptionsCase {
+  const char* name;
+  bool text_only, split;
+  std::string row_6;  // columns 30 to 79
+};
+
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgressScreenOptions : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(ProgressScreenOptions, StandOnARowThatIsBlankOtherwise) {
+  const OptionsCase& c = GetParam();
+  DumpDrives drives;
+  drives.write_image({text(1)});
+  HostDisks disks(drives.map());
+  TestConsole console;
+  console.key("x", 1);
+  dump_sectors(console, disks,
+               {.read_drive = "A", .target_drive = "C", .max_kilobytes = 360, .translate = "OFF",
+                .start_sector = 0, .last_sector = SectorBound{0, 0}, .text_only = c.text_only, .split = c.split});
+  std::string want = c.row_6;
+  want.resize(50, ' ');
+  EXPECT_EQ(console.text_at(6, 30, 50), want);
+  EXPECT_EQ(console.text_at(6, 2, 28), std::string(28, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgressScreenOptions,
+    ::testing::Values(OptionsCase{"Neither", false, false, ""},
+                      OptionsCase{"TextOnly", true, false, "OPTIONS:        TEXT ONLY"},
+                      OptionsCase{"Split", false, true, "OPTIONS:        ONE FILE PER DOCUMENT"},
+                      OptionsCase{"Both", true, true, "OPTIONS:        TEXT ONLY, ONE FILE PER DOCUMENT"}),
+    [](const ::testing::TestParamInfo<OptionsCase>& info) { return std::string(info.param.name); });
+
+// The summary counts the sectors skipped as no text.
+TEST(TextOnlyRead, CountsWhatWasNoText) {
+  DumpDrives drives;
+  drives.write_image({text(1), binary(), binary(), uniform});
+  HostDisks disks(drives.map());
+  TestConsole console;
+  console.key("x", 4);
+  dump_sectors(console, disks,
+               {.read_drive = "A", .target_drive = "C", .max_kilobytes = 360, .translate = "OFF",
+                .start_sector = 0, .last_sector = SectorBound{3, 0}, .text_only = true});
+  EXPECT_NE(console.row_text(20).find("1 sector kept, 1 empty, 0 unreadable, 2 not text: 1 file, 512 bytes"),
+            std::string::npos)
+      << console.row_text(20);
+}
+
 }  // namespace
 }  // namespace torvek
