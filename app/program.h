@@ -20,6 +20,8 @@ struct RunState {
   std::uint64_t start_sector = 0;
   SectorBound last_sector;  // inclusive
   DriveSize read_size;      // as the last size determination found the read drive
+  bool text_only = false;   // from the command line: every read keeps text sectors only
+  bool split = false;       // and gives each document a file of its own
 };
 
 // The last sector of a whole-disk read of a drive with `sectors` sectors:
