@@ -24,14 +24,21 @@ CommandLine parse_command_line(const std::vector<std::string>& args, const std::
     line.action = Action::version;
     return line;
   }
+  std::vector<std::string> drives;
   for (const std::string& arg : args) {
-    if (arg.starts_with("-")) {
+    if (arg == "--text") {
+      line.text_only = true;
+    } else if (arg == "--split") {
+      line.split = true;
+    } else if (arg.starts_with("-")) {
       line.action = Action::refuse;
       line.error = "unknown option '" + arg + "'";
       return line;
+    } else {
+      drives.push_back(arg);
     }
   }
-  DriveMapResult parsed = parse_drive_map(args, cwd);
+  DriveMapResult parsed = parse_drive_map(drives, cwd);
   if (!parsed.map) {
     line.action = Action::refuse;
     line.error = parsed.error;
@@ -42,7 +49,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, const std::
 }
 
 std::string usage_text() {
-  return "Usage: torvek [LETTER=PATH]...\n"
+  return "Usage: torvek [--text] [--split] [LETTER=PATH]...\n"
          "       torvek --help | --version\n"
          "\n"
          "Reads a disk or disk image sector by sector, below its (possibly damaged)\n"
@@ -55,11 +62,15 @@ std::string usage_text() {
          "Defaults: C is the current directory and the current drive; A and B are\n"
          "/dev/fd0 and /dev/fd1 when those exist. The read drive is only ever opened\n"
          "read-only.\n"
+         "  --text    keep only sectors that look like text (letters, notes, code)\n"
+         "  --split   give each document a file of its own: a new file after a\n"
+         "            sector that ends in NUL padding, and after a skipped sector\n"
          "\n"
          "Examples:\n"
          "  torvek A=floppy.img                   read an image, output in the current directory\n"
          "  torvek B=/dev/sdb C=~/salvage         read a block device, output in ~/salvage\n"
          "  torvek A=disk.img D=/mnt/usb/rescued  output to another directory as drive D\n"
+         "  torvek --text --split A=floppy.img    each document of a wiped floppy in a file\n"
          "\n"
          "The program needs a terminal of at least 80x25. Exit status: 0 when it\n"
          "ends (F6, Esc on the first field, Ctrl-C, SIGTERM, SIGHUP or a terminal\n"

@@ -14,6 +14,8 @@ enum class Action { run, help, version, refuse };
 struct CommandLine {
   Action action = Action::run;
   DriveMap map;        // for Action::run
+  bool text_only = false;  // for Action::run: --text
+  bool split = false;      // for Action::run: --split
   std::string error;   // for Action::refuse: one line, without the program name
 };
 

@@ -37,13 +37,15 @@ std::string terminal_problem() {
   return "";
 }
 
-void run_on_terminal(const DriveMap& map) {
+void run_on_terminal(const CommandLine& line) {
   // The console is made first so that it is restored last: the disks'
   // destructor closes an output file left open (with its bytes) before the
   // terminal goes back to normal.
   TerminalConsole console;
-  HostDisks disks(map);
+  HostDisks disks(line.map);
   RunState state;
+  state.text_only = line.text_only;
+  state.split = line.split;
   try {
     run_program(console, disks, state);
   } catch (const Interrupted&) {
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
   }
   if (const std::string problem = terminal_problem(); !problem.empty()) return refuse(problem);
   try {
-    run_on_terminal(line.map);
+    run_on_terminal(line);
   } catch (const Failure& failure) {
     // Only a failure inside the error box itself gets this far.
     std::cerr << "torvek: error " << failure.number() << '\n';
