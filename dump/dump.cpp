@@ -6,6 +6,7 @@
 
 #include "dump/progress_screen.h"
 #include "dump/sector_bytes.h"
+#include "platform/console/failure.h"
 #include "platform/console/keys.h"
 #include "platform/disk/sector_buffer.h"
 
@@ -21,6 +22,7 @@ struct DumpRun {
   std::uint64_t current;
   int file_number = 0;
   int sectors_in_file = 0;
+  std::uint64_t bytes_in_file = 0;
   int full_prompts = 0;
   std::string buffer{};
 };
@@ -55,33 +57,44 @@ bool open_next_file(Console& console, DiskServices& disks, DumpRun& run) {
     disks.close_output();
     if (run.full_prompts == full_prompts_before_giving_up) return false;
     if (target_has_room(disks, run)) break;
+    if (run.request.unattended)
+      raise_failure(err::disk_full, "no room for the next file of " +
+                                        std::to_string(run.request.max_kilobytes) + " KB");
     prompt_for_new_target_disk(console);
     ++run.full_prompts;
   }
   run.full_prompts = 0;
   ++run.file_number;
   run.sectors_in_file = 0;
+  run.bytes_in_file = 0;
   const std::string path = drive_prefix(run.request) + output_file_name(run.file_number);
   show_output_path(console.screen(), path);
   disks.open_output(path);
+  if (run.request.observer) run.request.observer->file_opened(run.file_number);
   return true;
 }
 
-void dump_current_sector(DiskServices& disks, DumpRun& run) {
+SectorOutcome dump_current_sector(DiskServices& disks, DumpRun& run) {
+  SectorOutcome outcome{.sector = run.current, .fate = SectorFate::empty};
   fill_unread(run.buffer);
   const std::size_t on_disk = disks.read_sector(run.request.read_drive, run.buffer, run.current);
-  if (is_unread(run.buffer)) return;
+  if (on_disk == 0) outcome.fate = SectorFate::unreadable;
+  if (is_unread(run.buffer)) return outcome;
   // The short last sector of an image: the fill behind its bytes is not on
   // the disk and must not reach the output, nor make the sector look varied.
   run.buffer.resize(on_disk);
-  if (run.buffer.empty() || is_uniform(run.buffer)) return;
+  if (run.buffer.empty() || is_uniform(run.buffer)) return outcome;
   if (run.request.translate == "ON") strip_bit7(run.buffer);
-  disks.append(drop_end_of_file_marks(run.buffer));
+  const std::string_view kept = drop_end_of_file_marks(run.buffer);
+  disks.append(kept);
+  outcome = SectorOutcome{run.current, SectorFate::kept, run.file_number, run.bytes_in_file, kept.size()};
+  run.bytes_in_file += kept.size();
   ++run.sectors_in_file;
+  return outcome;
 }
 
-DumpResult complete(Console& console) {
-  show_completion(console);
+DumpResult complete(Console& console, const DumpRequest& request) {
+  if (!request.unattended) show_completion(console);
   return DumpResult::completed;
 }
 
@@ -105,15 +118,16 @@ DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest
   DumpRun run{.request = request, .quota = request.max_kilobytes * 2, .current = request.start_sector};
   draw_progress_screen(s, request.read_drive, request.translate, request.last_sector);
   delete_old_files(disks, request);
-  if (!open_next_file(console, disks, run)) return complete(console);
+  if (!open_next_file(console, disks, run)) return complete(console, request);
   for (;;) {
     // A fraction of the last sector is no sector of its own: 20.6 ends at 20.
     if (run.current > request.last_sector.whole) {
       disks.close_output();
-      return complete(console);
+      return complete(console, request);
     }
     show_current_sector(s, run.current);
-    dump_current_sector(disks, run);
+    const SectorOutcome outcome = dump_current_sector(disks, run);
+    if (request.observer) request.observer->sector_done(outcome);
     run.current += 1;
     if (key::is_char(console.poll_key(), key::esc)) {
       clear_after_cancel(s);
@@ -121,7 +135,7 @@ DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest
       return DumpResult::cancelled;
     }
     if (run.sectors_in_file == run.quota && !open_next_file(console, disks, run))
-      return complete(console);
+      return complete(console, request);
   }
 }
 
