@@ -10,6 +10,22 @@ bool has(const std::vector<std::string>& args, const std::string& word) {
   return std::find(args.begin(), args.end(), word) != args.end();
 }
 
+CommandLine refused(std::string error) {
+  CommandLine line;
+  line.action = Action::refuse;
+  line.error = std::move(error);
+  return line;
+}
+
+CommandLine dump_line(const std::vector<std::string>& args) {
+  DumpOptionsResult parsed = parse_dump_options(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!parsed.options) return refused(parsed.error);
+  CommandLine line;
+  line.action = Action::dump;
+  line.dump = std::move(*parsed.options);
+  return line;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args, const std::string& cwd) {
@@ -24,14 +40,22 @@ CommandLine parse_command_line(const std::vector<std::string>& args, const std::
     line.action = Action::version;
     return line;
   }
-  for (const std::string& arg : args) {
-    if (arg.starts_with("-")) {
-      line.action = Action::refuse;
-      line.error = "unknown option '" + arg + "'";
-      return line;
+  if (!args.empty() && args[0] == "dump") return dump_line(args);
+  std::vector<std::string> drives;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--report" || arg.starts_with("--report=")) {
+      const bool joined = arg != "--report";
+      if (!joined && i + 1 == args.size()) return refused("option --report needs a file name");
+      line.report = joined ? arg.substr(9) : args[++i];
+      if (line.report.empty()) return refused("option --report needs a file name");
+    } else if (arg.starts_with("-")) {
+      return refused("unknown option '" + arg + "'");
+    } else {
+      drives.push_back(arg);
     }
   }
-  DriveMapResult parsed = parse_drive_map(args, cwd);
+  DriveMapResult parsed = parse_drive_map(drives, cwd);
   if (!parsed.map) {
     line.action = Action::refuse;
     line.error = parsed.error;

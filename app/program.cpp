@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/read_report_file.h"
 #include "app/setup.h"
 #include "app/trap_screens.h"
 #include "browser/selection.h"
@@ -116,6 +117,27 @@ SizeStep determine_size(Console& console, DiskServices& disks, RunState& state) 
   return SizeStep::sized;
 }
 
+// The dump, and its map to whoever asked for it, also when the read was
+// cancelled, interrupted or failed.
+DumpResult read_range(Console& console, DiskServices& disks, RunState& state, DumpRequest request) {
+  if (!state.after_read) return dump_sectors(console, disks, request);
+  ReadRecord record;
+  request.observer = &record;
+  DumpResult result;
+  try {
+    result = dump_sectors(console, disks, request);
+  } catch (const Failure& failure) {
+    state.after_read(FinishedRead{request, record, ReadEnd::failed, failure_text(failure)});
+    throw;
+  } catch (const Interrupted&) {
+    state.after_read(FinishedRead{request, record, ReadEnd::cancelled, ""});
+    throw;
+  }
+  state.after_read(FinishedRead{request, record, result == DumpResult::completed ? ReadEnd::completed
+                                                                                 : ReadEnd::cancelled, ""});
+  return result;
+}
+
 Next range_and_read(Console& console, DiskServices& disks, RunState& state, bool select) {
   Screen& s = console.screen();
   restore_whole_screen(s);
@@ -131,7 +153,7 @@ Next range_and_read(Console& console, DiskServices& disks, RunState& state, bool
   const DumpRequest request{state.settings.read_drive, state.settings.target_drive,
                             state.settings.max_kilobytes, state.translate,
                             state.start_sector, state.last_sector};
-  if (dump_sectors(console, disks, request) == DumpResult::cancelled) return Next::start;
+  if (read_range(console, disks, state, request) == DumpResult::cancelled) return Next::start;
   restore_whole_screen(s);
   return Next::setup;
 }

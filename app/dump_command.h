@@ -1,0 +1,27 @@
+// `torvek dump`: the read of a whole disk or of a range into the numbered
+// output files, without the screen, through the same dump engine and disk
+// services as the full-screen program.
+#pragma once
+
+#include <ostream>
+
+#include "app/dump_options.h"
+#include "platform/console/console.h"
+#include "platform/disk/drive_map.h"
+
+namespace torvek {
+
+inline constexpr int exit_interrupted = 130;
+
+// The drives of such a read: A is the source, C the directory and the
+// current drive. A path that is not there has no kind.
+DriveMap dump_drive_map(const DumpOptions& options);
+
+// Runs the read and returns the exit status: 0 completed, 1 failed (one
+// line on `err`), 2 a report that may not be written there, 130 when
+// `console` said Esc (SIGINT or SIGTERM). The summary goes to `out`; the
+// progress line to `progress` unless it is null.
+int run_dump(const DumpOptions& options, const DriveMap& map, Console& console, std::ostream& out,
+             std::ostream& err, std::ostream* progress);
+
+}  // namespace torvek
