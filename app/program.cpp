@@ -117,25 +117,41 @@ SizeStep determine_size(Console& console, DiskServices& disks, RunState& state) 
   return SizeStep::sized;
 }
 
+// Tells the flow's listener of the read once it has ended, and only once.
+class ReadEndListener : public ReadRecord {
+ public:
+  ReadEndListener(RunState& state, const DumpRequest& request) : state_(state), request_(request) {}
+  void read_ended(DumpResult result) override {
+    tell(result == DumpResult::completed ? ReadEnd::completed : ReadEnd::cancelled, "");
+  }
+  void tell(ReadEnd end, const std::string& reason) {
+    if (told_) return;
+    told_ = true;
+    state_.after_read(FinishedRead{request_, *this, end, reason});
+  }
+
+ private:
+  RunState& state_;
+  const DumpRequest& request_;
+  bool told_ = false;
+};
+
 // The dump, and its map to whoever asked for it, also when the read was
 // cancelled, interrupted or failed.
 DumpResult read_range(Console& console, DiskServices& disks, RunState& state, DumpRequest request) {
   if (!state.after_read) return dump_sectors(console, disks, request);
-  ReadRecord record;
-  request.observer = &record;
-  DumpResult result;
+  ReadEndListener listener(state, request);
+  request.observer = &listener;
   try {
-    result = dump_sectors(console, disks, request);
+    return dump_sectors(console, disks, request);
   } catch (const Failure& failure) {
-    state.after_read(FinishedRead{request, record, ReadEnd::failed, failure_text(failure)});
+    listener.tell(ReadEnd::failed, failure_text(failure));
     throw;
   } catch (const Interrupted&) {
-    state.after_read(FinishedRead{request, record, ReadEnd::cancelled, ""});
+    // Ctrl-C or SIGTERM in the middle of the read; after it ended the map is written already.
+    listener.tell(ReadEnd::cancelled, "");
     throw;
   }
-  state.after_read(FinishedRead{request, record, result == DumpResult::completed ? ReadEnd::completed
-                                                                                 : ReadEnd::cancelled, ""});
-  return result;
 }
 
 Next range_and_read(Console& console, DiskServices& disks, RunState& state, bool select) {

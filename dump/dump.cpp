@@ -93,7 +93,12 @@ SectorOutcome dump_current_sector(DiskServices& disks, DumpRun& run) {
   return outcome;
 }
 
+void tell_end(const DumpRequest& request, DumpResult result) {
+  if (request.observer) request.observer->read_ended(result);
+}
+
 DumpResult complete(Console& console, const DumpRequest& request) {
+  tell_end(request, DumpResult::completed);
   if (!request.unattended) show_completion(console);
   return DumpResult::completed;
 }
@@ -132,6 +137,7 @@ DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest
     if (key::is_char(console.poll_key(), key::esc)) {
       clear_after_cancel(s);
       disks.close_output();
+      tell_end(request, DumpResult::cancelled);
       return DumpResult::cancelled;
     }
     if (run.sectors_in_file == run.quota && !open_next_file(console, disks, run))

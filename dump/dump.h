@@ -12,6 +12,8 @@
 
 namespace torvek {
 
+enum class DumpResult { completed, cancelled };
+
 enum class SectorFate {
   kept,        // appended to an output file
   empty,       // read, but nothing worth keeping (one byte value throughout, or the fill pattern)
@@ -37,6 +39,9 @@ class DumpObserver {
   virtual ~DumpObserver() = default;
   virtual void file_opened(int file_number) { (void)file_number; }
   virtual void sector_done(const SectorOutcome& outcome) = 0;
+  // The range is done or was cancelled, and the output file is closed;
+  // told before the completion message waits for its key.
+  virtual void read_ended(DumpResult result) { (void)result; }
 };
 
 struct DumpRequest {
@@ -53,7 +58,6 @@ struct DumpRequest {
   bool unattended = false;
 };
 
-enum class DumpResult { completed, cancelled };
 
 // Service failures propagate as torvek::Failure; the bytes already
 // appended stay in the open output file, which the next dump closes.
