@@ -365,5 +365,34 @@ TEST(DumpFormCancel, EscFromTheConsoleEndsWith130AndAMapThatSaysSo) {
   EXPECT_EQ(out, "464 sectors kept, 37 empty, 0 unreadable: 1 file, 237,568 bytes\n");
 }
 
+TEST(FullScreenMap, ACancelledReadIsMappedAsFarAsItWentAndSaysSo) {
+  TwoReads reads;
+  std::string image = fixtures::build_floppy(fixtures::FloppySize::mb1_44, {});
+  for (std::uint64_t n = 40; n < 2000; ++n) image.replace(n * 512, 512, awkward_sector(n));
+  write_file(reads.image, image);
+  TestConsole script;
+  testing::first_pass(script, "A", true, "3", key::f2);
+  script.key("\x1b", 300);
+  HostDisks disks(reads.map(reads.screen_out));
+  RunState state;
+  std::string text;
+  ReadEnd end = ReadEnd::completed;
+  state.after_read = [&](const FinishedRead& r) {
+    end = r.end;
+    text = report_text(ReportHeader{reads.image, reads.screen_out, r.request.start_sector,
+                                    r.request.last_sector.whole, true, 3, "", r.end, r.reason},
+                       r.record);
+  };
+  EXPECT_THROW(run_program(script, disks, state), ScriptExhausted);
+  EXPECT_EQ(end, ReadEnd::cancelled);
+  const testing::ParsedReport report = testing::parse_report(text);
+  ASSERT_FALSE(report.lines.empty());
+  EXPECT_EQ(report.header.at("ended"), "cancelled, after sector " + std::to_string(report.lines.back().last));
+  testing::DiskTruth truth = reads.truth(true);
+  truth.target = reads.screen_out;
+  EXPECT_EQ(testing::check_report_against_disk(report, truth, 0, report.lines.back().last), "");
+  EXPECT_LT(report.lines.back().last, 2879u);
+}
+
 }  // namespace
 }  // namespace torvek

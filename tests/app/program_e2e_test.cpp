@@ -217,6 +217,38 @@ TEST_F(Program, F2ReadsTheWholeSampleDisk) {
   })) << pane->capture_text();
 }
 
+std::vector<std::string> run_lines(const std::string& report) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < report.size()) {
+    const std::size_t end = report.find('\n', at);
+    const std::string line = report.substr(at, end - at);
+    if (!line.starts_with("#")) lines.push_back(line);
+    at = end == std::string::npos ? report.size() : end + 1;
+  }
+  return lines;
+}
+
+TEST_F(Program, TheFullScreenReadAndTorvekDumpWriteTheSameFilesAndTheSameMap) {
+  const std::string screen_map = dir.file("screen.map");
+  start({"--report", screen_map, "A=" + sample_image, "C=" + out});
+  pane->send_keys({"a", "x", "Enter", "1", "Enter", "F2"});
+  ASSERT_TRUE(pane->wait_for_text("DISK READ IS COMPLETED!")) << pane->capture_text();
+  ASSERT_TRUE(fs::exists(screen_map)) << "no map once the read completed";
+
+  const std::string script_out = dir.file("script");
+  fs::create_directory(script_out);
+  const std::string command = shell_quoted(torvek_binary) + " dump --max-kb 1 --report " +
+                              shell_quoted(dir.file("script.map")) + " " + shell_quoted(sample_image) + " " +
+                              shell_quoted(script_out) + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(output_files(out) == output_files(script_out)) << "the two forms wrote different files";
+  const std::string screen_report = read_file(screen_map);
+  EXPECT_EQ(run_lines(screen_report), run_lines(read_file(dir.file("script.map"))));
+  EXPECT_NE(screen_report.find("# source: " + sample_image + "\n"), std::string::npos) << screen_report;
+  EXPECT_NE(screen_report.find("# ended: completed\n"), std::string::npos) << screen_report;
+}
+
 TEST_F(Program, ADirectoryWhereTheFirstFileGoesShowsError75AndCRestarts) {
   fs::create_directory(out + "/TORVEK1.DAT");
   start({"A=" + sample_image, "C=" + out});
@@ -461,6 +493,9 @@ TEST(CommandLine, RefusalsPrintOneLineAndAHintAndExitWith2) {
       {"A", "/dev/null", "A"},
       {"--frobnicate", "/dev/null", "--frobnicate"},
       {"A=" + shell_quoted(sample_image) + " a=" + shell_quoted(sample_image), "/dev/null", "letter A is given twice"},
+      {"--report " + shell_quoted(sample_image) + " A=" + shell_quoted(sample_image), "/dev/null",
+       "is the disk being read"},
+      {"--report", "/dev/null", "--report needs a file name"},
   };
   for (const auto& k : cases) {
     const PlainRun r = run_plain(k.args, k.input, dir);
