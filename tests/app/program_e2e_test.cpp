@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/app/program_script.h"
+#include "tests/app/report_check.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/tool_images.h"
 #include "tests/support/skip.h"
@@ -429,6 +430,46 @@ TEST_F(Program, SigtermDuringAReadEndsItAndTheOpenFileKeepsItsBytes) {
   EXPECT_EQ(exit_status(), 0);
   expect_terminal_restored();
   expect_read_ended_at_a_sector(target.path(), image);
+}
+
+TEST_F(Program, TheMapOfAReadEndedBySigtermSaysItWasCancelledAndWhere) {
+  ScratchDir target;
+  ASSERT_FALSE(target.path().empty()) << "no scratch directory under " << scratch_base;
+  const std::string image = long_varied_image();
+  write_file(dir.file("big.img"), image);
+  start({"--report", dir.file("big.map"), "A=" + dir.file("big.img"), "C=" + target.path()});
+  start_long_read(*pane, target.path());
+  ASSERT_EQ(kill(std::stoi(read_file(pid_file)), SIGTERM), 0);
+  EXPECT_EQ(exit_status(), 0);
+  const testing::ParsedReport report = testing::parse_report(read_file(dir.file("big.map")));
+  ASSERT_FALSE(report.lines.empty());
+  const std::uint64_t reached = report.lines.back().last;
+  EXPECT_EQ(report.header.at("ended"), "cancelled, after sector " + std::to_string(reached));
+  EXPECT_EQ(testing::check_report_against_disk(report, {image, {}, false, target.path()}, 0, reached), "");
+}
+
+// torvek dump on a terminal: the progress line, redrawn in place, and
+// Ctrl-C, which ends the read with 130 and the summary of what was done.
+TEST_F(Program, TorvekDumpOnATerminalShowsItsProgressAndCtrlCEndsItWith130) {
+  ScratchDir target;
+  ASSERT_FALSE(target.path().empty()) << "no scratch directory under " << scratch_base;
+  write_file(dir.file("big.img"), long_varied_image());
+  // The shell catches Ctrl-C for itself, so it lives to print the status;
+  // torvek gets SIGINT as it would from a shell at the keyboard.
+  write_file(dir.file("dump.sh"), "trap : INT\n" + shell_quoted(torvek_binary) + " dump --max-kb 1 " +
+                                      shell_quoted(dir.file("big.img")) + " " + shell_quoted(target.path()) +
+                                      "\necho \"" + exit_line + "$?\"\nexec sleep 600\n");
+  pane = std::make_unique<TmuxSession>("sh " + shell_quoted(dir.file("dump.sh")));
+  ASSERT_TRUE(pane->wait_for([](const std::string& s) {
+    return s.find("MB/s") != std::string::npos && s.find(" left  TORVEK") != std::string::npos;
+  })) << pane->capture_text();
+  const std::string line = row_of(*pane, 1);
+  EXPECT_NE(line.find("%  "), std::string::npos) << line;
+  pane->send_key("C-c");
+  EXPECT_EQ(exit_status(), 130);
+  const std::string screen = pane->capture_text();
+  EXPECT_NE(screen.find(" sectors kept, "), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("DISK READ"), std::string::npos) << screen;
 }
 
 // The terminal goes away in the middle of a read (its tmux server is
