@@ -2,6 +2,7 @@
 // full-screen read of the same disk, its map against the disk itself, and
 // the ways it refuses or fails.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -343,6 +344,37 @@ TEST(DumpFormRefuses, ATargetThatFillsUpIsAFailureAndTheFilesKeepWhatFitted) {
   testing::DiskTruth truth = reads.truth(false);
   truth.target = small.path();
   EXPECT_EQ(testing::check_report_against_disk(report, truth, 0, report.lines.back().last), "");
+}
+
+// `cd /media/card; torvek dump /dev/sdb1 .` must not write onto the card.
+TEST(DumpFormRefuses, TheFileSystemOfTheDeviceBeingReadAsTargetOrAsThePlaceOfTheMap) {
+  if (!testing::running_as_root()) return testing::skip_or_fail("loop devices and mounts need root");
+  if (!testing::run_quietly("command -v mke2fs")) return testing::skip_or_fail("mke2fs is not installed");
+  TwoReads reads;
+  write_file(reads.image, "");
+  ASSERT_EQ(::truncate(reads.image.c_str(), 8 * 1024 * 1024), 0);
+  ASSERT_TRUE(testing::run_quietly("mke2fs -q -F -t ext2 '" + reads.image + "'"));
+  testing::LoopDevice card(reads.image, 512);
+  if (!card.attached()) return testing::skip_or_fail(card.why_not());
+  testing::DeviceMount mount(card.device(), "ext2");
+  if (!mount.mounted()) return testing::skip_or_fail(mount.why_not());
+  const std::vector<std::string> before = names_in(mount.path());
+
+  DumpOptions o = reads.options();
+  o.source = card.device();
+  o.directory = mount.path();
+  o.report.clear();
+  std::string err;
+  EXPECT_EQ(reads.dump(o, nullptr, &err), 1);
+  EXPECT_NE(err.find("is on the disk being read"), std::string::npos) << err;
+  EXPECT_EQ(names_in(mount.path()), before);
+
+  o.directory = reads.script_out;
+  o.report = mount.path() + "/card.map";
+  EXPECT_EQ(reads.dump(o, nullptr, &err), 2);
+  EXPECT_NE(err.find("would be written onto the disk being read"), std::string::npos) << err;
+  EXPECT_EQ(names_in(mount.path()), before);
+  EXPECT_TRUE(names_in(reads.script_out).empty());
 }
 
 TEST(DumpFormCancel, EscFromTheConsoleEndsWith130AndAMapThatSaysSo) {
