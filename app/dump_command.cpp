@@ -52,10 +52,6 @@ std::optional<Refusal> check_target(const DumpOptions& o, const Drive& target, H
   return std::nullopt;
 }
 
-// The last sector by the same rule as the full-screen read: the drive's
-// own size with the diskette ladder where sector 0 vouches for the disk;
-// else the whole drive where the host knows its size (what Enter takes in
-// the size dialog); else only --last can tell.
 std::optional<Refusal> find_last_sector(const DumpOptions& o, HostDisks& disks, std::uint64_t& last) {
   DriveSize size;
   try {
@@ -65,18 +61,11 @@ std::optional<Refusal> find_last_sector(const DumpOptions& o, HostDisks& disks, 
     size = DriveSize{};
     size.reads_sectors = true;
   }
-  if (o.last) {
-    last = *o.last;
-    return std::nullopt;
-  }
-  if (size.sectors && size.recognised) {
-    last = last_sector_of(*size.sectors);
-  } else if (size.sectors) {
-    last = *size.sectors == 0 ? 0 : *size.sectors - 1;
-  } else {
+  const std::optional<std::uint64_t> found = dump_last_sector(size, o.last);
+  if (!found)
     return failed("cannot tell the size of " + o.source +
                   ": its sector 0 is no known layout and the host does not know; give --last");
-  }
+  last = *found;
   return std::nullopt;
 }
 
@@ -100,6 +89,13 @@ Ending dump_range(Console& console, HostDisks& disks, DumpRequest request) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> dump_last_sector(const DriveSize& size, std::optional<std::uint64_t> given) {
+  if (given) return given;
+  if (!size.sectors) return std::nullopt;
+  if (size.recognised) return last_sector_of(*size.sectors);
+  return *size.sectors == 0 ? 0 : *size.sectors - 1;
+}
 
 DriveMap dump_drive_map(const DumpOptions& options) {
   DriveMap map;

@@ -3,15 +3,25 @@
 // services as the full-screen program.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 
 #include "app/dump_options.h"
 #include "platform/console/console.h"
+#include "platform/disk/disks.h"
 #include "platform/disk/drive_map.h"
 
 namespace torvek {
 
 inline constexpr int exit_interrupted = 130;
+
+// The last sector of such a read: `given` (--last) where it is given;
+// else by the rule of the full-screen read, the drive's own size with the
+// diskette ladder where sector 0 vouches for the disk; else the whole drive
+// where the host knows its size (what Enter takes in the size dialog);
+// else nothing, and only --last can tell.
+std::optional<std::uint64_t> dump_last_sector(const DriveSize& size, std::optional<std::uint64_t> given);
 
 // The drives of such a read: A is the source, C the directory and the
 // current drive. A path that is not there has no kind.

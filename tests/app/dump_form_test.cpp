@@ -230,6 +230,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"\r"}, 2849}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the last sector
+
+TEST(DumpLastSector, FollowsTheFullScreenSizeRuleAndAsksForLastOnlyWhereNothingTells) {
+  const struct {
+    const char* name;
+    DriveSize size;
+    std::optional<std::uint64_t> given, last;
+  } cases[] = {
+      {"ADisketteCutShortIsReadToItsLadderSize", {true, true, 2850}, {}, 2879},
+      {"A32MBFat16IsReadToItsEnd", {true, true, 65536}, {}, 65535},
+      {"AWipedSectorZeroTakesTheWholeDriveAsEnterDoes", {true, false, 2850}, {}, 2849},
+      {"AWipedSectorZeroOfUnknownSizeNeedsLast", {true, false, std::nullopt}, {}, std::nullopt},
+      {"ARecognisedDiskOfUnknownSizeNeedsLastToo", {true, true, std::nullopt}, {}, std::nullopt},
+      {"LastWinsOverTheSize", {true, true, 2880}, 100, 100},
+      {"LastTellsWhatNothingElseCan", {true, false, std::nullopt}, 5000, 5000},
+  };
+  for (const auto& k : cases) EXPECT_EQ(dump_last_sector(k.size, k.given), k.last) << k.name;
+}
+
 // ---- a range
 
 TEST(DumpFormRange, FirstAndLastReadJustThoseSectors) {
