@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,19 @@ namespace torvek::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // A benchmark run in repetitions counts by its median, which one run
+  // slowed by the machine's other work does not move.
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0)
-        seconds_[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations <= 0) continue;
+      const std::string& name = run.run_name.function_name;
+      const double seconds = run.real_accumulated_time / run.iterations;
+      if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) seconds_[name] = seconds;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        seconds_[name] = seconds;
+        medians_.insert(name);
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 
@@ -28,6 +38,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> seconds_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace torvek::bench

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "browser/phrase_scan.h"
 #include "fields/numin.h"
 #include "fields/textin.h"
 #include "platform/console/keys.h"
@@ -24,10 +25,13 @@ constexpr int progress_end_col = 79;
 constexpr int goto_min_digits = 5;
 constexpr double not_found_pause = 2.0;
 
-// Upper-cases a to z only; bytes from 128 up are compared as they are.
-void upper_case_letters(std::string& bytes) {
-  for (char& c : bytes)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+// The sector into `buffer` as a read over the unread fill leaves it: the
+// bytes read, then the fill. Only the bytes a read did not give are
+// filled, which for almost every sector is none.
+void read_over_fill(DiskServices& disks, std::string_view drive, std::string& buffer, std::uint64_t sector) {
+  buffer.resize(sector_size);
+  const std::size_t got = std::min<std::size_t>(disks.read_sector(drive, buffer, sector), sector_size);
+  if (got < sector_size) buffer.replace(got, sector_size - got, unread_sector_pattern(), got, sector_size - got);
 }
 
 enum class Outcome { found, not_found, stopped };
@@ -42,7 +46,7 @@ void show_progress(Screen& s, std::int64_t n) {
 }
 
 Outcome search_after(Console& console, DiskServices& disks, std::int64_t& sector, std::int64_t upper,
-                     std::string_view drive, const std::string& phrase) {
+                     std::string_view drive, PhraseScan& scan) {
   Screen& s = console.screen();
   std::string buffer;
   for (std::int64_t n = std::max<std::int64_t>(sector + 1, 0); n <= upper; ++n) {
@@ -50,10 +54,8 @@ Outcome search_after(Console& console, DiskServices& disks, std::int64_t& sector
     // any other key is taken and dropped.
     if (key::is_char(console.poll_key(), key::esc)) return Outcome::stopped;
     show_progress(s, n);
-    fill_unread(buffer);
-    disks.read_sector(drive, buffer, static_cast<std::uint64_t>(n));
-    upper_case_letters(buffer);
-    if (buffer.find(phrase) != std::string::npos) {
+    read_over_fill(disks, drive, buffer, static_cast<std::uint64_t>(n));
+    if (scan.found_in(buffer)) {
       sector = n;
       return Outcome::found;
     }
@@ -95,8 +97,8 @@ void phrase_search(Console& console, DiskServices& disks, std::int64_t& sector, 
   if (exit_key == exit_code::enter) {
     set_colours(s, 7, 0);
     write_at(s, search_row, search_col, "   SEARCHING SECTOR           ");
-    upper_case_letters(phrase);
-    if (search_after(console, disks, sector, upper, read_drive, phrase) == Outcome::not_found) {
+    PhraseScan scan(phrase);
+    if (search_after(console, disks, sector, upper, read_drive, scan) == Outcome::not_found) {
       beep(s);
       write_at(s, search_row, search_col, "      PHRASE NOT FOUND!        ");
       // Sleeps by the clock and reads no keys: what is typed meanwhile is

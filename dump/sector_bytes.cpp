@@ -12,7 +12,9 @@ constexpr char end_of_file_mark = 26;
 }  // namespace
 
 bool is_uniform(std::string_view sector) {
-  return std::all_of(sector.begin(), sector.end(), [&](char c) { return c == sector.front(); });
+  // Every byte equals the one before it: one memcmp of the sector against
+  // itself shifted by a byte, which runs many bytes at a time.
+  return sector.size() < 2 || std::memcmp(sector.data(), sector.data() + 1, sector.size() - 1) == 0;
 }
 
 std::string_view drop_end_of_file_marks(std::string& sector) {

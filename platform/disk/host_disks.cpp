@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -79,6 +80,15 @@ bool is_read_drive_file(const DriveMap& map, const std::string& host_path) {
 // "/dev/sdb: Permission denied": the host's words and the path they are about.
 std::string host_reason(const std::string& path, int errnum) { return path + ": " + std::strerror(errnum); }
 
+// A listed sector fails every read that covers it, the way a damaged
+// sector of a real disk fails the whole request it is part of.
+SectorRead read_past_damage(SectorSource& source, const std::set<std::uint64_t>& unreadable, std::uint64_t first,
+                            std::size_t count, char* out) {
+  const auto damaged = unreadable.lower_bound(first);
+  if (damaged != unreadable.end() && *damaged - first < count) return SectorRead{.bytes = 0, .error = EIO};
+  return read_sectors(source, first, count, out);
+}
+
 Geometry geometry_of_fat(SectorSource& source) {
   std::string boot(sector_size, '\0');
   const SectorRead r = read_sectors(source, 0, 1, boot.data());
@@ -112,18 +122,19 @@ std::size_t HostDisks::read_sector(std::string_view drive, std::string& buffer, 
   const std::optional<char> letter = letter_of(drive[0]);
   if (!letter) return 0;
   const Drive& d = state_->map[*letter];
-  if (!reads_sectors(d.kind) || d.unreadable.count(sector) != 0) return 0;
+  if (!reads_sectors(d.kind)) return 0;
   std::unique_ptr<SectorSource>& source = state_->sources[index_of(*letter)];
   if (!source) {
     source = open_sector_source(d.path, d.kind).source;
     if (!source) return 0;
   }
-  char data[sector_size];
-  const std::size_t got = d.kind == DriveKind::image
-                              ? read_sector_ahead(*source, state_->windows[index_of(*letter)], sector, data)
-                              : read_sectors(*source, sector, 1, data).bytes;
-  std::memcpy(buffer.data(), data, got);
-  return got;
+  const WindowShape shape{.whole_sectors = source->size_bytes / sector_size,
+                          .block_sectors = source->logical_block / sector_size};
+  const SectorReader reader = [&](std::uint64_t first, std::size_t count, char* out) {
+    return read_past_damage(*source, d.unreadable, first, count, out);
+  };
+  // Every read writes only the bytes it got, so what was not read stays.
+  return read_sector_ahead(state_->windows[index_of(*letter)], shape, reader, sector, buffer.data());
 }
 
 DriveSize HostDisks::read_drive_size(std::string_view drive) {

@@ -13,7 +13,7 @@
 
 namespace torvek {
 
-inline constexpr std::size_t output_buffer_bytes = 64 * 1024;
+inline constexpr std::size_t output_buffer_bytes = 1024 * 1024;
 
 class OutputFile {
  public:

@@ -1,6 +1,7 @@
 #include "platform/disk/read_ahead.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/disk/disks.h"
@@ -9,42 +10,53 @@ namespace torvek {
 
 namespace {
 
+struct Span {
+  std::uint64_t first = 0;
+  std::uint64_t count = 0;
+};
+
 bool in_window(const ReadAhead& a, std::uint64_t sector) {
-  return sector >= a.first && sector - a.first < a.window.size() / sector_size;
+  return sector >= a.first && sector - a.first < a.held;
 }
 
-// Whole sectors of the file from `sector` on, at most a window's worth.
-std::size_t window_sectors_at(const SectorSource& source, std::uint64_t sector) {
-  const std::uint64_t whole = source.size_bytes / sector_size;
-  if (sector >= whole) return 0;
-  return static_cast<std::size_t>(std::min<std::uint64_t>(read_ahead_sectors, whole - sector));
+// The window that serves `sector`: from its logical block to the end of
+// its aligned stretch or of the drive's whole sectors. Empty past them.
+Span window_at(const WindowShape& shape, std::uint64_t sector) {
+  if (sector >= shape.whole_sectors) return {};
+  const std::uint64_t first = sector / shape.block_sectors * shape.block_sectors;
+  const std::uint64_t end =
+      std::min(sector / read_window_sectors * read_window_sectors + read_window_sectors, shape.whole_sectors);
+  return {first, end - first};
 }
 
-bool fill_window(SectorSource& source, ReadAhead& a, std::uint64_t sector) {
-  a.window.clear();
-  const std::size_t count = window_sectors_at(source, sector);
-  if (count == 0) return false;
-  std::string data(count * sector_size, '\0');
-  const SectorRead r = read_sectors(source, sector, count, data.data());
-  if (r.bytes != data.size()) {
-    a.single_until = sector + count;
-    return false;
-  }
-  a.window = std::move(data);
-  a.first = sector;
-  return true;
+bool fill_window(ReadAhead& a, const WindowShape& shape, const SectorReader& read, std::uint64_t sector) {
+  a.held = 0;
+  const Span span = window_at(shape, sector);
+  if (span.count == 0) return false;
+  if (!a.window) a.window.reset(static_cast<char*>(std::aligned_alloc(largest_logical_block, read_window_bytes)));
+  if (!a.window) return false;
+  const SectorRead r = read(span.first, static_cast<std::size_t>(span.count), a.window.get());
+  a.first = span.first;
+  a.held = std::min<std::uint64_t>(r.bytes / sector_size, span.count);
+  if (a.held < span.count) a.single_until = span.first + span.count;
+  return in_window(a, sector);
 }
 
 }  // namespace
 
-std::size_t read_sector_ahead(SectorSource& source, ReadAhead& a, std::uint64_t sector, char* out) {
+std::size_t read_sector_ahead(ReadAhead& a, const WindowShape& shape, const SectorReader& read,
+                              std::uint64_t sector, char* out) {
   const bool successor = a.previous && *a.previous + 1 == sector;
   a.previous = sector;
-  const bool from_window = successor && in_window(a, sector);
-  const bool one_at_a_time = successor && sector < a.single_until;
-  if (!from_window && (one_at_a_time || !fill_window(source, a, sector)))
-    return read_sectors(source, sector, 1, out).bytes;
-  std::memcpy(out, a.window.data() + (sector - a.first) * sector_size, sector_size);
+  if (!successor) {
+    // A jump starts a new read: nothing from before it is served again.
+    a.held = 0;
+    a.single_until = 0;
+    return read(sector, 1, out).bytes;
+  }
+  if (!in_window(a, sector) && (sector < a.single_until || !fill_window(a, shape, read, sector)))
+    return read(sector, 1, out).bytes;
+  std::memcpy(out, a.window.get() + (sector - a.first) * sector_size, sector_size);
   return sector_size;
 }
 

@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::size_t bounce_minimum = 64 * 1024;
 constexpr std::size_t buffer_alignment = 4096;
-constexpr std::size_t largest_logical_block = 64 * 1024;
 
 int open_read_only(const std::string& path, bool direct) {
   int flags = O_RDONLY | O_CLOEXEC;
@@ -97,11 +96,18 @@ SectorRead read_blocks(SectorSource& s, std::uint64_t offset, std::size_t length
   return r;
 }
 
+bool aligned_to(std::uint64_t value, std::uint64_t alignment) { return value % alignment == 0; }
+
 // Device bytes go through the bounce buffer in aligned pieces, each a whole
 // number of logical blocks; the wanted slice is copied out.
 SectorRead read_device(SectorSource& s, std::uint64_t offset, std::size_t length, char* out) {
-  SectorRead total;
   const std::uint64_t block = s.logical_block;
+  if (s.direct && aligned_to(offset, block) && aligned_to(length, block) &&
+      aligned_to(reinterpret_cast<std::uintptr_t>(out), std::max(block, std::uint64_t{buffer_alignment}))) {
+    const SectorRead r = pread_fully(s.fd.get(), offset, length, out);
+    if (r.error != EINVAL || r.bytes != 0) return r;
+  }
+  SectorRead total;
   while (total.bytes < length) {
     const std::uint64_t want_from = offset + total.bytes;
     const std::uint64_t aligned_from = want_from / block * block;

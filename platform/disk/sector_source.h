@@ -1,7 +1,9 @@
 // Reading 512-byte sectors from a disk image file or a block device, opened
-// read-only. Block devices are read with O_DIRECT in whole logical blocks
-// through an aligned buffer, so that a damaged sector costs only its own
-// read; where the device refuses O_DIRECT they are read buffered.
+// read-only. Block devices are read with O_DIRECT in whole logical blocks,
+// straight into an aligned caller's buffer (the read windows) or through
+// an aligned bounce buffer (single sectors, so that a damaged sector costs
+// only its own read); where the device refuses O_DIRECT they are read
+// buffered.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,9 @@
 #include "platform/console/unique_fd.h"
 
 namespace torvek {
+
+// Logical blocks larger than this are not taken at their word.
+inline constexpr std::size_t largest_logical_block = 64 * 1024;
 
 struct AlignedFree {
   void operator()(char* p) const;
@@ -45,7 +50,9 @@ struct SectorRead {
 };
 
 // Reads up to `count` sectors from sector `first` into `out`. Fewer bytes
-// come back at the end of the drive or where a read failed.
+// come back at the end of the drive or where a read failed. On a device, a
+// read of whole logical blocks into a buffer aligned to the logical block
+// goes straight into `out`; any other goes through the bounce buffer.
 SectorRead read_sectors(SectorSource& source, std::uint64_t first, std::size_t count, char* out);
 
 // The same by byte offset and length, for tables that are not sector-sized.

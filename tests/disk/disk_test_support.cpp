@@ -59,13 +59,13 @@ std::string patterned_bytes(std::size_t length, std::uint32_t seed) {
 
 bool running_as_root() { return ::geteuid() == 0; }
 
-namespace {
-
 std::string fresh_directory(const char* stem) {
   std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
   if (!::mkdtemp(tmpl.data())) return {};
   return tmpl;
 }
+
+namespace {
 
 // Runs a command and returns its first output line, or "" on failure.
 std::string first_line_of(const std::string& command) {

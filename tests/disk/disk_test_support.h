@@ -30,6 +30,10 @@ std::string patterned_bytes(std::size_t length, std::uint32_t seed);
 
 bool running_as_root();
 
+// A new empty directory in the temporary directory, "stem-XXXXXX"; "" when
+// none could be made.
+std::string fresh_directory(const char* stem);
+
 // A tmpfs mounted at a fresh directory for the life of the object.
 class TmpfsMount {
  public:

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/disk/host_disks.h"
+#include "platform/disk/read_ahead.h"
 #include "platform/disk/sector_source.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
@@ -139,7 +140,7 @@ TEST(SectorRead, PartialLastSectorKeepsWhatWasReadAndTheRestOfTheFill) {
 }
 
 TEST(SectorRead, SequentialReadsAcrossWindowsGiveTheWholeImage) {
-  const std::size_t sectors = 128 * 3 + 17;  // ends in a part window
+  const std::size_t sectors = read_window_sectors * 3 + 17;  // ends in a part window
   ImageDrive drive(testing::patterned_bytes(sectors * 512, 19));
   HostDisks disks(drive.map());
   std::string all;
@@ -261,6 +262,28 @@ TEST_P(BlockDeviceRead, DeviceIsReadDirectInItsLogicalBlocks) {
   EXPECT_EQ(opened.source->logical_block, GetParam());
   EXPECT_EQ(opened.source->size_bytes, 2880u * 512);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(opened.source->bounce.get()) % GetParam(), 0u);
+}
+
+// One request per window instead of one per sector: what lets a real
+// stick or card be read at its speed.
+TEST_P(BlockDeviceRead, ASequentialReadTakesAWindowPerRequest) {
+  TempDir dir;
+  const std::string path = dir.file("disk.img");
+  const std::uint64_t sectors = 2 * read_window_sectors + 1000;
+  const std::string image = testing::patterned_bytes(sectors * 512, 37);
+  fixtures::write_file(path, image);
+  testing::LoopDevice loop(path, GetParam());
+  if (!loop.attached()) return testing::skip_or_fail(loop.why_not());
+  DriveMap map = testing::empty_map();
+  testing::map_drive(map, 'B', loop.device());
+  HostDisks disks(map);
+  const long before = read_calls();
+  if (before < 0) return testing::skip_or_fail("no read count in /proc/self/io");
+  std::string all;
+  for (std::uint64_t s = 0; s < sectors; ++s) all += read(disks, "B", s);
+  ASSERT_EQ(all, image);
+  // Sector 0 alone, then three windows.
+  EXPECT_LE(read_calls() - before, 4 + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(LogicalSectors, BlockDeviceRead, ::testing::Values(512u, 4096u));

@@ -1,0 +1,31 @@
+// A file system in user space that serves one disk image whose reads fail
+// with EIO wherever they touch one of the given sectors, the way a
+// damaged disk fails a whole request: real failures through the kernel,
+// mounted for the life of the object (root and /dev/fuse needed).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace torvek::testing {
+
+class FailingImageMount {
+ public:
+  FailingImageMount(std::string image, std::set<std::uint64_t> failing_sectors);
+  ~FailingImageMount();
+  FailingImageMount(const FailingImageMount&) = delete;
+  FailingImageMount& operator=(const FailingImageMount&) = delete;
+
+  bool mounted() const;
+  const std::string& why_not() const { return why_not_; }
+  std::string image_path() const;  // the served image, read-only
+
+ private:
+  struct Served;
+  std::unique_ptr<Served> served_;
+  std::string why_not_;
+};
+
+}  // namespace torvek::testing
