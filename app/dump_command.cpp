@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "app/command_line.h"
@@ -13,12 +14,17 @@
 #include "app/read_report_file.h"
 #include "app/report_place.h"
 #include "dump/dump.h"
+#include "dump/progress_texts.h"
+#include "dump/read_record.h"
 #include "platform/console/failure.h"
 #include "platform/disk/host_disks.h"
 
 namespace torvek {
 
 namespace {
+
+// Wide enough for the summary never to be shortened.
+constexpr std::size_t summary_width = 1000;
 
 // A failed step: what failed, with the host's reason.
 struct Refusal {
@@ -69,23 +75,63 @@ std::optional<Refusal> find_last_sector(const DumpOptions& o, HostDisks& disks, 
   return std::nullopt;
 }
 
+// The read's listener without a screen: the record for the map and the
+// summary, the progress line, and a stop when asked from outside. There is
+// nobody to put in a new disk, so a full target ends the read.
+class ScriptListener : public ReadRecord {
+ public:
+  ScriptListener(ProgressLine& progress, const std::function<bool()>& stop) : progress_(progress), stop_(stop) {}
+  void reading(const DumpState& state) override {
+    ReadRecord::reading(state);
+    progress_.update(state);
+  }
+  bool go_on(const DumpState& state) override {
+    ReadRecord::go_on(state);
+    return !stop_();
+  }
+
+ private:
+  ProgressLine& progress_;
+  const std::function<bool()>& stop_;
+};
+
 struct Ending {
   ReadEnd end = ReadEnd::completed;
   std::string reason;
 };
 
-Ending dump_range(Console& console, HostDisks& disks, DumpRequest request) {
+Ending read_range(HostDisks& disks, const DumpRequest& request, ScriptListener& listener) {
   try {
-    if (dump_sectors(console, disks, request) == DumpResult::cancelled) return {ReadEnd::cancelled, ""};
+    switch (run_dump(disks, request, listener).end) {
+      case DumpEnd::completed:
+        return {};
+      case DumpEnd::cancelled:
+        return {ReadEnd::cancelled, ""};
+      case DumpEnd::target_full:
+        return {ReadEnd::target_full, "no room for the next file of " + std::to_string(request.max_kilobytes) + " KB"};
+    }
     return {};
   } catch (const Failure& f) {
-    // The file open keeps what reached the disk.
+    // The open file keeps what reached the disk.
     try {
       disks.close_output();
     } catch (const Failure&) {
     }
     return {ReadEnd::failed, failure_text(f)};
   }
+}
+
+int status_of(ReadEnd end) {
+  switch (end) {
+    case ReadEnd::completed:
+      return exit_ok;
+    case ReadEnd::cancelled:
+      return exit_interrupted;
+    case ReadEnd::target_full:
+    case ReadEnd::failed:
+      return exit_failure;
+  }
+  return exit_failure;
 }
 
 }  // namespace
@@ -105,8 +151,8 @@ DriveMap dump_drive_map(const DumpOptions& options) {
   return map;
 }
 
-int run_dump(const DumpOptions& o, const DriveMap& map, Console& console, std::ostream& out, std::ostream& err,
-             std::ostream* progress) {
+int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::function<bool()>& stop,
+                     std::ostream& out, std::ostream& err, std::ostream* progress) {
   HostDisks disks(map);
   std::uint64_t last = 0;
   std::optional<Refusal> refusal = check_source(o, map['A']);
@@ -121,27 +167,24 @@ int run_dump(const DumpOptions& o, const DriveMap& map, Console& console, std::o
     return refusal->status;
   }
   const std::uint64_t first = o.first.value_or(0);
-  ReadRecord record;
-  ProgressLine line(record, progress, first, last);
-  const DumpRequest request{"A", "C", o.max_kilobytes, o.translate ? "ON" : "OFF", first, SectorBound{last, 0},
-                            &line, true};
-  const Ending ending = dump_range(console, disks, request);
+  ProgressLine line(progress);
+  ScriptListener listener(line, stop);
+  const DumpRequest request{"A", "C", o.max_kilobytes, o.translate ? "ON" : "OFF", first, SectorBound{last, 0}};
+  const Ending ending = read_range(disks, request, listener);
   line.finish();
-  int status = ending.end == ReadEnd::completed ? exit_ok
-               : ending.end == ReadEnd::cancelled ? exit_interrupted
-                                                  : exit_failure;
-  if (ending.end == ReadEnd::failed) err << "torvek: writing to " << o.directory << ": " << ending.reason << '\n';
+  int status = status_of(ending.end);
+  if (status == exit_failure) err << "torvek: writing to " << o.directory << ": " << ending.reason << '\n';
   if (!o.report.empty()) {
     const ReportHeader header{o.source, o.directory, first,  last,          o.translate, o.max_kilobytes,
                               utc_timestamp(), ending.end, ending.reason};
     try {
-      write_read_report(o.report, header, record);
+      write_read_report(o.report, header, listener);
     } catch (const Failure& f) {
       err << "torvek: cannot write the report " << o.report << ": " << failure_text(f) << '\n';
       if (status == exit_ok) status = exit_failure;
     }
   }
-  out << summary_line(record.counts()) << '\n';
+  out << summary_line(listener.state(), summary_width) << '\n';
   return status;
 }
 

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 
 #include "app/dump_options.h"
-#include "platform/console/console.h"
 #include "platform/disk/disks.h"
 #include "platform/disk/drive_map.h"
 
@@ -29,9 +29,9 @@ DriveMap dump_drive_map(const DumpOptions& options);
 
 // Runs the read and returns the exit status: 0 completed, 1 failed (one
 // line on `err`), 2 a report that may not be written there, 130 when
-// `console` said Esc (SIGINT or SIGTERM). The summary goes to `out`; the
-// progress line to `progress` unless it is null.
-int run_dump(const DumpOptions& options, const DriveMap& map, Console& console, std::ostream& out,
-             std::ostream& err, std::ostream* progress);
+// `stop` (asked after every sector) said to stop: SIGINT or SIGTERM. The
+// summary goes to `out`; the progress line to `progress` unless it is null.
+int run_dump_command(const DumpOptions& options, const DriveMap& map, const std::function<bool()>& stop,
+                     std::ostream& out, std::ostream& err, std::ostream* progress);
 
 }  // namespace torvek

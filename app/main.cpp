@@ -12,7 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/dump_command.h"
-#include "app/headless_console.h"
+#include "app/interrupt_watch.h"
 #include "app/read_report_file.h"
 #include "app/report_place.h"
 #include "app/program.h"
@@ -61,9 +61,9 @@ std::function<void(const FinishedRead&)> report_writer(const DriveMap& map, cons
 }
 
 int run_dump_form(const DumpOptions& options) {
-  HeadlessConsole console;
-  return run_dump(options, dump_drive_map(options), console, std::cout, std::cerr,
-                  is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
+  const InterruptWatch watch;
+  return run_dump_command(options, dump_drive_map(options), [&watch] { return watch.interrupted(); }, std::cout,
+                          std::cerr, is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
 }
 
 void run_on_terminal(const DriveMap& map, const std::string& report) {

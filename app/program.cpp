@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/drive_listing.h"
 #include "app/read_report_file.h"
 #include "app/setup.h"
 #include "app/trap_screens.h"
@@ -78,9 +79,10 @@ void show_check_message(Console& console, const CheckMessage& message) {
   restore_whole_screen(s);
 }
 
-void start(Console& console) {
+void start(Console& console, DiskServices& disks) {
   set_colours(console.screen(), normal_fg, normal_bg);
   draw_setup_screen(console);
+  draw_drive_listing(console.screen(), disks);
 }
 
 std::string translate_switch(const Settings& settings, const std::string& before) {
@@ -117,12 +119,25 @@ SizeStep determine_size(Console& console, DiskServices& disks, RunState& state) 
   return SizeStep::sized;
 }
 
+ReadEnd read_end_of(DumpEnd end) {
+  switch (end) {
+    case DumpEnd::completed:
+      return ReadEnd::completed;
+    case DumpEnd::target_full:
+      return ReadEnd::target_full;
+    case DumpEnd::cancelled:
+      return ReadEnd::cancelled;
+  }
+  return ReadEnd::completed;
+}
+
 // Tells the flow's listener of the read once it has ended, and only once.
 class ReadEndListener : public ReadRecord {
  public:
   ReadEndListener(RunState& state, const DumpRequest& request) : state_(state), request_(request) {}
-  void read_ended(DumpResult result) override {
-    tell(result == DumpResult::completed ? ReadEnd::completed : ReadEnd::cancelled, "");
+  void ended(const DumpState& state) override {
+    ReadRecord::ended(state);
+    tell(read_end_of(state.end), "");
   }
   void tell(ReadEnd end, const std::string& reason) {
     if (told_) return;
@@ -138,12 +153,11 @@ class ReadEndListener : public ReadRecord {
 
 // The dump, and its map to whoever asked for it, also when the read was
 // cancelled, interrupted or failed.
-DumpResult read_range(Console& console, DiskServices& disks, RunState& state, DumpRequest request) {
+DumpResult read_range(Console& console, DiskServices& disks, RunState& state, const DumpRequest& request) {
   if (!state.after_read) return dump_sectors(console, disks, request);
   ReadEndListener listener(state, request);
-  request.observer = &listener;
   try {
-    return dump_sectors(console, disks, request);
+    return dump_sectors(console, disks, request, &listener);
   } catch (const Failure& failure) {
     listener.tell(ReadEnd::failed, failure_text(failure));
     throw;
@@ -216,7 +230,7 @@ void run_program(Console& console, DiskServices& disks, RunState& state) {
   Next next = Next::start;
   while (next != Next::quit) {
     try {
-      if (next == Next::start) start(console);
+      if (next == Next::start) start(console, disks);
       next = one_pass(console, disks, state);
     } catch (const Failure& failure) {
       show_error_box(console, failure.number(), failure.host_reason());

@@ -35,23 +35,14 @@ std::string progress_text(std::uint64_t done, std::uint64_t total, double second
   return text;
 }
 
-ProgressLine::ProgressLine(ReadRecord& record, std::ostream* out, std::uint64_t first, std::uint64_t last)
-    : record_(record), out_(out), first_(first), total_(last >= first ? last - first + 1 : 0) {}
-
-void ProgressLine::file_opened(int file_number) { record_.file_opened(file_number); }
-
-void ProgressLine::sector_done(const SectorOutcome& outcome) {
-  record_.sector_done(outcome);
-  if (!out_) return;
+void ProgressLine::update(const DumpState& state) {
+  if (!out_ || state.first > state.last) return;
   const Clock::time_point now = Clock::now();
   if (now - drawn_ < redraw_every) return;
   drawn_ = now;
-  draw(outcome.sector);
-}
-
-void ProgressLine::draw(std::uint64_t sector) {
-  const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-  std::string text = progress_text(sector - first_ + 1, total_, seconds, record_.current_file());
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  std::string text = progress_text(state.next - state.first, state.last - state.first + 1, seconds,
+                                   state.counts.files);
   const std::size_t width = text.size();
   if (text.size() < width_) text.append(width_ - text.size(), ' ');
   width_ = width;

@@ -1,6 +1,5 @@
 // The progress of a read without a screen: one line on a terminal, redrawn
-// in place a few times a second (percent, MB/s, time left, current file),
-// while the read's record is kept.
+// in place a few times a second (percent, MB/s, time left, current file).
 #pragma once
 
 #include <chrono>
@@ -8,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "dump/read_record.h"
+#include "dump/dump.h"
 
 namespace torvek {
 
@@ -16,25 +15,21 @@ namespace torvek {
 // after `seconds`.
 std::string progress_text(std::uint64_t done, std::uint64_t total, double seconds, int file_number);
 
-class ProgressLine : public DumpObserver {
+class ProgressLine {
  public:
   // `out` is null where nothing is to be shown (standard error is no
   // terminal).
-  ProgressLine(ReadRecord& record, std::ostream* out, std::uint64_t first, std::uint64_t last);
+  explicit ProgressLine(std::ostream* out) : out_(out) {}
 
-  void file_opened(int file_number) override;
-  void sector_done(const SectorOutcome& outcome) override;
+  // Before each sector; draws only now and then.
+  void update(const DumpState& state);
   // Wipes the line, so what follows starts on a clean one.
   void finish();
 
  private:
   using Clock = std::chrono::steady_clock;
-  void draw(std::uint64_t sector);
 
-  ReadRecord& record_;
   std::ostream* out_;
-  std::uint64_t first_;
-  std::uint64_t total_;
   Clock::time_point start_ = Clock::now();
   Clock::time_point drawn_{};
   std::size_t width_ = 0;

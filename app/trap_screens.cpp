@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "fields/numin.h"
 #include "platform/console/failure.h"
+#include "platform/console/host_text.h"
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"
 
@@ -34,13 +35,6 @@ std::string generic_line(int error_number) {
          "-  SEE COMPUTER OWNERS MANUAL FOR ERROR CODES.";
 }
 
-// A text too long for the box keeps its start and end ("/dev/disk/by-id/...-part1: ...").
-std::string fitted(std::string_view text, std::size_t cells) {
-  if (text.size() <= cells) return std::string(text);
-  const std::size_t tail = (cells - 3) / 2;
-  return std::string(text.substr(0, cells - 3 - tail)) + "..." + std::string(text.substr(text.size() - tail));
-}
-
 void draw_error_box(Screen& s, int error_number, std::string_view host_reason) {
   window_clear(s, 5, 1, 15, 80, 0, normal_attr);
   frame(s, 5, 1, 15, 80, double_line, normal_attr);
@@ -49,7 +43,7 @@ void draw_error_box(Screen& s, int error_number, std::string_view host_reason) {
   write_at(s, 10, 3, "PRESS 'E' TO EXIT ");
   write_at(s, 11, 3, "  OR");
   write_at(s, 12, 3, "CORRECT CONDITION, PRESS 'C' TO CONTINUE.");
-  if (!host_reason.empty()) write_at(s, reason_row, box_text_col, fitted(host_reason, box_text_cells));
+  if (!host_reason.empty()) write_at(s, reason_row, box_text_col, host_text(host_reason, box_text_cells));
 }
 
 std::string whole_drive_line(std::uint64_t sectors) {

@@ -4,10 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
-#include "dump/progress_screen.h"
 #include "dump/sector_bytes.h"
-#include "platform/console/failure.h"
-#include "platform/console/keys.h"
 #include "platform/disk/sector_buffer.h"
 
 namespace torvek {
@@ -18,11 +15,11 @@ constexpr int full_prompts_before_giving_up = 3;
 
 struct DumpRun {
   const DumpRequest& request;
+  DumpListener& listener;
   int quota;  // kept sectors per file
-  std::uint64_t current;
+  DumpState state;
   int file_number = 0;
   int sectors_in_file = 0;
-  std::uint64_t bytes_in_file = 0;
   int full_prompts = 0;
   std::string buffer{};
 };
@@ -52,55 +49,59 @@ bool target_has_room(DiskServices& disks, const DumpRun& run) {
 
 // Closes the open file and opens the next numbered one. Returns false when
 // the target stayed too full through every prompt.
-bool open_next_file(Console& console, DiskServices& disks, DumpRun& run) {
+bool open_next_file(DiskServices& disks, DumpRun& run) {
   for (;;) {
     disks.close_output();
     if (run.full_prompts == full_prompts_before_giving_up) return false;
     if (target_has_room(disks, run)) break;
-    if (run.request.unattended)
-      raise_failure(err::disk_full, "no room for the next file of " +
-                                        std::to_string(run.request.max_kilobytes) + " KB");
-    prompt_for_new_target_disk(console);
     ++run.full_prompts;
+    if (!run.listener.target_full()) run.full_prompts = full_prompts_before_giving_up;
   }
   run.full_prompts = 0;
   ++run.file_number;
   run.sectors_in_file = 0;
-  run.bytes_in_file = 0;
   const std::string path = drive_prefix(run.request) + output_file_name(run.file_number);
-  show_output_path(console.screen(), path);
+  run.listener.file_opened(path);
   disks.open_output(path);
-  if (run.request.observer) run.request.observer->file_opened(run.file_number);
+  ++run.state.counts.files;
   return true;
 }
 
-SectorOutcome dump_current_sector(DiskServices& disks, DumpRun& run) {
-  SectorOutcome outcome{.sector = run.current, .fate = SectorFate::empty};
+void dump_current_sector(DiskServices& disks, DumpRun& run) {
+  DumpCounts& counts = run.state.counts;
   fill_unread(run.buffer);
-  const std::size_t on_disk = disks.read_sector(run.request.read_drive, run.buffer, run.current);
-  if (on_disk == 0) outcome.fate = SectorFate::unreadable;
-  if (is_unread(run.buffer)) return outcome;
+  const std::size_t on_disk = disks.read_sector(run.request.read_drive, run.buffer, run.state.next);
+  if (on_disk == 0) {
+    ++counts.unreadable;
+    return;
+  }
+  // A sector that holds the unread pattern itself is skipped as unread,
+  // though it was read.
+  if (is_unread(run.buffer)) {
+    ++counts.empty;
+    return;
+  }
   // The short last sector of an image: the fill behind its bytes is not on
   // the disk and must not reach the output, nor make the sector look varied.
   run.buffer.resize(on_disk);
-  if (run.buffer.empty() || is_uniform(run.buffer)) return outcome;
+  if (is_uniform(run.buffer)) {
+    ++counts.empty;
+    return;
+  }
   if (run.request.translate == "ON") strip_bit7(run.buffer);
   const std::string_view kept = drop_end_of_file_marks(run.buffer);
   disks.append(kept);
-  outcome = SectorOutcome{run.current, SectorFate::kept, run.file_number, run.bytes_in_file, kept.size()};
-  run.bytes_in_file += kept.size();
   ++run.sectors_in_file;
-  return outcome;
+  ++counts.kept;
+  counts.bytes += kept.size();
 }
 
-void tell_end(const DumpRequest& request, DumpResult result) {
-  if (request.observer) request.observer->read_ended(result);
-}
-
-DumpResult complete(Console& console, const DumpRequest& request) {
-  tell_end(request, DumpResult::completed);
-  if (!request.unattended) show_completion(console);
-  return DumpResult::completed;
+// Sectors of the range remain when the target ran out of room.
+DumpState ended(DumpRun& run) {
+  const bool range_done = run.state.next > run.state.last || run.state.first > run.state.last;
+  run.state.end = range_done ? DumpEnd::completed : DumpEnd::target_full;
+  run.listener.ended(run.state);
+  return run.state;
 }
 
 }  // namespace
@@ -118,30 +119,28 @@ bool is_output_file_name(std::string_view name) {
          std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request) {
-  Screen& s = console.screen();
-  DumpRun run{.request = request, .quota = request.max_kilobytes * 2, .current = request.start_sector};
-  draw_progress_screen(s, request.read_drive, request.translate, request.last_sector);
+DumpState run_dump(DiskServices& disks, const DumpRequest& request, DumpListener& listener) {
+  DumpRun run{.request = request, .listener = listener, .quota = request.max_kilobytes * 2, .state = {}};
+  // A fraction of the last sector is no sector of its own: 20.6 ends at 20.
+  run.state.first = run.state.next = request.start_sector;
+  run.state.last = request.last_sector.whole;
   delete_old_files(disks, request);
-  if (!open_next_file(console, disks, run)) return complete(console, request);
+  if (!open_next_file(disks, run)) return ended(run);
   for (;;) {
-    // A fraction of the last sector is no sector of its own: 20.6 ends at 20.
-    if (run.current > request.last_sector.whole) {
+    if (run.state.next > run.state.last) {
       disks.close_output();
-      return complete(console, request);
+      return ended(run);
     }
-    show_current_sector(s, run.current);
-    const SectorOutcome outcome = dump_current_sector(disks, run);
-    if (request.observer) request.observer->sector_done(outcome);
-    run.current += 1;
-    if (key::is_char(console.poll_key(), key::esc)) {
-      clear_after_cancel(s);
+    listener.reading(run.state);
+    dump_current_sector(disks, run);
+    run.state.next += 1;
+    if (!listener.go_on(run.state)) {
       disks.close_output();
-      tell_end(request, DumpResult::cancelled);
-      return DumpResult::cancelled;
+      run.state.end = DumpEnd::cancelled;
+      listener.ended(run.state);
+      return run.state;
     }
-    if (run.sectors_in_file == run.quota && !open_next_file(console, disks, run))
-      return complete(console, request);
+    if (run.sectors_in_file == run.quota && !open_next_file(disks, run)) return ended(run);
   }
 }
 

@@ -12,38 +12,6 @@
 
 namespace torvek {
 
-enum class DumpResult { completed, cancelled };
-
-enum class SectorFate {
-  kept,        // appended to an output file
-  empty,       // read, but nothing worth keeping (one byte value throughout, or the fill pattern)
-  unreadable,  // nothing could be read (a bad sector, or past the end of the drive)
-};
-
-// What became of one sector of the range.
-struct SectorOutcome {
-  std::uint64_t sector = 0;
-  SectorFate fate = SectorFate::empty;
-  // For a kept sector: the file it went into, the byte of that file where
-  // its bytes start and how many there are (fewer than 512 without its
-  // bytes 26, or for the short last sector of an image).
-  int file_number = 0;
-  std::uint64_t offset = 0;
-  std::size_t bytes = 0;
-};
-
-// Told of every file the dump opens and of every sector it handles, in
-// order; whatever reports a read (its summary, its map) listens here.
-class DumpObserver {
- public:
-  virtual ~DumpObserver() = default;
-  virtual void file_opened(int file_number) { (void)file_number; }
-  virtual void sector_done(const SectorOutcome& outcome) = 0;
-  // The range is done or was cancelled, and the output file is closed;
-  // told before the completion message waits for its key.
-  virtual void read_ended(DumpResult result) { (void)result; }
-};
-
 struct DumpRequest {
   std::string read_drive;    // one letter
   std::string target_drive;  // one letter
@@ -51,17 +19,66 @@ struct DumpRequest {
   std::string translate;     // "ON" clears bit 7 of every byte
   std::uint64_t start_sector = 0;
   SectorBound last_sector;   // inclusive; may carry a fraction, which is shown only
-  DumpObserver* observer = nullptr;
-  // Nobody at the keyboard: a target without room for the next file raises
-  // disk full (61) instead of asking for a new disk, and the end of the
-  // read waits for no key.
-  bool unattended = false;
 };
 
+enum class DumpResult { completed, cancelled };
 
-// Service failures propagate as torvek::Failure; the bytes already
-// appended stay in the open output file, which the next dump closes.
-DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request);
+// What a read did to each sector so far, and what it wrote.
+struct DumpCounts {
+  std::uint64_t kept = 0;        // written to an output file
+  std::uint64_t empty = 0;       // read, but skipped: every byte the same, or the unread pattern
+  std::uint64_t unreadable = 0;  // the read gave nothing
+  int files = 0;                 // output files created
+  std::uint64_t bytes = 0;       // bytes written to them
+};
+
+enum class DumpEnd {
+  completed,    // the range was read to its end
+  target_full,  // the target stayed too full for the next file, sectors remain
+  cancelled,    // the listener stopped it
+};
+
+// Where a read stands; after the read, how it ended.
+struct DumpState {
+  std::uint64_t first = 0;  // the range, whole sectors; first > last: it is empty
+  std::uint64_t last = 0;
+  std::uint64_t next = 0;  // the sector to be read next
+  DumpCounts counts;
+  DumpEnd end = DumpEnd::completed;
+};
+
+// What drives a read from outside: the full-screen progress screen, or a
+// line on standard error.
+class DumpListener {
+ public:
+  virtual ~DumpListener() = default;
+  virtual void file_opened(std::string_view path) = 0;
+  // Before the read of `state.next`.
+  virtual void reading(const DumpState& state) = 0;
+  // After each sector; false stops the read there, with the open file
+  // closed and its bytes kept.
+  virtual bool go_on(const DumpState& state) = 0;
+  // The target has no room for the next file. True: look again (a new disk
+  // was put in); false: end the read.
+  virtual bool target_full() = 0;
+  // The read ended as `state.end` says, with the output file closed.
+  // Nothing is told when a failure ends it.
+  virtual void ended(const DumpState& state) { (void)state; }
+};
+
+// The read itself: old output files deleted, the range read into
+// TORVEK1.DAT, TORVEK2.DAT, ... Service failures propagate as
+// torvek::Failure; the bytes already appended stay in the open output
+// file, which the next dump closes.
+DumpState run_dump(DiskServices& disks, const DumpRequest& request, DumpListener& listener);
+
+// The read on the full screen: the progress screen over the setup screen,
+// the target-full prompt, Esc, and the completion message with a summary.
+// A `watcher` is told of the read as well (it is not asked about a full
+// target; a false go_on stops the read too), and of its end before the
+// completion message waits for a key.
+DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request,
+                        DumpListener* watcher = nullptr);
 
 // "TORVEK<n>.DAT"
 std::string output_file_name(int file_number);

@@ -2,11 +2,18 @@
 
 #include <string>
 
+#include "platform/console/host_text.h"
+
 namespace torvek {
 
 namespace {
 
 constexpr int label_col = 30;
+constexpr int path_col = 46;
+constexpr int path_cells = 79 - path_col + 1;  // up to the frame
+constexpr int progress_row = 20;
+constexpr int progress_col = 3;
+constexpr int progress_cells = 76;  // columns 3 to 78
 
 void clear_rect(Screen& s, int top, int left, int bottom, int right) {
   window_clear(s, top, left, bottom, right, 0, normal_attr);
@@ -30,7 +37,24 @@ void draw_progress_screen(Screen& s, std::string_view read_drive, std::string_vi
   write_at(s, 23, 27, "Press Esc to END disk read.");
 }
 
-void show_output_path(Screen& s, std::string_view path) { write_at(s, 10, 46, path); }
+void show_output_path(Screen& s, std::string_view path) { write_at(s, 10, path_col, path); }
+
+void show_target_directory(Screen& s, std::string_view host_path) {
+  write_at(s, 11, path_col, host_text(host_path, path_cells));
+}
+
+void show_progress(Screen& s, std::string_view line) {
+  std::string padded(line.substr(0, progress_cells));
+  padded.resize(progress_cells, ' ');
+  write_at(s, progress_row, progress_col, padded);
+}
+
+void show_summary(Screen& s, std::string_view line) {
+  clear_rect(s, progress_row, 2, progress_row, 79);
+  const int cells = 78;
+  const std::string_view shown = line.substr(0, cells);
+  write_at(s, progress_row, 2 + (cells - static_cast<int>(shown.size())) / 2, shown);
+}
 
 void show_current_sector(Screen& s, std::uint64_t sector) {
   locate(s, 16, 50);

@@ -14,6 +14,11 @@ void draw_progress_screen(Screen& s, std::string_view read_drive, std::string_vi
                           SectorBound last_sector);
 
 void show_output_path(Screen& s, std::string_view path);
+// The host directory of the output files, under their path.
+void show_target_directory(Screen& s, std::string_view host_path);
+// Row 20: the bar while reading, the summary at the end.
+void show_progress(Screen& s, std::string_view line);
+void show_summary(Screen& s, std::string_view line);
 void show_current_sector(Screen& s, std::uint64_t sector);
 
 // Asks for a new target disk and waits for any key; the prompt is cleared

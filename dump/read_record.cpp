@@ -4,57 +4,42 @@ namespace torvek {
 
 namespace {
 
-bool continues(const SectorRun& run, const SectorOutcome& o) {
-  if (run.fate != o.fate || run.last + 1 != o.sector) return false;
-  return o.fate != SectorFate::kept || (run.file_number == o.file_number && run.offset + run.bytes == o.offset);
-}
-
-std::string with_thousands(std::uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return digits;
-}
-
-std::string plural(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+bool continues(const SectorRun& run, std::uint64_t sector, SectorFate fate, int file_number) {
+  return run.fate == fate && run.last + 1 == sector && (fate != SectorFate::kept || run.file_number == file_number);
 }
 
 }  // namespace
 
-void ReadRecord::file_opened(int file_number) { counts_.files = file_number; }
+void ReadRecord::file_opened(std::string_view) { bytes_in_file_ = 0; }
 
-void ReadRecord::sector_done(const SectorOutcome& o) {
-  last_done_ = o.sector;
-  switch (o.fate) {
-    case SectorFate::kept:
-      ++counts_.kept;
-      counts_.bytes += o.bytes;
-      break;
-    case SectorFate::empty:
-      ++counts_.empty;
-      break;
-    case SectorFate::unreadable:
-      ++counts_.unreadable;
-      break;
-  }
-  if (!runs_.empty() && continues(runs_.back(), o)) {
-    runs_.back().last = o.sector;
-    runs_.back().bytes += o.bytes;
-    return;
-  }
-  SectorRun run{o.sector, o.sector, o.fate, 0, 0, 0};
-  if (o.fate == SectorFate::kept) {
-    run.file_number = o.file_number;
-    run.offset = o.offset;
-    run.bytes = o.bytes;
-  }
-  runs_.push_back(run);
+void ReadRecord::reading(const DumpState& state) { state_ = state; }
+
+// Exactly one count moved since the state before the sector.
+bool ReadRecord::go_on(const DumpState& state) {
+  const DumpCounts& before = state_.counts;
+  const DumpCounts& now = state.counts;
+  const std::uint64_t sector = state.next - 1;
+  if (now.kept != before.kept)
+    add(sector, SectorFate::kept, now.bytes - before.bytes);
+  else if (now.unreadable != before.unreadable)
+    add(sector, SectorFate::unreadable, 0);
+  else
+    add(sector, SectorFate::empty, 0);
+  state_ = state;
+  return true;
 }
 
-std::string summary_line(const DumpCounts& c) {
-  return plural(c.kept, "sector", "sectors") + " kept, " + std::to_string(c.empty) + " empty, " +
-         std::to_string(c.unreadable) + " unreadable: " + plural(static_cast<std::uint64_t>(c.files), "file", "files") +
-         ", " + with_thousands(c.bytes) + (c.bytes == 1 ? " byte" : " bytes");
+void ReadRecord::add(std::uint64_t sector, SectorFate fate, std::uint64_t bytes) {
+  const int file_number = state_.counts.files;
+  if (!runs_.empty() && continues(runs_.back(), sector, fate, file_number)) {
+    runs_.back().last = sector;
+    runs_.back().bytes += bytes;
+  } else if (fate == SectorFate::kept) {
+    runs_.push_back(SectorRun{sector, sector, fate, file_number, bytes_in_file_, bytes});
+  } else {
+    runs_.push_back(SectorRun{sector, sector, fate, 0, 0, 0});
+  }
+  bytes_in_file_ += bytes;
 }
 
 const char* fate_name(SectorFate fate) {

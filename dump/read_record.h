@@ -1,16 +1,17 @@
-// What a read did, sector by sector, as the dump tells its observer: the
-// runs of consecutive sectors that met the same fate and the counts of the
-// summary line.
+// What a read did, sector by sector: a listener of the dump that keeps the
+// runs of consecutive sectors that met the same fate, for the map of the
+// read. Each sector's fate is told by which of the dump's counts it moved.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "dump/dump.h"
 
 namespace torvek {
+
+enum class SectorFate { kept, empty, unreadable };
 
 // Consecutive sectors with one fate; kept ones also in one file, one after
 // another from `offset`.
@@ -24,33 +25,25 @@ struct SectorRun {
   bool operator==(const SectorRun&) const = default;
 };
 
-struct DumpCounts {
-  std::uint64_t kept = 0;
-  std::uint64_t empty = 0;
-  std::uint64_t unreadable = 0;
-  int files = 0;
-  std::uint64_t bytes = 0;
-};
-
-class ReadRecord : public DumpObserver {
+class ReadRecord : public DumpListener {
  public:
-  void file_opened(int file_number) override;
-  void sector_done(const SectorOutcome& outcome) override;
+  void file_opened(std::string_view path) override;
+  void reading(const DumpState& state) override;
+  bool go_on(const DumpState& state) override;
+  bool target_full() override { return false; }
+  void ended(const DumpState& state) override { state_ = state; }
 
   const std::vector<SectorRun>& runs() const { return runs_; }
-  const DumpCounts& counts() const { return counts_; }
-  // The sector the read handled last; nothing before the first.
-  std::optional<std::uint64_t> last_sector_done() const { return last_done_; }
-  int current_file() const { return counts_.files; }
+  // The state as the read last told it: its counts, how far it got.
+  const DumpState& state() const { return state_; }
 
  private:
-  std::vector<SectorRun> runs_;
-  DumpCounts counts_;
-  std::optional<std::uint64_t> last_done_;
-};
+  void add(std::uint64_t sector, SectorFate fate, std::uint64_t bytes);
 
-// "66 sectors kept, 2813 empty, 1 unreadable: 1 file, 33,792 bytes"
-std::string summary_line(const DumpCounts& counts);
+  std::vector<SectorRun> runs_;
+  DumpState state_;
+  std::uint64_t bytes_in_file_ = 0;
+};
 
 // "kept", "empty", "unreadable"
 const char* fate_name(SectorFate fate);

@@ -1,18 +1,27 @@
 #include "dump/read_report.h"
 
+#include "dump/progress_texts.h"
+
 namespace torvek {
 
 namespace {
 
+// Wide enough for the summary never to be shortened.
+constexpr std::size_t summary_width = 1000;
+
 std::string ending(const ReportHeader& h, const ReadRecord& record) {
-  std::string where = record.last_sector_done()
-                          ? ", after sector " + std::to_string(*record.last_sector_done())
-                          : ", before the first sector";
+  const DumpState& state = record.state();
+  const std::string where = state.next > state.first && state.first <= state.last
+                                ? ", after sector " + std::to_string(state.next - 1)
+                                : ", before the first sector";
   switch (h.end) {
     case ReadEnd::completed:
       return "completed";
     case ReadEnd::cancelled:
       return "cancelled" + where;
+    case ReadEnd::target_full:
+      return "stopped" + where + ": the target has no room for the next file" +
+             (h.reason.empty() ? "" : " (" + h.reason + ")");
     case ReadEnd::failed:
       return "failed" + where + ": " + h.reason;
   }
@@ -44,7 +53,7 @@ std::string report_text(const ReportHeader& h, const ReadRecord& record) {
           std::to_string(h.max_kilobytes) + "\n";
   text += "# date: " + h.date + "\n";
   text += "# ended: " + ending(h, record) + "\n";
-  text += "# counts: " + summary_line(record.counts()) + "\n";
+  text += "# counts: " + summary_line(record.state(), summary_width) + "\n";
   text += "# first\tlast\tfate\tfile\toffset\tbytes\n";
   for (const SectorRun& run : record.runs()) text += run_line(run);
   return text;

@@ -12,7 +12,12 @@
 
 namespace torvek {
 
-enum class ReadEnd { completed, cancelled, failed };
+enum class ReadEnd {
+  completed,
+  cancelled,
+  target_full,  // no room for the next output file, sectors remain
+  failed,
+};
 
 struct ReportHeader {
   std::string source;  // host path of the disk read
@@ -23,7 +28,7 @@ struct ReportHeader {
   int max_kilobytes = 360;
   std::string date;  // as the caller wants it shown
   ReadEnd end = ReadEnd::completed;
-  std::string reason;  // for a failed read
+  std::string reason;  // for a failed read, or where a full target is one
 };
 
 std::string report_text(const ReportHeader& header, const ReadRecord& record);

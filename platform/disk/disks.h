@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/disk/drive_map.h"
+
 namespace torvek {
 
 inline constexpr int sector_size = 512;
@@ -28,6 +30,14 @@ struct DriveSize {
   // host names the file system on the drive: the disk is not corrupt.
   bool recognised = false;
   std::optional<std::uint64_t> sectors;  // the 512-byte sectors it has, where known
+};
+
+// What the screens show of a drive: which kind it is and where it is on
+// the host.
+struct DriveInfo {
+  DriveKind kind = DriveKind::none;
+  std::string host_path;  // as a person would type it (relative inside the working directory), UTF-8
+  std::optional<std::uint64_t> sectors;  // of a drive read by sectors, where the host tells
 };
 
 // A further condition on the host name of each file that a pattern
@@ -72,6 +82,14 @@ class DiskServices {
     (void)read_drive;
     (void)target_drive;
     return false;
+  }
+
+  // A drive letter's kind and host path; a drive with nothing behind it
+  // (and every drive of a service that knows no host) is of kind none.
+  // Never raises.
+  virtual DriveInfo drive_info(char letter) {
+    (void)letter;
+    return {};
   }
 
   // The single output file: open empties or creates it; append adds bytes

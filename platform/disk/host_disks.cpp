@@ -5,9 +5,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <set>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include "platform/disk/directory_drive.h"
@@ -224,6 +228,43 @@ void HostDisks::delete_files(std::string_view pattern, NameRule only) {
   const DriveMap& map = state_->map;
   delete_matching_files(directory_of(map, path.drive), path, only,
                         [&](const std::string& host_path) { return is_read_drive_file(map, host_path); });
+}
+
+namespace {
+
+std::string as_typed(const std::string& path) {
+  std::error_code ec;
+  const std::string cwd = std::filesystem::current_path(ec).string();
+  if (ec || cwd.empty() || cwd == "/") return path;
+  const std::string inside = cwd + "/";
+  return path.starts_with(inside) && path.size() > inside.size() ? path.substr(inside.size()) : path;
+}
+
+// Only asks: a device is opened without waiting for a medium (a floppy
+// drive would spin up for every look at the setup screen) and not read.
+std::optional<std::uint64_t> sectors_on_host(const Drive& d) {
+  std::uint64_t bytes = 0;
+  if (d.kind == DriveKind::image) {
+    struct stat st;
+    if (::stat(d.path.c_str(), &st) != 0) return std::nullopt;
+    bytes = static_cast<std::uint64_t>(st.st_size);
+  } else {
+    const UniqueFd fd(::open(d.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0 || ::ioctl(fd.get(), BLKGETSIZE64, &bytes) != 0 || bytes == 0) return std::nullopt;
+  }
+  return (bytes + sector_size - 1) / sector_size;
+}
+
+}  // namespace
+
+DriveInfo HostDisks::drive_info(char letter) {
+  const std::optional<char> l = letter_of(letter);
+  if (!l) return {};
+  const Drive& d = state_->map[*l];
+  if (d.kind == DriveKind::none) return {};
+  DriveInfo info{d.kind, as_typed(d.path), std::nullopt};
+  if (reads_sectors(d.kind)) info.sectors = sectors_on_host(d);
+  return info;
 }
 
 }  // namespace torvek

@@ -27,6 +27,8 @@ class HostDisks : public DiskServices {
   // on that device or elsewhere on the same disk; an image read and a
   // directory on a loop device over that image.
   bool same_disk(std::string_view read_drive, std::string_view target_drive) override;
+  // The path relative to the working directory where it lies inside it.
+  DriveInfo drive_info(char letter) override;
   void open_output(std::string_view path) override;
   void append(std::string_view bytes) override;
   void close_output() override;

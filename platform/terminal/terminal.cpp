@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -37,6 +38,11 @@ constexpr int idle_wait_ms = 15;
 constexpr auto min_flush_gap = std::chrono::milliseconds(33);
 // How often a busy program looks whether the terminal is still there.
 constexpr auto hang_up_check_gap = std::chrono::milliseconds(50);
+// How often the polls of a busy program look at the terminal's input; the
+// polls in between answer "no key" at the cost of a coarse clock read (a
+// few nanoseconds; it moves on with the kernel's tick, 1 to 10 ms). A
+// person cannot tell a few milliseconds, and a dump polls once per sector.
+constexpr std::int64_t busy_look_gap_ns = 1'000'000;
 // Empty polls in a row, with nothing drawn in between, after which the
 // caller is taken to be waiting for a key and each poll may sleep.
 constexpr int idle_polls_before_sleeping = 2;
@@ -100,6 +106,12 @@ struct TerminalConsole::State {
   unsigned long long polled_revision = 0;
   int idle_polls = 0;
   Clock::time_point last_hang_up_check{};
+  std::int64_t last_look_ns = 0;
+
+  // The local time of day at the start of the last whole second read, so
+  // the clock costs a clock read and not a time-zone lookup.
+  time_t day_second = -1;
+  int seconds_into_day = 0;
 };
 
 namespace {
@@ -301,6 +313,12 @@ void wait_for_input(int timeout_ms) {
   if (::poll(&pfd, 1, timeout_ms) > 0 && hung_up(pfd.revents)) interrupt();
 }
 
+std::int64_t coarse_clock_ns(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 // The same look without waiting, now and then while the program works and
 // polls without ever sleeping.
 void check_hang_up(State& st) {
@@ -410,9 +428,19 @@ void answer_signals(TerminalConsole& console, State& st) {
 std::string TerminalConsole::poll_key() {
   State& st = *state_;
   answer_signals(*this, st);
-  check_hang_up(st);
   const bool changed = screen_.revision != st.polled_revision;
   st.polled_revision = screen_.revision;
+  // A caller that drew since its last poll works; it is never taken to be
+  // waiting, so an answer from the last look is all it needs.
+  if (changed && st.pending.empty()) {
+    const std::int64_t now = coarse_clock_ns(CLOCK_MONOTONIC_COARSE);
+    if (now - st.last_look_ns < busy_look_gap_ns) {
+      st.idle_polls = 0;
+      return "";
+    }
+    st.last_look_ns = now;
+  }
+  check_hang_up(st);
 
   for (int attempt = 0;; ++attempt) {
     std::string k;
@@ -468,13 +496,20 @@ std::string TerminalConsole::poll_key() {
 }
 
 double TerminalConsole::time_of_day() {
+  State& st = *state_;
+  // Hundredths are all it gives, and the dump asks once per sector: the
+  // coarse clock (a tick of 1 to 10 ms) is exact enough and far cheaper.
   timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  const int seconds = std::min(local.tm_sec, 59);  // a leap second stays inside the day
+  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  if (ts.tv_sec != st.day_second) {
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    const int seconds = std::min(local.tm_sec, 59);  // a leap second stays inside the day
+    st.day_second = ts.tv_sec;
+    st.seconds_into_day = (local.tm_hour * 60 + local.tm_min) * 60 + seconds;
+  }
   const long hundredths = ts.tv_nsec / 10'000'000;
-  return ((local.tm_hour * 60 + local.tm_min) * 60 + seconds) + hundredths / 100.0;
+  return st.seconds_into_day + hundredths / 100.0;
 }
 
 void TerminalConsole::sleep(double seconds) {

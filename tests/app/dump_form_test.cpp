@@ -76,19 +76,19 @@ struct TwoReads {
     return o;
   }
 
-  // Runs `torvek dump` with the console given (no keys: nobody there).
-  int dump(const DumpOptions& o, Console& console, std::string* out = nullptr, std::string* err = nullptr) const {
+  // Runs `torvek dump`, stopped where `stop` says so (never, by default).
+  int dump(const DumpOptions& o, const std::function<bool()>& stop, std::string* out = nullptr,
+           std::string* err = nullptr) const {
     std::ostringstream o_out, o_err;
     DriveMap m = dump_drive_map(o);
     m['A'].unreadable = unreadable;
-    const int status = run_dump(o, m, console, o_out, o_err, nullptr);
+    const int status = run_dump_command(o, m, stop, o_out, o_err, nullptr);
     if (out) *out = o_out.str();
     if (err) *err = o_err.str();
     return status;
   }
   int dump(const DumpOptions& o, std::string* out = nullptr, std::string* err = nullptr) const {
-    TestConsole nobody;
-    return dump(o, nobody, out, err);
+    return dump(o, [] { return false; }, out, err);
   }
 
   // The F2 read of the full-screen program; the map of its read in `report_of_screen`.
@@ -358,7 +358,7 @@ TEST(DumpFormRefuses, ATargetThatFillsUpIsAFailureAndTheFilesKeepWhatFitted) {
     for (const std::string& piece : testing::kept_pieces({image.substr(n * 512, 512)}, false)) model += piece;
   EXPECT_TRUE(model.compare(0, written.size(), written) == 0) << "the files are not the first kept sectors in order";
   const testing::ParsedReport report = testing::parse_report(read_file(reads.report));
-  EXPECT_TRUE(report.header.at("ended").starts_with("failed")) << report.header.at("ended");
+  EXPECT_TRUE(report.header.at("ended").starts_with("stopped, after sector ")) << report.header.at("ended");
   EXPECT_NE(report.header.at("ended").find("no room"), std::string::npos);
   testing::DiskTruth truth = reads.truth(false);
   truth.target = small.path();
@@ -396,15 +396,14 @@ TEST(DumpFormRefuses, TheFileSystemOfTheDeviceBeingReadAsTargetOrAsThePlaceOfThe
   EXPECT_TRUE(names_in(reads.script_out).empty());
 }
 
-TEST(DumpFormCancel, EscFromTheConsoleEndsWith130AndAMapThatSaysSo) {
+TEST(DumpFormCancel, AStopAfterASectorEndsWith130AndAMapThatSaysSo) {
   TwoReads reads;
   std::string image = fixtures::build_floppy(fixtures::FloppySize::mb1_44, {});
   for (std::uint64_t n = 40; n < 2000; ++n) image.replace(n * 512, 512, fixtures::marker_sector(n));
   write_file(reads.image, image);
-  TestConsole esc_after_500;
-  esc_after_500.key("\x1b", 500);
+  int sectors = 0;
   std::string out;
-  EXPECT_EQ(reads.dump(reads.options(), esc_after_500, &out), exit_interrupted);
+  EXPECT_EQ(reads.dump(reads.options(), [&] { return ++sectors == 501; }, &out), exit_interrupted);
   const testing::ParsedReport report = testing::parse_report(read_file(reads.report));
   EXPECT_EQ(report.header.at("ended"), "cancelled, after sector 500");
   EXPECT_EQ(report.lines.back().last, 500u);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -312,8 +314,11 @@ TEST_F(Program, APartitionedStickIsReadWholeWithoutTheDialog) {
   const std::size_t past_32mb = all.find(fixtures::marker_sector(100000));
   EXPECT_NE(past_32mb, std::string::npos);
   EXPECT_TRUE(all.ends_with(fixtures::marker_sector(131071)));
-  // The partition table itself, sector 0, is the first kept sector.
-  EXPECT_EQ(all.substr(0, 446), read_file(stick).substr(0, 446));
+  // The partition table itself, sector 0, is the first kept sector, less
+  // any byte 26 (the disk signature sfdisk writes at 440 is random).
+  std::string sector0 = read_file(stick).substr(0, 512);
+  std::erase(sector0, '\x1A');
+  EXPECT_EQ(all.substr(0, sector0.size()), sector0);
 }
 
 struct DialogAnswer {
@@ -492,6 +497,68 @@ TEST_F(Program, AHungUpTerminalEndsAReadLikeSighupEvenWithSighupIgnored) {
   for (int i = 0; i < 100 && read_file(status_file).empty(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(read_file(status_file), "0\n");
   expect_read_ended_at_a_sector(target.path(), image);
+}
+
+// A sparse image of 256 GiB whose only data are text sectors every 4 MiB
+// of its first 8 GiB: long enough a read to watch its progress, short
+// enough to make.
+constexpr std::uint64_t sparse_image_bytes = 256ull << 30;
+constexpr std::uint64_t data_every_bytes = 4ull << 20;
+constexpr unsigned sparse_data_sectors = 2048;
+
+std::string sparse_data_sector(unsigned n) {
+  const std::string words = "data sector " + std::to_string(n) + " of the sparse image.\r\n";
+  std::string s;
+  while (s.size() < 512) s += words;
+  s.resize(512);
+  return s;
+}
+
+bool write_sparse_image(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::ftruncate(fd, static_cast<off_t>(sparse_image_bytes)) == 0;
+  for (unsigned n = 0; ok && n < sparse_data_sectors; ++n) {
+    const std::string s = sparse_data_sector(n);
+    ok = ::pwrite(fd, s.data(), s.size(), static_cast<off_t>(n * data_every_bytes)) == 512;
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+// Row 20 while the read goes on: the bar, the percent, the rate and the
+// time left ("████░░░░   3%  436 MB/s  9:41 left"); nothing else on the
+// progress screen has these.
+bool shows_progress_bar(const std::string& row) {
+  return row.find("\u2591") != std::string::npos && row.find("%  ") != std::string::npos &&
+         row.find(" MB/s  ") != std::string::npos && row.find(" left") != std::string::npos;
+}
+
+TEST_F(Program, ALongReadShowsItsProgressAndEscKeepsAnExactPrefix) {
+  ASSERT_TRUE(write_sparse_image(dir.file("sparse.img")));
+  start({"A=" + dir.file("sparse.img"), "C=" + out});
+  EXPECT_NE(row_of(*pane, 19).find("A  image  "), std::string::npos) << pane->capture_text();
+  EXPECT_NE(row_of(*pane, 19).find("  536870912 sectors"), std::string::npos) << pane->capture_text();
+  pane->send_keys({"a", "x", "Enter", "3", "6", "0", "Enter", "F2"});
+  ASSERT_TRUE(pane->wait_for_text("SIZE cannot be determined!")) << pane->capture_text();
+  pane->send_key("Enter");  // the whole drive
+  ASSERT_TRUE(pane->wait_for(shows_progress_bar)) << pane->capture_text();
+  const std::vector<std::string> progress = pane->capture();
+  ASSERT_TRUE(shows_progress_bar(progress[19])) << pane->capture_text();
+  // A bar of 40 cells from column 3, then the percent in four.
+  EXPECT_EQ(column_of(progress[19], "%"), 48) << progress[19];
+  EXPECT_EQ(column_of(progress[10], out), 46) << "the target directory under its files";
+  pane->send_escape();
+  ASSERT_TRUE(pane->wait_for([](const std::string& s) {
+    return s.find("Esc to quit.") != std::string::npos && s.find("NOW READING") == std::string::npos;
+  })) << pane->capture_text();
+  EXPECT_EQ(pane->capture_text().find("COMPLETED"), std::string::npos) << "the read ran to its end";
+  std::string written;
+  for (const std::string& f : output_files(out)) written += f;
+  ASSERT_GT(written.size(), 0u) << "Esc came before the first data sector";
+  ASSERT_EQ(written.size() % 512, 0u) << "a sector cut in two";
+  std::string want;
+  for (unsigned n = 0; want.size() < written.size(); ++n) want += sparse_data_sector(n);
+  EXPECT_TRUE(written == want) << "the files are not the first " << written.size() / 512 << " data sectors";
 }
 
 TEST_F(Program, ATerminalSmallerThan80x25IsRefusedWithItsSize) {

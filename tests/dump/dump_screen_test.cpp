@@ -22,12 +22,14 @@ std::vector<std::string> text_sectors(unsigned count) {
 }
 
 // The progress screen as it stands after the texts drawn at the start.
+// The target directory is short enough to show whole.
 ExpectedScreen progress_screen(const CellGrid& background, const std::string& translate,
-                               const std::string& total) {
+                               const std::string& total, const DumpDrives& drives) {
   ExpectedScreen e{background};
   e.clear(4, 2, 20, 79);
   e.text(8, 30, "READING DRIVE:  A");
   e.text(10, 30, "WRITING TO:     ");
+  e.text(11, 46, drives.target);
   e.text(12, 30, "TRANSLATE IS:   " + translate);
   e.text(14, 30, "TOTAL SECTORS: " + total);
   e.text(16, 30, "NOW READING SECTOR:");
@@ -73,7 +75,10 @@ TEST(ProgressScreen, StandsOverTheSetupScreenWhileReading) {
                           .translate = "ON", .start_sector = 0, .last_sector = {11, 0}}),
             DumpResult::completed);
   ASSERT_TRUE(disks.seen);
-  ExpectedScreen e = progress_screen(background, "ON", " 11 ");
+  ASSERT_LE(drives.target.size(), 34u) << "a temporary directory too long for this test";
+  ExpectedScreen e = progress_screen(background, "ON", " 11 ", drives);
+  // Drawn before the first read; the clock stands still, so not again.
+  e.text(20, 3, std::string(40, '\xB0') + "    0%");
   e.text(10, 46, "C:\\TORVEK1.DAT");
   e.text(16, 50, " 7 ");
   EXPECT_EQ(testing::screen_differences(e.cells, disks.seen->cells), "");
@@ -93,10 +98,11 @@ TEST(ProgressScreen, CompletionBeepsShowsTheMessageAndWaitsForAKey) {
   // With no key to give, the wait at the end is where the script runs out.
   EXPECT_THROW(dump_sectors(console, disks, request), ScriptExhausted);
 
-  ExpectedScreen e = progress_screen(background, "OFF", " 20.6 ");
+  ExpectedScreen e = progress_screen(background, "OFF", " 20.6 ", drives);
   e.text(10, 46, "C:\\TORVEK3.DAT");  // 21 sectors, 8 to a file
   e.text(16, 50, " 20 ");
   show_completion(e);
+  e.text(20, 10, "21 sectors kept, 0 empty, 0 unreadable: 3 files, 10,752 bytes");
   EXPECT_EQ(testing::screen_differences(e.cells, console.screen().cells), "");
   EXPECT_EQ(console.beeps(), 1u);
   EXPECT_TRUE(console.screen().cursor.visible);
@@ -114,7 +120,7 @@ TEST(ProgressScreen, TargetFullPromptAsksForANewDisk) {
                             {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1,
                              .translate = "OFF", .start_sector = 0, .last_sector = {2, 0}}),
                ScriptExhausted);
-  ExpectedScreen e = progress_screen(background, "OFF", " 2 ");
+  ExpectedScreen e = progress_screen(background, "OFF", " 2 ", drives);
   e.text(16, 30, "TARGET DRIVE IS FULL!");
   e.text(18, 15, "Place new disk in target drive, then press Return.");
   EXPECT_EQ(testing::screen_differences(e.cells, console.screen().cells), "");
@@ -135,9 +141,10 @@ TEST(ProgressScreen, ThreeFullAnswersEndWithTheCompletionMessage) {
   EXPECT_EQ(console.keys_left(), 0u);
   EXPECT_EQ(disks.queries, 3);
   EXPECT_TRUE(drives.target_names().empty());
-  ExpectedScreen e = progress_screen(background, "OFF", " 2 ");
+  ExpectedScreen e = progress_screen(background, "OFF", " 2 ", drives);
   e.clear(16, 15, 18, 79);
   show_completion(e);
+  e.text(20, 13, "stopped at sector 0 of 2: target full; 0 files, 0 bytes");
   EXPECT_EQ(testing::screen_differences(e.cells, console.screen().cells), "");
 }
 

@@ -32,6 +32,7 @@ TestConsole& TestConsole::type(std::string_view text) {
 
 std::string TestConsole::poll_key() {
   ++polls_;
+  if (per_poll_ != 0) clock_ = std::fmod(clock_ + per_poll_, seconds_per_day);
   const bool drew = screen_.revision != last_revision_;
   last_revision_ = screen_.revision;
   if (!script_.empty()) {

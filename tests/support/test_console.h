@@ -42,6 +42,9 @@ class TestConsole : public Console {
   void sleep(double seconds) override;
 
   void set_time(double seconds_since_midnight) { clock_ = seconds_since_midnight; }
+  // Every poll from now on moves the clock on by `seconds`: time passing
+  // while a dump or a search works.
+  void advance_per_poll(double seconds) { per_poll_ = seconds; }
   std::size_t keys_left() const { return script_.size(); }
   unsigned beeps() const { return screen_.beeps; }
   long polls() const { return polls_; }
@@ -58,6 +61,7 @@ class TestConsole : public Console {
  private:
   std::deque<ScriptedKey> script_;
   double clock_ = 12 * 3600.0;
+  double per_poll_ = 0;
   long polls_ = 0;
   long polls_since_key_ = 0;
   int idle_polls_ = 0;

@@ -1,0 +1,74 @@
+#include "app/drive_listing.h"
+
+#include <vector>
+
+#include "platform/console/host_text.h"
+
+namespace torvek {
+
+namespace {
+
+constexpr int first_row = 19;
+constexpr int rows = 2;
+constexpr int first_col = 3;
+constexpr int listing_cells = 76;  // columns 3 to 78, a blank inside each side of the frame
+constexpr int column_gap = 2;
+constexpr std::string_view separator = "  ";
+
+std::string_view kind_word(DriveKind kind) {
+  switch (kind) {
+    case DriveKind::image:
+      return "image";
+    case DriveKind::block_device:
+      return "device";
+    case DriveKind::directory:
+      return "folder";
+    case DriveKind::none:
+      break;
+  }
+  return "";
+}
+
+// The path whole, or nothing when it does not fit.
+std::string with_whole_path(const std::string& head, const std::string& path, const std::string& tail,
+                            std::size_t cells) {
+  const std::string shown = cp437_of_utf8(path);
+  if (head.size() + shown.size() + tail.size() > cells) return "";
+  return head + shown + tail;
+}
+
+}  // namespace
+
+std::string drive_entry(char letter, const DriveInfo& info, std::size_t cells) {
+  const std::string head = std::string(1, letter) + std::string(separator) + std::string(kind_word(info.kind)) +
+                           std::string(separator);
+  // The path says more than the size: the sectors give way first.
+  if (info.sectors) {
+    const std::string tail = std::string(separator) + std::to_string(*info.sectors) + " sectors";
+    if (std::string full = with_whole_path(head, info.host_path, tail, cells); !full.empty()) return full;
+  }
+  if (head.size() >= cells) return head.substr(0, cells);
+  return head + host_text(info.host_path, cells - head.size());
+}
+
+void draw_drive_listing(Screen& s, DiskServices& disks) {
+  struct Listed {
+    char letter;
+    DriveInfo info;
+  };
+  std::vector<Listed> listed;
+  for (char letter = 'A'; letter < 'A' + drive_count; ++letter)
+    if (DriveInfo info = disks.drive_info(letter); info.kind != DriveKind::none) listed.push_back({letter, info});
+  if (listed.empty()) return;
+  set_colours(s, normal_fg, normal_bg);  // as the setup screen leaves them
+  const int columns = (static_cast<int>(listed.size()) + rows - 1) / rows;
+  const int width = listing_cells / columns;
+  const int cells = columns == 1 ? width : width - column_gap;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const int row = first_row + static_cast<int>(i) / columns;
+    const int col = first_col + static_cast<int>(i) % columns * width;
+    write_at(s, row, col, drive_entry(listed[i].letter, listed[i].info, static_cast<std::size_t>(cells)));
+  }
+}
+
+}  // namespace torvek

@@ -1,0 +1,23 @@
+// The drive map on rows 19 and 20 of the setup screen: which letter is
+// which host path ("A  image  build/sample.img  2880 sectors").
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/console/screen.h"
+#include "platform/disk/disks.h"
+
+namespace torvek {
+
+// One drive in at most `cells` cells (CP437): letter, kind, host path,
+// and the sectors of a drive read by sectors where there is room for them
+// beside the whole path; a path that is too long even alone is shortened
+// in the middle.
+std::string drive_entry(char letter, const DriveInfo& info, std::size_t cells);
+
+// Every drive that exists, in letter order: one a row when there are two
+// or fewer, else side by side in columns over the two rows.
+void draw_drive_listing(Screen& s, DiskServices& disks);
+
+}  // namespace torvek

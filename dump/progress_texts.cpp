@@ -1,0 +1,103 @@
+#include "dump/progress_texts.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/disk/disks.h"
+
+namespace torvek {
+
+namespace {
+
+constexpr std::size_t bar_cells = 40;
+constexpr char bar_done = '\xDB';  // full block
+constexpr char bar_left = '\xB0';  // light shade
+// Less than this is too short a time to tell a rate from.
+constexpr double min_seconds_for_rate = 0.5;
+constexpr double bytes_per_megabyte = 1e6;
+
+std::string counted(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string megabytes_per_second(double rate) {
+  char text[32];
+  // A diskette reads at a few hundredths of a megabyte a second.
+  std::snprintf(text, sizeof text, rate < 1 ? "%.2f MB/s" : rate < 10 ? "%.1f MB/s" : "%.0f MB/s", rate);
+  return text;
+}
+
+std::string duration(double seconds) {
+  const auto total = static_cast<std::uint64_t>(seconds + 0.5);
+  const std::uint64_t h = total / 3600, m = total / 60 % 60, s = total % 60;
+  char text[48];
+  if (h > 0)
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(h),
+                  static_cast<unsigned long long>(m), static_cast<unsigned long long>(s));
+  else
+    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(m),
+                  static_cast<unsigned long long>(s));
+  return text;
+}
+
+std::string first_that_fits(const std::vector<std::string>& forms, std::size_t width) {
+  for (const std::string& f : forms)
+    if (f.size() <= width) return f;
+  return forms.back().substr(0, width);
+}
+
+}  // namespace
+
+std::string grouped(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string progress_line(const DumpState& state, double seconds, std::size_t width) {
+  const std::uint64_t total = state.last - state.first + 1;
+  const std::uint64_t done = state.next - state.first;
+  // Done and total can be near 2^64 sectors: share out in long double.
+  const auto share = static_cast<long double>(done) / static_cast<long double>(total);
+  const auto filled = static_cast<std::size_t>(share * bar_cells);
+  std::string line(filled, bar_done);
+  line.append(bar_cells - filled, bar_left);
+  char percent[8];
+  std::snprintf(percent, sizeof percent, "%3u%%", static_cast<unsigned>(share * 100));
+  line += "  ";
+  line += percent;
+  if (seconds >= min_seconds_for_rate && done > 0) {
+    const double sectors_per_second = static_cast<double>(done) / seconds;
+    line += "  " + megabytes_per_second(sectors_per_second * sector_size / bytes_per_megabyte);
+    line += "  " + duration(static_cast<double>(total - done) / sectors_per_second) + " left";
+  }
+  return line.substr(0, width);
+}
+
+std::string summary_line(const DumpState& state, std::size_t width) {
+  const DumpCounts& c = state.counts;
+  const std::string files = counted(static_cast<std::uint64_t>(c.files), "file", "files") + ", " +
+                            grouped(c.bytes) + (c.bytes == 1 ? " byte" : " bytes");
+  const std::string fates = std::to_string(c.kept) + " kept, " + std::to_string(c.empty) + " empty, " +
+                            std::to_string(c.unreadable) + " unreadable";
+  if (state.first > state.last) {
+    const std::string range = std::to_string(state.first) + " to " + std::to_string(state.last);
+    return first_that_fits({"nothing read, the range " + range + " is empty: " + files,
+                            "nothing read, the range is empty: " + files, "the range is empty"},
+                           width);
+  }
+  if (state.end == DumpEnd::target_full) {
+    const std::string stop =
+        "stopped at sector " + std::to_string(state.next) + " of " + std::to_string(state.last) + ": target full";
+    return first_that_fits({stop + "; " + files, stop}, width);
+  }
+  const std::string sectors = counted(c.kept, "sector", "sectors") + " kept, " + std::to_string(c.empty) +
+                              " empty, " + std::to_string(c.unreadable) + " unreadable";
+  return first_that_fits({sectors + ": " + files, fates + ": " + files, fates}, width);
+}
+
+}  // namespace torvek
