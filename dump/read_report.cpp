@@ -20,8 +20,7 @@ std::string ending(const ReportHeader& h, const ReadRecord& record) {
     case ReadEnd::cancelled:
       return "cancelled" + where;
     case ReadEnd::target_full:
-      return "stopped" + where + ": the target has no room for the next file" +
-             (h.reason.empty() ? "" : " (" + h.reason + ")");
+      return "stopped" + where + ": no room on the target for the next file";
     case ReadEnd::failed:
       return "failed" + where + ": " + h.reason;
   }

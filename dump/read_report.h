@@ -28,7 +28,7 @@ struct ReportHeader {
   int max_kilobytes = 360;
   std::string date;  // as the caller wants it shown
   ReadEnd end = ReadEnd::completed;
-  std::string reason;  // for a failed read, or where a full target is one
+  std::string reason;  // for a failed read
 };
 
 std::string report_text(const ReportHeader& header, const ReadRecord& record);
