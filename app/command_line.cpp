@@ -98,7 +98,7 @@ std::string usage_text() {
          "  FIRST LAST FATE [FILE OFFSET BYTES]   FATE is kept, empty or unreadable\n"
          "\n"
          "Examples:\n"
-         "  torvek A=floppy.img                   read an image, output in the current directory\n"
+         "  torvek A=floppy.img                   read an image into the current directory\n"
          "  torvek B=/dev/sdb C=~/salvage         read a block device, output in ~/salvage\n"
          "  torvek A=disk.img D=/mnt/usb/rescued  output to another directory as drive D\n"
          "  torvek dump --report card.map card.img rescued\n"

@@ -18,6 +18,7 @@
 #include "dump/read_record.h"
 #include "platform/console/failure.h"
 #include "platform/disk/host_disks.h"
+#include "platform/disk/host_errors.h"
 
 namespace torvek {
 
@@ -33,8 +34,6 @@ struct Refusal {
 };
 
 std::optional<Refusal> failed(std::string line) { return Refusal{exit_failure, std::move(line)}; }
-
-std::string host_reason(const std::string& path, int errnum) { return path + ": " + std::strerror(errnum); }
 
 std::optional<Refusal> check_source(const DumpOptions& o, const Drive& source) {
   if (source.kind == DriveKind::directory)
