@@ -10,6 +10,22 @@ bool has(const std::vector<std::string>& args, const std::string& word) {
   return std::find(args.begin(), args.end(), word) != args.end();
 }
 
+CommandLine refused(std::string error) {
+  CommandLine line;
+  line.action = Action::refuse;
+  line.error = std::move(error);
+  return line;
+}
+
+CommandLine dump_line(const std::vector<std::string>& args) {
+  DumpOptionsResult parsed = parse_dump_options(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!parsed.options) return refused(parsed.error);
+  CommandLine line;
+  line.action = Action::dump;
+  line.dump = std::move(*parsed.options);
+  return line;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args, const std::string& cwd) {
@@ -24,16 +40,21 @@ CommandLine parse_command_line(const std::vector<std::string>& args, const std::
     line.action = Action::version;
     return line;
   }
+  if (!args.empty() && args[0] == "dump") return dump_line(args);
   std::vector<std::string> drives;
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--text") {
       line.text_only = true;
     } else if (arg == "--split") {
       line.split = true;
+    } else if (arg == "--report" || arg.starts_with("--report=")) {
+      const bool joined = arg != "--report";
+      if (!joined && i + 1 == args.size()) return refused("option --report needs a file name");
+      line.report = joined ? arg.substr(9) : args[++i];
+      if (line.report.empty()) return refused("option --report needs a file name");
     } else if (arg.starts_with("-")) {
-      line.action = Action::refuse;
-      line.error = "unknown option '" + arg + "'";
-      return line;
+      return refused("unknown option '" + arg + "'");
     } else {
       drives.push_back(arg);
     }
@@ -49,34 +70,59 @@ CommandLine parse_command_line(const std::vector<std::string>& args, const std::
 }
 
 std::string usage_text() {
-  return "Usage: torvek [--text] [--split] [LETTER=PATH]...\n"
+  return "Usage: torvek [--report FILE] [--text] [--split] [LETTER=PATH]...\n"
+         "       torvek dump [OPTIONS] SOURCE DIRECTORY\n"
          "       torvek --help | --version\n"
          "\n"
          "Reads a disk or disk image sector by sector, below its (possibly damaged)\n"
          "file system, and writes what it finds to TORVEK1.DAT, TORVEK2.DAT, ... in\n"
          "the target drive, as plain data files a text editor can load.\n"
          "\n"
-         "Each LETTER=PATH gives a drive letter A to G a host path:\n"
+         "The full-screen program: each LETTER=PATH gives a drive letter A to G a\n"
+         "host path:\n"
          "  a disk image file or a block device  a drive that is read by sectors\n"
          "  a directory                          a drive that receives the output files\n"
          "Defaults: C is the current directory and the current drive; A and B are\n"
          "/dev/fd0 and /dev/fd1 when those exist. The read drive is only ever opened\n"
          "read-only.\n"
-         "  --text    keep only sectors that look like text (letters, notes, code)\n"
-         "  --split   give each document a file of its own: a new file after a\n"
-         "            sector that ends in NUL padding, and after a skipped sector\n"
+         "  --report FILE    after every read, write the map of where each sector went\n"
+         "  --text           keep only sectors that look like text (both forms)\n"
+         "  --split          give each document a file of its own: a new file after a\n"
+         "                   sector that ends in NUL padding, and after a skipped one\n"
+         "\n"
+         "torvek dump: the same read without the screen, for scripts; SOURCE is an\n"
+         "image file or a block device, DIRECTORY receives the output files.\n"
+         "  --translate      clear bit 7 of every byte (Read & Translate)\n"
+         "  --max-kb N       at most N kilobytes per output file, 1 to 360 (default 360)\n"
+         "  --first S        the first sector to read (default 0)\n"
+         "  --last S         the last sector to read (default: the disk's own size)\n"
+         "  --report FILE    write the map of the read to FILE\n"
+         "  --text, --split  as for the full-screen program\n"
+         "Progress on standard error while it is a terminal, the summary line on\n"
+         "standard output.\n"
+         "\n"
+         "The map: '#' header lines (source, target, range, options, date, how the\n"
+         "read ended, counts), then one tab-separated line per run of sectors:\n"
+         "  FIRST LAST FATE [FILE OFFSET BYTES]   FATE is kept, empty, unreadable\n"
+         "                                        or not-text\n"
          "\n"
          "Examples:\n"
-         "  torvek A=floppy.img                   read an image, output in the current directory\n"
+         "  torvek A=floppy.img                   read an image into the current directory\n"
          "  torvek B=/dev/sdb C=~/salvage         read a block device, output in ~/salvage\n"
          "  torvek A=disk.img D=/mnt/usb/rescued  output to another directory as drive D\n"
-         "  torvek --text --split A=floppy.img    each document of a wiped floppy in a file\n"
+         "  torvek dump --report card.map card.img rescued\n"
+         "  torvek dump --text --split floppy.img letters   a file per document\n"
          "\n"
-         "The program needs a terminal of at least 80x25. Exit status: 0 when it\n"
-         "ends (F6, Esc on the first field, Ctrl-C, SIGTERM, SIGHUP or a terminal\n"
-         "that went away), 1 when the terminal cannot be used, 2 for a bad argument\n"
-         "(a letter given twice included), no terminal or a terminal that is too\n"
-         "small.\n";
+         "The full-screen program needs a terminal of at least 80x25. Its exit\n"
+         "status: 0 when it ends (F6, Esc on the first field, Ctrl-C, SIGTERM, SIGHUP\n"
+         "or a terminal that went away), 1 when the terminal cannot be used, 2 for a\n"
+         "bad argument (a letter given twice included), no terminal or a terminal\n"
+         "that is too small.\n"
+         "torvek dump exits with 0 when the read completed, 1 on a failure (one line\n"
+         "says what failed and why), 2 on bad usage, 130 after SIGINT or SIGTERM\n"
+         "(the files keep what was written).\n"
+         "\n"
+         "See torvek(1) for the keys of each screen, the output files and the map.\n";
 }
 
 std::string version_text() { return std::string("torvek ") + TORVEK_VERSION + "\n"; }

@@ -1,21 +1,25 @@
 // The command line: LETTER=PATH arguments that map drive letters to images,
-// block devices and directories, or --help / --version.
+// block devices and directories (and --report FILE), `dump` and its
+// options, or --help / --version.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "app/dump_options.h"
 #include "platform/disk/drive_map.h"
 
 namespace torvek {
 
-enum class Action { run, help, version, refuse };
+enum class Action { run, dump, help, version, refuse };
 
 struct CommandLine {
   Action action = Action::run;
   DriveMap map;        // for Action::run
+  std::string report;  // for Action::run: where the map of every read goes, "" for none
   bool text_only = false;  // for Action::run: --text
   bool split = false;      // for Action::run: --split
+  DumpOptions dump;    // for Action::dump
   std::string error;   // for Action::refuse: one line, without the program name
 };
 

@@ -2,13 +2,19 @@
 // screen is touched, the terminal and the disks, and the exit status.
 #include <unistd.h>
 
+#include <cctype>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/dump_command.h"
+#include "app/interrupt_watch.h"
+#include "app/read_report_file.h"
+#include "app/report_place.h"
 #include "app/program.h"
 #include "platform/console/console.h"
 #include "platform/console/failure.h"
@@ -37,6 +43,31 @@ std::string terminal_problem() {
   return "";
 }
 
+// Writes the map of every read to `path`.
+std::function<void(const FinishedRead&)> report_writer(const DriveMap& map, const std::string& path) {
+  return [&map, path](const FinishedRead& read) {
+    const DumpRequest& r = read.request;
+    const ReportHeader header{map[static_cast<char>(std::toupper(r.read_drive[0]))].path,
+                              map[static_cast<char>(std::toupper(r.target_drive[0]))].path,
+                              r.start_sector,
+                              r.last_sector.whole,
+                              r.translate == "ON",
+                              r.max_kilobytes,
+                              utc_timestamp(),
+                              read.end,
+                              read.reason,
+                              r.text_only,
+                              r.split};
+    write_read_report(path, header, read.record);
+  };
+}
+
+int run_dump_form(const DumpOptions& options) {
+  const InterruptWatch watch;
+  return run_dump_command(options, dump_drive_map(options), [&watch] { return watch.interrupted(); }, std::cout,
+                          std::cerr, is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
+}
+
 void run_on_terminal(const CommandLine& line) {
   // The console is made first so that it is restored last: the disks'
   // destructor closes an output file left open (with its bytes) before the
@@ -46,6 +77,7 @@ void run_on_terminal(const CommandLine& line) {
   RunState state;
   state.text_only = line.text_only;
   state.split = line.split;
+  if (!line.report.empty()) state.after_read = report_writer(line.map, line.report);
   try {
     run_program(console, disks, state);
   } catch (const Interrupted&) {
@@ -69,8 +101,14 @@ int main(int argc, char** argv) {
       return exit_ok;
     case Action::refuse:
       return refuse(line.error);
+    case Action::dump:
+      return run_dump_form(line.dump);
     case Action::run:
       break;
+  }
+  if (!line.report.empty()) {
+    if (const std::string problem = report_place_problem(line.report, line.map); !problem.empty())
+      return refuse(problem);
   }
   if (const std::string problem = terminal_problem(); !problem.empty()) return refuse(problem);
   try {

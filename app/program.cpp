@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/drive_listing.h"
+#include "app/read_report_file.h"
 #include "app/setup.h"
 #include "app/trap_screens.h"
 #include "browser/selection.h"
@@ -118,6 +119,55 @@ SizeStep determine_size(Console& console, DiskServices& disks, RunState& state) 
   return SizeStep::sized;
 }
 
+ReadEnd read_end_of(DumpEnd end) {
+  switch (end) {
+    case DumpEnd::completed:
+      return ReadEnd::completed;
+    case DumpEnd::target_full:
+      return ReadEnd::target_full;
+    case DumpEnd::cancelled:
+      return ReadEnd::cancelled;
+  }
+  return ReadEnd::completed;
+}
+
+// Tells the flow's listener of the read once it has ended, and only once.
+class ReadEndListener : public ReadRecord {
+ public:
+  ReadEndListener(RunState& state, const DumpRequest& request) : state_(state), request_(request) {}
+  void ended(const DumpState& state) override {
+    ReadRecord::ended(state);
+    tell(read_end_of(state.end), "");
+  }
+  void tell(ReadEnd end, const std::string& reason) {
+    if (told_) return;
+    told_ = true;
+    state_.after_read(FinishedRead{request_, *this, end, reason});
+  }
+
+ private:
+  RunState& state_;
+  const DumpRequest& request_;
+  bool told_ = false;
+};
+
+// The dump, and its map to whoever asked for it, also when the read was
+// cancelled, interrupted or failed.
+DumpResult read_range(Console& console, DiskServices& disks, RunState& state, const DumpRequest& request) {
+  if (!state.after_read) return dump_sectors(console, disks, request);
+  ReadEndListener listener(state, request);
+  try {
+    return dump_sectors(console, disks, request, &listener);
+  } catch (const Failure& failure) {
+    listener.tell(ReadEnd::failed, failure_text(failure));
+    throw;
+  } catch (const Interrupted&) {
+    // Ctrl-C or SIGTERM in the middle of the read; after it ended the map is written already.
+    listener.tell(ReadEnd::cancelled, "");
+    throw;
+  }
+}
+
 Next range_and_read(Console& console, DiskServices& disks, RunState& state, bool select) {
   Screen& s = console.screen();
   restore_whole_screen(s);
@@ -138,7 +188,7 @@ Next range_and_read(Console& console, DiskServices& disks, RunState& state, bool
                             .last_sector = state.last_sector,
                             .text_only = state.text_only,
                             .split = state.split};
-  if (dump_sectors(console, disks, request) == DumpResult::cancelled) return Next::start;
+  if (read_range(console, disks, state, request) == DumpResult::cancelled) return Next::start;
   restore_whole_screen(s);
   return Next::setup;
 }

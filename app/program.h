@@ -4,14 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/settings.h"
+#include "dump/dump.h"
+#include "dump/read_report.h"
 #include "platform/console/console.h"
 #include "platform/console/sector_number.h"
 #include "platform/disk/disks.h"
 
 namespace torvek {
+
+// A read as it ended: what was asked, what became of each sector, and a
+// failure's reason.
+struct FinishedRead {
+  const DumpRequest& request;
+  const ReadRecord& record;
+  ReadEnd end;
+  std::string reason;
+};
 
 // Everything the flow keeps for the whole run; it survives restarts.
 struct RunState {
@@ -22,6 +34,9 @@ struct RunState {
   DriveSize read_size;      // as the last size determination found the read drive
   bool text_only = false;   // from the command line: every read keeps text sectors only
   bool split = false;       // and gives each document a file of its own
+  // Told of every read once it ended, however it ended (the map of the
+  // read is written here); none where nobody asked.
+  std::function<void(const FinishedRead&)> after_read;
 };
 
 // The last sector of a whole-disk read of a drive with `sectors` sectors:

@@ -132,6 +132,7 @@ bool dump_current_sector(DiskServices& disks, DumpRun& run) {
 DumpState ended(DumpRun& run) {
   const bool range_done = run.state.next > run.state.last || run.state.first > run.state.last;
   run.state.end = range_done ? DumpEnd::completed : DumpEnd::target_full;
+  run.listener.ended(run.state);
   return run.state;
 }
 
@@ -168,6 +169,7 @@ DumpState run_dump(DiskServices& disks, const DumpRequest& request, DumpListener
     if (!listener.go_on(run.state)) {
       disks.close_output();
       run.state.end = DumpEnd::cancelled;
+      listener.ended(run.state);
       return run.state;
     }
     if (run.sectors_in_file == run.quota && !open_next_file(disks, run)) return ended(run);

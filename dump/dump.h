@@ -68,6 +68,9 @@ class DumpListener {
   // The target has no room for the next file. True: look again (a new disk
   // was put in); false: end the read.
   virtual bool target_full() = 0;
+  // The read ended as `state.end` says, with the output file closed.
+  // Nothing is told when a failure ends it.
+  virtual void ended(const DumpState& state) { (void)state; }
 };
 
 // The read itself: old output files deleted, the range read into
@@ -78,7 +81,11 @@ DumpState run_dump(DiskServices& disks, const DumpRequest& request, DumpListener
 
 // The read on the full screen: the progress screen over the setup screen,
 // the target-full prompt, Esc, and the completion message with a summary.
-DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request);
+// A `watcher` is told of the read as well (it is not asked about a full
+// target; a false go_on stops the read too), and of its end before the
+// completion message waits for a key.
+DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request,
+                        DumpListener* watcher = nullptr);
 
 // "TORVEK<n>.DAT"
 std::string output_file_name(int file_number);

@@ -58,15 +58,49 @@ class ProgressScreen : public DumpListener {
   double drawn_at_ = 0;
 };
 
+// The screen's listener and a watcher, told the same; the screen alone
+// answers for a full target.
+class BothListeners : public DumpListener {
+ public:
+  BothListeners(DumpListener& screen, DumpListener& watcher) : screen_(screen), watcher_(watcher) {}
+  void file_opened(std::string_view path) override {
+    screen_.file_opened(path);
+    watcher_.file_opened(path);
+  }
+  void reading(const DumpState& state) override {
+    screen_.reading(state);
+    watcher_.reading(state);
+  }
+  bool go_on(const DumpState& state) override {
+    const bool watcher_goes_on = watcher_.go_on(state);
+    return screen_.go_on(state) && watcher_goes_on;
+  }
+  bool target_full() override { return screen_.target_full(); }
+  void ended(const DumpState& state) override {
+    screen_.ended(state);
+    watcher_.ended(state);
+  }
+
+ private:
+  DumpListener& screen_;
+  DumpListener& watcher_;
+};
+
 }  // namespace
 
-DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request) {
+DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request, DumpListener* watcher) {
   Screen& s = console.screen();
   draw_progress_screen(s, request.read_drive, request.translate, request.last_sector);
   show_read_options(s, request.text_only, request.split);
   if (!request.target_drive.empty()) show_target_directory(s, disks.drive_info(request.target_drive[0]).host_path);
   ProgressScreen screen(console);
-  const DumpState state = run_dump(disks, request, screen);
+  DumpState state;
+  if (watcher) {
+    BothListeners both(screen, *watcher);
+    state = run_dump(disks, request, both);
+  } else {
+    state = run_dump(disks, request, screen);
+  }
   if (state.end == DumpEnd::cancelled) return DumpResult::cancelled;
   show_summary(s, summary_line(state, summary_row_cells));
   show_completion(console);

@@ -81,9 +81,6 @@ bool is_read_drive_file(const DriveMap& map, const std::string& host_path) {
   });
 }
 
-// "/dev/sdb: Permission denied": the host's words and the path they are about.
-std::string host_reason(const std::string& path, int errnum) { return path + ": " + std::strerror(errnum); }
-
 // A listed sector fails every read that covers it, the way a damaged
 // sector of a real disk fails the whole request it is part of.
 SectorRead read_past_damage(SectorSource& source, const std::set<std::uint64_t>& unreadable, std::uint64_t first,

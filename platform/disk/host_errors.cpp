@@ -1,6 +1,7 @@
 #include "platform/disk/host_errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/console/failure.h"
 
@@ -37,5 +38,7 @@ int file_access_error_for(int errnum) {
   if (errnum == EACCES || errnum == EPERM) return err::path_file_access_error;
   return error_number_for(errnum);
 }
+
+std::string host_reason(const std::string& path, int errnum) { return path + ": " + std::strerror(errnum); }
 
 }  // namespace torvek

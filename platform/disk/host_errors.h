@@ -1,6 +1,8 @@
 // Host failures (errno values) turned into the program's error numbers.
 #pragma once
 
+#include <string>
+
 namespace torvek {
 
 // The error number for a failed host disk or file operation.
@@ -10,5 +12,8 @@ int error_number_for(int errnum);
 // of access is a file access error (75) rather than a write-protected
 // medium; a read-only file system still gives 70.
 int file_access_error_for(int errnum);
+
+// "/dev/sdb: Permission denied": the host's words and the path they are about.
+std::string host_reason(const std::string& path, int errnum);
 
 }  // namespace torvek

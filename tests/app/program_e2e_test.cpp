@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/app/program_script.h"
+#include "tests/app/report_check.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/tool_images.h"
 #include "tests/support/skip.h"
@@ -247,6 +248,38 @@ TEST_F(Program, TheDocumentOptionsGiveEachLetterAFileOfItsOwn) {
   expect_output(out, letters);
 }
 
+std::vector<std::string> run_lines(const std::string& report) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < report.size()) {
+    const std::size_t end = report.find('\n', at);
+    const std::string line = report.substr(at, end - at);
+    if (!line.starts_with("#")) lines.push_back(line);
+    at = end == std::string::npos ? report.size() : end + 1;
+  }
+  return lines;
+}
+
+TEST_F(Program, TheFullScreenReadAndTorvekDumpWriteTheSameFilesAndTheSameMap) {
+  const std::string screen_map = dir.file("screen.map");
+  start({"--report", screen_map, "A=" + sample_image, "C=" + out});
+  pane->send_keys({"a", "x", "Enter", "1", "Enter", "F2"});
+  ASSERT_TRUE(pane->wait_for_text("DISK READ IS COMPLETED!")) << pane->capture_text();
+  ASSERT_TRUE(fs::exists(screen_map)) << "no map once the read completed";
+
+  const std::string script_out = dir.file("script");
+  fs::create_directory(script_out);
+  const std::string command = shell_quoted(torvek_binary) + " dump --max-kb 1 --report " +
+                              shell_quoted(dir.file("script.map")) + " " + shell_quoted(sample_image) + " " +
+                              shell_quoted(script_out) + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(output_files(out) == output_files(script_out)) << "the two forms wrote different files";
+  const std::string screen_report = read_file(screen_map);
+  EXPECT_EQ(run_lines(screen_report), run_lines(read_file(dir.file("script.map"))));
+  EXPECT_NE(screen_report.find("# source: " + sample_image + "\n"), std::string::npos) << screen_report;
+  EXPECT_NE(screen_report.find("# ended: completed\n"), std::string::npos) << screen_report;
+}
+
 TEST_F(Program, ADirectoryWhereTheFirstFileGoesShowsError75AndCRestarts) {
   fs::create_directory(out + "/TORVEK1.DAT");
   start({"A=" + sample_image, "C=" + out});
@@ -432,6 +465,46 @@ TEST_F(Program, SigtermDuringAReadEndsItAndTheOpenFileKeepsItsBytes) {
   expect_read_ended_at_a_sector(target.path(), image);
 }
 
+TEST_F(Program, TheMapOfAReadEndedBySigtermSaysItWasCancelledAndWhere) {
+  ScratchDir target;
+  ASSERT_FALSE(target.path().empty()) << "no scratch directory under " << scratch_base;
+  const std::string image = long_varied_image();
+  write_file(dir.file("big.img"), image);
+  start({"--report", dir.file("big.map"), "A=" + dir.file("big.img"), "C=" + target.path()});
+  start_long_read(*pane, target.path());
+  ASSERT_EQ(kill(std::stoi(read_file(pid_file)), SIGTERM), 0);
+  EXPECT_EQ(exit_status(), 0);
+  const testing::ParsedReport report = testing::parse_report(read_file(dir.file("big.map")));
+  ASSERT_FALSE(report.lines.empty());
+  const std::uint64_t reached = report.lines.back().last;
+  EXPECT_EQ(report.header.at("ended"), "cancelled, after sector " + std::to_string(reached));
+  EXPECT_EQ(testing::check_report_against_disk(report, {image, {}, false, target.path()}, 0, reached), "");
+}
+
+// torvek dump on a terminal: the progress line, redrawn in place, and
+// Ctrl-C, which ends the read with 130 and the summary of what was done.
+TEST_F(Program, TorvekDumpOnATerminalShowsItsProgressAndCtrlCEndsItWith130) {
+  ScratchDir target;
+  ASSERT_FALSE(target.path().empty()) << "no scratch directory under " << scratch_base;
+  write_file(dir.file("big.img"), long_varied_image());
+  // The shell catches Ctrl-C for itself, so it lives to print the status;
+  // torvek gets SIGINT as it would from a shell at the keyboard.
+  write_file(dir.file("dump.sh"), "trap : INT\n" + shell_quoted(torvek_binary) + " dump --max-kb 1 " +
+                                      shell_quoted(dir.file("big.img")) + " " + shell_quoted(target.path()) +
+                                      "\necho \"" + exit_line + "$?\"\nexec sleep 600\n");
+  pane = std::make_unique<TmuxSession>("sh " + shell_quoted(dir.file("dump.sh")));
+  ASSERT_TRUE(pane->wait_for([](const std::string& s) {
+    return s.find("MB/s") != std::string::npos && s.find(" left  TORVEK") != std::string::npos;
+  })) << pane->capture_text();
+  const std::string line = row_of(*pane, 1);
+  EXPECT_NE(line.find("%  "), std::string::npos) << line;
+  pane->send_key("C-c");
+  EXPECT_EQ(exit_status(), 130);
+  const std::string screen = pane->capture_text();
+  EXPECT_NE(screen.find(" sectors kept, "), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("DISK READ"), std::string::npos) << screen;
+}
+
 // The terminal goes away in the middle of a read (its tmux server is
 // killed) while SIGHUP is ignored: torvek ends as it does on SIGHUP, at
 // once, with status 0 and the open file closed with its bytes.
@@ -556,6 +629,9 @@ TEST(CommandLine, RefusalsPrintOneLineAndAHintAndExitWith2) {
       {"A", "/dev/null", "A"},
       {"--frobnicate", "/dev/null", "--frobnicate"},
       {"A=" + shell_quoted(sample_image) + " a=" + shell_quoted(sample_image), "/dev/null", "letter A is given twice"},
+      {"--report " + shell_quoted(sample_image) + " A=" + shell_quoted(sample_image), "/dev/null",
+       "is the disk being read"},
+      {"--report", "/dev/null", "--report needs a file name"},
   };
   for (const auto& k : cases) {
     const PlainRun r = run_plain(k.args, k.input, dir);

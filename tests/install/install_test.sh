@@ -26,5 +26,14 @@ if [ -n "$warnings" ]; then
   echo "$warnings"
   exit 1
 fi
-MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'TORVEK1.DAT' || { echo "page lacks its text"; exit 1; }
+rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+grep -q 'TORVEK1.DAT' <<<"$rendered" || { echo "page lacks its text"; exit 1; }
+# Every option --help names is documented on the page, and so are the
+# dump command and the format of the map.
+for option in $("$prefix/bin/torvek" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  grep -q -- "$option" <<<"$rendered" || { echo "the page does not document $option"; exit 1; }
+done
+for section in 'THE DUMP COMMAND' 'THE READ MAP' 'FIRST LAST FATE'; do
+  grep -q "$section" <<<"$rendered" || { echo "the page lacks $section"; exit 1; }
+done
 echo "installed and rendered: 1 passed, 0 failed"

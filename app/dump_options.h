@@ -1,0 +1,36 @@
+// The options of `torvek dump [OPTIONS] SOURCE DIRECTORY`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvek {
+
+struct DumpOptions {
+  std::string source;     // an image file or a block device
+  std::string directory;  // where the output files go
+  bool translate = false;
+  int max_kilobytes = 360;
+  std::optional<std::uint64_t> first;
+  std::optional<std::uint64_t> last;
+  std::string report;  // "" for none
+  bool text_only = false;  // --text
+  bool split = false;      // --split
+};
+
+struct DumpOptionsResult {
+  std::optional<DumpOptions> options;
+  std::string error;  // one line when options is empty
+};
+
+// `args` are the words after "dump". Options may come before, between or
+// after the two names, as NAME VALUE or NAME=VALUE; "--" ends them.
+DumpOptionsResult parse_dump_options(const std::vector<std::string>& args);
+
+// A whole number of digits only, as an option takes it; nothing when it
+// is not one or does not fit 64 bits.
+std::optional<std::uint64_t> parse_count(const std::string& text);
+
+}  // namespace torvek

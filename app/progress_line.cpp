@@ -1,0 +1,57 @@
+#include "app/progress_line.h"
+
+#include <cstdio>
+
+namespace torvek {
+
+namespace {
+
+constexpr auto redraw_every = std::chrono::milliseconds(200);
+
+std::string clock_text(double seconds) {
+  const auto s = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (s >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  return text;
+}
+
+}  // namespace
+
+std::string progress_text(std::uint64_t done, std::uint64_t total, double seconds, int file_number) {
+  const double fraction = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+  char head[64];
+  std::snprintf(head, sizeof head, "%4d%%", static_cast<int>(fraction * 100));
+  std::string text = head;
+  if (seconds > 0 && done > 0) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "  %.1f MB/s", static_cast<double>(done) * 512 / seconds / 1e6);
+    text += rate;
+    text += "  " + clock_text(seconds * static_cast<double>(total - done) / static_cast<double>(done)) + " left";
+  }
+  if (file_number > 0) text += "  " + output_file_name(file_number);
+  return text;
+}
+
+void ProgressLine::update(const DumpState& state) {
+  if (!out_ || state.first > state.last) return;
+  const Clock::time_point now = Clock::now();
+  if (now - drawn_ < redraw_every) return;
+  drawn_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  std::string text = progress_text(state.next - state.first, state.last - state.first + 1, seconds,
+                                   state.counts.files);
+  const std::size_t width = text.size();
+  if (text.size() < width_) text.append(width_ - text.size(), ' ');
+  width_ = width;
+  *out_ << '\r' << text << std::flush;
+}
+
+void ProgressLine::finish() {
+  if (!out_ || width_ == 0) return;
+  *out_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+}
+
+}  // namespace torvek

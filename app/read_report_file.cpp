@@ -1,0 +1,60 @@
+#include "app/read_report_file.h"
+
+#include <ctime>
+
+#include "platform/disk/atomic_file.h"
+
+namespace torvek {
+
+namespace {
+
+const char* description_of(int number) {
+  switch (number) {
+    case err::disk_full:
+      return "disk full";
+    case err::permission_denied:
+      return "permission denied";
+    case err::path_file_access_error:
+      return "the file cannot be written";
+    case err::path_not_found:
+      return "path not found";
+    case err::device_io_error:
+      return "input/output error";
+    case err::too_many_files:
+      return "too many open files";
+    case err::device_unavailable:
+      return "device not available";
+    case err::disk_not_ready:
+      return "no medium in the drive";
+    case err::disk_media_error:
+      return "unrecognised disk";
+    case err::file_not_found:
+      return "file not found";
+    case err::file_already_open:
+      return "file already open";
+    default:
+      return "failure";
+  }
+}
+
+}  // namespace
+
+std::string utc_timestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string failure_text(const Failure& failure) {
+  if (!failure.host_reason().empty()) return failure.host_reason();
+  return std::string(description_of(failure.number())) + " (error " + std::to_string(failure.number()) + ")";
+}
+
+void write_read_report(const std::string& path, const ReportHeader& header, const ReadRecord& record) {
+  write_file_atomically(path, report_text(header, record));
+}
+
+}  // namespace torvek

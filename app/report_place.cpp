@@ -1,0 +1,50 @@
+#include "app/report_place.h"
+
+#include <filesystem>
+
+#include "dump/dump.h"
+#include "platform/disk/atomic_file.h"
+#include "platform/disk/same_disk.h"
+
+namespace torvek {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string folder_of(const std::string& path) {
+  const fs::path parent = fs::path(path).parent_path();
+  return parent.empty() ? "." : parent.string();
+}
+
+std::string drive_problem(const std::string& report, const std::string& folder, const Drive& d) {
+  switch (d.kind) {
+    case DriveKind::image:
+    case DriveKind::block_device:
+      if (same_file(report, d.path)) return "the report " + report + " is the disk being read";
+      if (d.kind == DriveKind::block_device ? directory_on_disk_of(folder, d.path) : directory_in_image(folder, d.path))
+        return "the report " + report + " would be written onto the disk being read (" + d.path + ")";
+      return "";
+    case DriveKind::directory:
+      if (same_file(folder, d.path) && is_output_file_name(fs::path(report).filename().string()))
+        return "the report " + report + " would take the name of an output file in " + d.path;
+      return "";
+    case DriveKind::none:
+      return "";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string report_place_problem(const std::string& report, const DriveMap& map) {
+  std::error_code ec;
+  const std::string folder = folder_of(report);
+  if (!fs::is_directory(folder, ec)) return "the folder of the report " + report + " does not exist";
+  if (fs::is_directory(report, ec)) return "the report " + report + " is a directory";
+  for (const Drive& d : map.drives)
+    if (std::string problem = drive_problem(report, folder, d); !problem.empty()) return problem;
+  return "";
+}
+
+}  // namespace torvek

@@ -1,0 +1,14 @@
+// Where a read's map may be written: never over or onto a disk that is
+// read, and never under a name the output files take in a target folder.
+#pragma once
+
+#include <string>
+
+#include "platform/disk/drive_map.h"
+
+namespace torvek {
+
+// "" when a report may be written at `report`, else the reason, one line.
+std::string report_place_problem(const std::string& report, const DriveMap& map);
+
+}  // namespace torvek

@@ -1,0 +1,187 @@
+// `torvek dump` as a script runs it: the real binary, no terminal, its
+// exit status, standard output and standard error, and SIGINT or SIGTERM
+// in the middle of a long read.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/program_script.h"
+#include "tests/app/report_check.h"
+#include "tests/fixtures/floppy_image.h"
+#include "tests/fixtures/tool_images.h"
+#include "tests/support/temp_dir.h"
+
+namespace torvek {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fixtures::read_file;
+using testing::TempDir;
+
+const std::string torvek_binary = TORVEK_BINARY;
+const std::string sample_image = TORVEK_SAMPLE_IMAGE;
+
+// The program started with standard input from /dev/null and its output
+// into files of `dir`.
+struct Started {
+  pid_t pid = -1;
+  std::string out, err;
+
+  Started(const TempDir& dir, std::vector<std::string> args) : out(dir.file("stdout")), err(dir.file("stderr")) {
+    args.insert(args.begin(), torvek_binary);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid = ::fork();
+    if (pid == 0) {
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+
+  int status() {
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  }
+};
+
+int lines_in(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+TEST(DumpCommand, BadUsageExitsWith2AndTouchesNothing) {
+  TempDir dir;
+  const std::string out = dir.file("out");
+  fs::create_directory(out);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {"NoNames", {"dump"}, "SOURCE and a DIRECTORY"},
+      {"OneName", {"dump", sample_image}, "SOURCE and a DIRECTORY"},
+      {"ThreeNames", {"dump", sample_image, out, out}, "SOURCE and a DIRECTORY"},
+      {"UnknownOption", {"dump", "--fast", sample_image, out}, "'--fast'"},
+      {"MaxKbZero", {"dump", "--max-kb", "0", sample_image, out}, "1 to 360"},
+      {"MaxKbTooBig", {"dump", "--max-kb=361", sample_image, out}, "1 to 360"},
+      {"MaxKbNotANumber", {"dump", "--max-kb", "12k", sample_image, out}, "'12k'"},
+      {"MaxKbMissing", {"dump", sample_image, out, "--max-kb"}, "1 to 360"},
+      {"FirstNegative", {"dump", "--first", "-1", sample_image, out}, "'-1'"},
+      {"LastTooBigFor64Bits", {"dump", "--last", "18446744073709551616", sample_image, out}, "sector number"},
+      {"FirstAboveLast", {"dump", "--first", "9", "--last", "8", sample_image, out}, "above --last"},
+      {"ReportWithoutAName", {"dump", sample_image, out, "--report"}, "--report needs a file name"},
+      {"TranslateWithAValue", {"dump", "--translate=yes", sample_image, out}, "'--translate=yes'"},
+  };
+  for (const auto& k : cases) {
+    Started run(dir, k.args);
+    EXPECT_EQ(run.status(), 2) << k.name;
+    const std::string err = read_file(run.err);
+    EXPECT_EQ(lines_in(err), 2) << k.name << ": " << err;
+    EXPECT_NE(err.find(k.says), std::string::npos) << k.name << ": " << err;
+    EXPECT_EQ(read_file(run.out), "") << k.name;
+    EXPECT_TRUE(fs::is_empty(out)) << k.name;
+  }
+}
+
+TEST(DumpCommand, OnAPipeItPrintsTheSummaryAndNoProgress) {
+  TempDir dir;
+  const std::string out = dir.file("out");
+  fs::create_directory(out);
+  Started run(dir, {"dump", sample_image, out});
+  EXPECT_EQ(run.status(), 0);
+  EXPECT_EQ(read_file(run.err), "");
+  // The sample disk's own count: boot sector and eight sectors of letters.
+  EXPECT_EQ(read_file(run.out), "9 sectors kept, 2871 empty, 0 unreadable: 1 file, 4,601 bytes\n");
+}
+
+TEST(DumpCommand, AMissingSourceIsAFailureWithTheHostsReason) {
+  TempDir dir;
+  fs::create_directory(dir.file("out"));
+  Started run(dir, {"dump", dir.file("nope.img"), dir.file("out")});
+  EXPECT_EQ(run.status(), 1);
+  EXPECT_EQ(read_file(run.err), "torvek: cannot read " + dir.file("nope.img") + ": No such file or directory\n");
+}
+
+// ---- SIGINT and SIGTERM in the middle of a read
+
+// A sparse image of 4 GB with a marker in every 16th of its first 131,072
+// sectors: the read writes from the start and would run for a good while.
+constexpr std::uint64_t marked_sectors = 131072;
+
+std::string marked_head() {
+  std::string head(marked_sectors * 512, '\0');
+  for (std::uint64_t n = 16; n < marked_sectors; n += 16) head.replace(n * 512, 512, fixtures::marker_sector(n));
+  return head;
+}
+
+std::string long_sparse_image(const TempDir& dir) {
+  const std::string path = dir.file("big.img");
+  fixtures::write_file(path, marked_head());
+  EXPECT_EQ(::truncate(path.c_str(), 4ll << 30), 0);
+  return path;
+}
+
+struct Stop {
+  const char* name;
+  int signal;
+};
+
+void PrintTo(const Stop& k, std::ostream* os) { *os << k.name; }
+
+class DumpCommandStops : public ::testing::TestWithParam<Stop> {};
+
+TEST_P(DumpCommandStops, With130AndFilesThatHoldAnExactPrefix) {
+  TempDir dir;
+  const std::string image = long_sparse_image(dir);
+  const std::string out = dir.file("out");
+  fs::create_directory(out);
+  Started run(dir, {"dump", "--max-kb", "64", "--report", dir.file("big.map"), image, out});
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!fs::exists(out + "/TORVEK2.DAT") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(fs::exists(out + "/TORVEK2.DAT")) << "the read did not get going";
+  ASSERT_EQ(::kill(run.pid, GetParam().signal), 0);
+  EXPECT_EQ(run.status(), 130);
+
+  std::string written;
+  for (int n = 1; fs::exists(out + "/TORVEK" + std::to_string(n) + ".DAT"); ++n)
+    written += read_file(out + "/TORVEK" + std::to_string(n) + ".DAT");
+  ASSERT_FALSE(written.empty());
+  ASSERT_EQ(written.size() % 512, 0u) << "a sector was cut";
+  std::string model;
+  for (std::uint64_t n = 16; model.size() < written.size(); n += 16) model += fixtures::marker_sector(n);
+  EXPECT_TRUE(written == model) << "the files are not the first marker sectors in order";
+
+  const testing::ParsedReport report = testing::parse_report(read_file(dir.file("big.map")));
+  ASSERT_FALSE(report.lines.empty());
+  EXPECT_EQ(report.header.at("ended"), "cancelled, after sector " + std::to_string(report.lines.back().last));
+  EXPECT_LT(report.lines.back().last, (4ull << 30) / 512 - 1) << "the read ran to its end";
+  // The image as far as the read got: past the markers it is zeros.
+  testing::DiskTruth truth{marked_head(), {}, false, out};
+  const std::uint64_t reached = report.lines.back().last;
+  if (reached >= marked_sectors) truth.image.resize((reached + 1) * 512, '\0');
+  EXPECT_EQ(testing::check_report_against_disk(report, truth, 0, report.lines.back().last), "");
+  EXPECT_EQ(read_file(run.out), report.header.at("counts") + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DumpCommandStops,
+                         ::testing::Values(Stop{"Sigint", SIGINT}, Stop{"Sigterm", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torvek
