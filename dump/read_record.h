@@ -38,7 +38,7 @@ class ReadRecord : public DumpListener {
   const DumpState& state() const { return state_; }
 
  private:
-  void add(std::uint64_t sector, SectorFate fate, std::uint64_t bytes);
+  void add(std::uint64_t sector, SectorFate fate, std::uint64_t bytes, int file_number);
 
   std::vector<SectorRun> runs_;
   DumpState state_;
