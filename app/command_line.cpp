@@ -44,7 +44,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args, const std::
   std::vector<std::string> drives;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--report" || arg.starts_with("--report=")) {
+    if (arg == "--text") {
+      line.text_only = true;
+    } else if (arg == "--split") {
+      line.split = true;
+    } else if (arg == "--report" || arg.starts_with("--report=")) {
       const bool joined = arg != "--report";
       if (!joined && i + 1 == args.size()) return refused("option --report needs a file name");
       line.report = joined ? arg.substr(9) : args[++i];
@@ -66,7 +70,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, const std::
 }
 
 std::string usage_text() {
-  return "Usage: torvek [--report FILE] [LETTER=PATH]...\n"
+  return "Usage: torvek [--report FILE] [--text] [--split] [LETTER=PATH]...\n"
          "       torvek dump [OPTIONS] SOURCE DIRECTORY\n"
          "       torvek --help | --version\n"
          "\n"
@@ -82,6 +86,9 @@ std::string usage_text() {
          "/dev/fd0 and /dev/fd1 when those exist. The read drive is only ever opened\n"
          "read-only.\n"
          "  --report FILE    after every read, write the map of where each sector went\n"
+         "  --text           keep only sectors that look like text (both forms)\n"
+         "  --split          give each document a file of its own: a new file after a\n"
+         "                   sector that ends in NUL padding, and after a skipped one\n"
          "\n"
          "torvek dump: the same read without the screen, for scripts; SOURCE is an\n"
          "image file or a block device, DIRECTORY receives the output files.\n"
@@ -90,18 +97,21 @@ std::string usage_text() {
          "  --first S        the first sector to read (default 0)\n"
          "  --last S         the last sector to read (default: the disk's own size)\n"
          "  --report FILE    write the map of the read to FILE\n"
+         "  --text, --split  as for the full-screen program\n"
          "Progress on standard error while it is a terminal, the summary line on\n"
          "standard output.\n"
          "\n"
          "The map: '#' header lines (source, target, range, options, date, how the\n"
          "read ended, counts), then one tab-separated line per run of sectors:\n"
-         "  FIRST LAST FATE [FILE OFFSET BYTES]   FATE is kept, empty or unreadable\n"
+         "  FIRST LAST FATE [FILE OFFSET BYTES]   FATE is kept, empty, unreadable\n"
+         "                                        or not-text\n"
          "\n"
          "Examples:\n"
          "  torvek A=floppy.img                   read an image into the current directory\n"
          "  torvek B=/dev/sdb C=~/salvage         read a block device, output in ~/salvage\n"
          "  torvek A=disk.img D=/mnt/usb/rescued  output to another directory as drive D\n"
          "  torvek dump --report card.map card.img rescued\n"
+         "  torvek dump --text --split floppy.img letters   a file per document\n"
          "\n"
          "The full-screen program needs a terminal of at least 80x25. Its exit\n"
          "status: 0 when it ends (F6, Esc on the first field, Ctrl-C, SIGTERM, SIGHUP\n"

@@ -17,6 +17,8 @@ struct CommandLine {
   Action action = Action::run;
   DriveMap map;        // for Action::run
   std::string report;  // for Action::run: where the map of every read goes, "" for none
+  bool text_only = false;  // for Action::run: --text
+  bool split = false;      // for Action::run: --split
   DumpOptions dump;    // for Action::dump
   std::string error;   // for Action::refuse: one line, without the program name
 };

@@ -51,7 +51,7 @@ std::string drive_entry(char letter, const DriveInfo& info, std::size_t cells) {
   return head + host_text(info.host_path, cells - head.size());
 }
 
-void draw_drive_listing(Screen& s, DiskServices& disks) {
+void draw_drive_listing(Screen& s, DiskServices& disks, std::string_view note) {
   struct Listed {
     char letter;
     DriveInfo info;
@@ -59,16 +59,28 @@ void draw_drive_listing(Screen& s, DiskServices& disks) {
   std::vector<Listed> listed;
   for (char letter = 'A'; letter < 'A' + drive_count; ++letter)
     if (DriveInfo info = disks.drive_info(letter); info.kind != DriveKind::none) listed.push_back({letter, info});
-  if (listed.empty()) return;
+  const int entries = static_cast<int>(listed.size()) + (note.empty() ? 0 : 1);
+  if (entries == 0) return;
   set_colours(s, normal_fg, normal_bg);  // as the setup screen leaves them
-  const int columns = (static_cast<int>(listed.size()) + rows - 1) / rows;
+  const int columns = (entries + rows - 1) / rows;
   const int width = listing_cells / columns;
   const int cells = columns == 1 ? width : width - column_gap;
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    const int row = first_row + static_cast<int>(i) / columns;
-    const int col = first_col + static_cast<int>(i) % columns * width;
-    write_at(s, row, col, drive_entry(listed[i].letter, listed[i].info, static_cast<std::size_t>(cells)));
+  for (int i = 0; i < entries; ++i) {
+    const int row = first_row + i / columns;
+    const int col = first_col + i % columns * width;
+    const std::size_t n = static_cast<std::size_t>(i);
+    write_at(s, row, col,
+             n < listed.size() ? drive_entry(listed[n].letter, listed[n].info, static_cast<std::size_t>(cells))
+                               : std::string(note.substr(0, static_cast<std::size_t>(cells))));
   }
+}
+
+std::string read_options_note(bool text_only, bool split) {
+  if (!text_only && !split) return "";
+  std::string note = "options";
+  if (text_only) note += "  --text";
+  if (split) note += "  --split";
+  return note;
 }
 
 }  // namespace torvek

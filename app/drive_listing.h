@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/console/screen.h"
 #include "platform/disk/disks.h"
@@ -16,8 +17,12 @@ namespace torvek {
 // in the middle.
 std::string drive_entry(char letter, const DriveInfo& info, std::size_t cells);
 
-// Every drive that exists, in letter order: one a row when there are two
-// or fewer, else side by side in columns over the two rows.
-void draw_drive_listing(Screen& s, DiskServices& disks);
+// Every drive that exists, in letter order, then `note` (the options of
+// the reads) where it is not empty: one a row when there are two or fewer,
+// else side by side in columns over the two rows.
+void draw_drive_listing(Screen& s, DiskServices& disks, std::string_view note = {});
+
+// The note for the listing on the document options; "" when neither is on.
+std::string read_options_note(bool text_only, bool split);
 
 }  // namespace torvek

@@ -168,14 +168,21 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
   const std::uint64_t first = o.first.value_or(0);
   ProgressLine line(progress);
   ScriptListener listener(line, stop);
-  const DumpRequest request{"A", "C", o.max_kilobytes, o.translate ? "ON" : "OFF", first, SectorBound{last, 0}};
+  const DumpRequest request{.read_drive = "A",
+                            .target_drive = "C",
+                            .max_kilobytes = o.max_kilobytes,
+                            .translate = o.translate ? "ON" : "OFF",
+                            .start_sector = first,
+                            .last_sector = SectorBound{last, 0},
+                            .text_only = o.text_only,
+                            .split = o.split};
   const Ending ending = read_range(disks, request, listener);
   line.finish();
   int status = status_of(ending.end);
   if (status == exit_failure) err << "torvek: writing to " << o.directory << ": " << ending.reason << '\n';
   if (!o.report.empty()) {
     const ReportHeader header{o.source, o.directory, first,  last,          o.translate, o.max_kilobytes,
-                              utc_timestamp(), ending.end, ending.reason};
+                              utc_timestamp(), ending.end, ending.reason,   o.text_only,   o.split};
     try {
       write_read_report(o.report, header, listener);
     } catch (const Failure& f) {

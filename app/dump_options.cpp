@@ -38,6 +38,8 @@ struct Parser {
   bool option(const std::string& word) {
     const std::string name = word.substr(0, word.find('='));
     if (name == "--translate" && name == word) return options.translate = true;
+    if (name == "--text" && name == word) return options.text_only = true;
+    if (name == "--split" && name == word) return options.split = true;
     if (name == "--max-kb") {
       std::optional<std::uint64_t> kb;
       const std::optional<std::string> value = value_of(word, name);

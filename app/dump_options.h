@@ -16,6 +16,8 @@ struct DumpOptions {
   std::optional<std::uint64_t> first;
   std::optional<std::uint64_t> last;
   std::string report;  // "" for none
+  bool text_only = false;  // --text
+  bool split = false;      // --split
 };
 
 struct DumpOptionsResult {

@@ -55,7 +55,9 @@ std::function<void(const FinishedRead&)> report_writer(const DriveMap& map, cons
                               r.max_kilobytes,
                               utc_timestamp(),
                               read.end,
-                              read.reason};
+                              read.reason,
+                              r.text_only,
+                              r.split};
     write_read_report(path, header, read.record);
   };
 }
@@ -66,14 +68,16 @@ int run_dump_form(const DumpOptions& options) {
                           std::cerr, is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
 }
 
-void run_on_terminal(const DriveMap& map, const std::string& report) {
+void run_on_terminal(const CommandLine& line) {
   // The console is made first so that it is restored last: the disks'
   // destructor closes an output file left open (with its bytes) before the
   // terminal goes back to normal.
   TerminalConsole console;
-  HostDisks disks(map);
+  HostDisks disks(line.map);
   RunState state;
-  if (!report.empty()) state.after_read = report_writer(map, report);
+  state.text_only = line.text_only;
+  state.split = line.split;
+  if (!line.report.empty()) state.after_read = report_writer(line.map, line.report);
   try {
     run_program(console, disks, state);
   } catch (const Interrupted&) {
@@ -108,7 +112,7 @@ int main(int argc, char** argv) {
   }
   if (const std::string problem = terminal_problem(); !problem.empty()) return refuse(problem);
   try {
-    run_on_terminal(line.map, line.report);
+    run_on_terminal(line);
   } catch (const Failure& failure) {
     // Only a failure inside the error box itself gets this far.
     std::cerr << "torvek: error " << failure.number() << '\n';

@@ -79,10 +79,10 @@ void show_check_message(Console& console, const CheckMessage& message) {
   restore_whole_screen(s);
 }
 
-void start(Console& console, DiskServices& disks) {
+void start(Console& console, DiskServices& disks, const RunState& state) {
   set_colours(console.screen(), normal_fg, normal_bg);
   draw_setup_screen(console);
-  draw_drive_listing(console.screen(), disks);
+  draw_drive_listing(console.screen(), disks, read_options_note(state.text_only, state.split));
 }
 
 std::string translate_switch(const Settings& settings, const std::string& before) {
@@ -180,9 +180,14 @@ Next range_and_read(Console& console, DiskServices& disks, RunState& state, bool
     state.start_sector = begin.whole;
     state.last_sector = end;
   }
-  const DumpRequest request{state.settings.read_drive, state.settings.target_drive,
-                            state.settings.max_kilobytes, state.translate,
-                            state.start_sector, state.last_sector};
+  const DumpRequest request{.read_drive = state.settings.read_drive,
+                            .target_drive = state.settings.target_drive,
+                            .max_kilobytes = state.settings.max_kilobytes,
+                            .translate = state.translate,
+                            .start_sector = state.start_sector,
+                            .last_sector = state.last_sector,
+                            .text_only = state.text_only,
+                            .split = state.split};
   if (read_range(console, disks, state, request) == DumpResult::cancelled) return Next::start;
   restore_whole_screen(s);
   return Next::setup;
@@ -230,7 +235,7 @@ void run_program(Console& console, DiskServices& disks, RunState& state) {
   Next next = Next::start;
   while (next != Next::quit) {
     try {
-      if (next == Next::start) start(console, disks);
+      if (next == Next::start) start(console, disks, state);
       next = one_pass(console, disks, state);
     } catch (const Failure& failure) {
       show_error_box(console, failure.number(), failure.host_reason());

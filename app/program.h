@@ -32,6 +32,8 @@ struct RunState {
   std::uint64_t start_sector = 0;
   SectorBound last_sector;  // inclusive
   DriveSize read_size;      // as the last size determination found the read drive
+  bool text_only = false;   // from the command line: every read keeps text sectors only
+  bool split = false;       // and gives each document a file of its own
   // Told of every read once it ended, however it ended (the map of the
   // read is written here); none where nobody asked.
   std::function<void(const FinishedRead&)> after_read;

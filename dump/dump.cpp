@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <optional>
 
 #include "dump/sector_bytes.h"
+#include "dump/text_sector.h"
 #include "platform/disk/sector_buffer.h"
 
 namespace torvek {
@@ -21,6 +23,9 @@ struct DumpRun {
   int file_number = 0;
   int sectors_in_file = 0;
   int full_prompts = 0;
+  // Under split: a document ended, or a sector was skipped, since the
+  // last kept sector; the next kept one goes into a file of its own.
+  bool document_ended = false;
   std::string buffer{};
 };
 
@@ -67,33 +72,60 @@ bool open_next_file(DiskServices& disks, DumpRun& run) {
   return true;
 }
 
-void dump_current_sector(DiskServices& disks, DumpRun& run) {
+// Reads the next sector and counts what it is; true when it is one to
+// keep, left in the buffer.
+bool read_kept_sector(DiskServices& disks, DumpRun& run) {
   DumpCounts& counts = run.state.counts;
   fill_unread(run.buffer);
   const std::size_t on_disk = disks.read_sector(run.request.read_drive, run.buffer, run.state.next);
   if (on_disk == 0) {
     ++counts.unreadable;
-    return;
+    return false;
   }
   // A sector that holds the unread pattern itself is skipped as unread,
   // though it was read.
   if (is_unread(run.buffer)) {
     ++counts.empty;
-    return;
+    return false;
   }
   // The short last sector of an image: the fill behind its bytes is not on
   // the disk and must not reach the output, nor make the sector look varied.
   run.buffer.resize(on_disk);
   if (is_uniform(run.buffer)) {
     ++counts.empty;
-    return;
+    return false;
+  }
+  if (run.request.text_only && !looks_like_text(run.buffer)) {
+    ++counts.not_text;
+    return false;
+  }
+  return true;
+}
+
+// Returns false when the target stayed too full for the file that a new
+// document needed.
+bool dump_current_sector(DiskServices& disks, DumpRun& run) {
+  if (!read_kept_sector(disks, run)) {
+    run.document_ended = run.request.split;
+    return true;
+  }
+  if (run.document_ended && run.sectors_in_file > 0 && !open_next_file(disks, run)) return false;
+  run.document_ended = false;
+  if (run.request.split) {
+    // Asked before bit 7 is cleared, which turns a byte 128 into a NUL.
+    if (const std::optional<std::size_t> real = bytes_before_padding(run.buffer)) {
+      run.buffer.resize(*real);
+      run.document_ended = true;
+    }
   }
   if (run.request.translate == "ON") strip_bit7(run.buffer);
   const std::string_view kept = drop_end_of_file_marks(run.buffer);
   disks.append(kept);
   ++run.sectors_in_file;
+  DumpCounts& counts = run.state.counts;
   ++counts.kept;
   counts.bytes += kept.size();
+  return true;
 }
 
 // Sectors of the range remain when the target ran out of room.
@@ -132,7 +164,7 @@ DumpState run_dump(DiskServices& disks, const DumpRequest& request, DumpListener
       return ended(run);
     }
     listener.reading(run.state);
-    dump_current_sector(disks, run);
+    if (!dump_current_sector(disks, run)) return ended(run);
     run.state.next += 1;
     if (!listener.go_on(run.state)) {
       disks.close_output();

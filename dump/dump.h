@@ -19,6 +19,12 @@ struct DumpRequest {
   std::string translate;     // "ON" clears bit 7 of every byte
   std::uint64_t start_sector = 0;
   SectorBound last_sector;   // inclusive; may carry a fraction, which is shown only
+  // Keep only sectors that look like text; skip the others as uniform ones.
+  bool text_only = false;
+  // One output file per document: the next kept sector after one that ends
+  // in NUL padding (the slack of a file's last sector, itself left out), or
+  // after a sector that was skipped, begins the next file.
+  bool split = false;
 };
 
 enum class DumpResult { completed, cancelled };
@@ -30,6 +36,7 @@ struct DumpCounts {
   std::uint64_t unreadable = 0;  // the read gave nothing
   int files = 0;                 // output files created
   std::uint64_t bytes = 0;       // bytes written to them
+  std::uint64_t not_text = 0;    // read, but skipped as no text (text-only reads)
 };
 
 enum class DumpEnd {

@@ -9,6 +9,7 @@ namespace torvek {
 namespace {
 
 constexpr int label_col = 30;
+constexpr int options_row = 6;
 constexpr int path_col = 46;
 constexpr int path_cells = 79 - path_col + 1;  // up to the frame
 constexpr int progress_row = 20;
@@ -35,6 +36,15 @@ void draw_progress_screen(Screen& s, std::string_view read_drive, std::string_vi
   write_at(s, 16, label_col, "NOW READING SECTOR:");
   clear_rect(s, 23, 2, 23, 79);
   write_at(s, 23, 27, "Press Esc to END disk read.");
+}
+
+void show_read_options(Screen& s, bool text_only, bool split) {
+  if (!text_only && !split) return;
+  std::string options = "OPTIONS:        ";
+  if (text_only) options += "TEXT ONLY";
+  if (text_only && split) options += ", ";
+  if (split) options += "ONE FILE PER DOCUMENT";
+  write_at(s, options_row, label_col, options);
 }
 
 void show_output_path(Screen& s, std::string_view path) { write_at(s, 10, path_col, path); }

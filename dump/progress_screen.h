@@ -13,6 +13,9 @@ namespace torvek {
 void draw_progress_screen(Screen& s, std::string_view read_drive, std::string_view translate,
                           SectorBound last_sector);
 
+// Row 6, left blank by a plain read: which of the document options are on.
+void show_read_options(Screen& s, bool text_only, bool split);
+
 void show_output_path(Screen& s, std::string_view path);
 // The host directory of the output files, under their path.
 void show_target_directory(Screen& s, std::string_view host_path);

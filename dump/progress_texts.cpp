@@ -82,8 +82,10 @@ std::string summary_line(const DumpState& state, std::size_t width) {
   const DumpCounts& c = state.counts;
   const std::string files = counted(static_cast<std::uint64_t>(c.files), "file", "files") + ", " +
                             grouped(c.bytes) + (c.bytes == 1 ? " byte" : " bytes");
+  // Only a text-only read skips sectors as no text.
+  const std::string not_text = c.not_text == 0 ? "" : ", " + std::to_string(c.not_text) + " not text";
   const std::string fates = std::to_string(c.kept) + " kept, " + std::to_string(c.empty) + " empty, " +
-                            std::to_string(c.unreadable) + " unreadable";
+                            std::to_string(c.unreadable) + " unreadable" + not_text;
   if (state.first > state.last) {
     const std::string range = std::to_string(state.first) + " to " + std::to_string(state.last);
     return first_that_fits({"nothing read, the range " + range + " is empty: " + files,
@@ -96,7 +98,7 @@ std::string summary_line(const DumpState& state, std::size_t width) {
     return first_that_fits({stop + "; " + files, stop}, width);
   }
   const std::string sectors = counted(c.kept, "sector", "sectors") + " kept, " + std::to_string(c.empty) +
-                              " empty, " + std::to_string(c.unreadable) + " unreadable";
+                              " empty, " + std::to_string(c.unreadable) + " unreadable" + not_text;
   return first_that_fits({sectors + ": " + files, fates + ": " + files, fates}, width);
 }
 

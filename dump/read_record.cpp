@@ -19,18 +19,21 @@ bool ReadRecord::go_on(const DumpState& state) {
   const DumpCounts& before = state_.counts;
   const DumpCounts& now = state.counts;
   const std::uint64_t sector = state.next - 1;
+  // A read that gives each document a file of its own opens that file as
+  // the sector comes: the file it went into is the one open after it.
   if (now.kept != before.kept)
-    add(sector, SectorFate::kept, now.bytes - before.bytes);
+    add(sector, SectorFate::kept, now.bytes - before.bytes, now.files);
   else if (now.unreadable != before.unreadable)
-    add(sector, SectorFate::unreadable, 0);
+    add(sector, SectorFate::unreadable, 0, 0);
+  else if (now.not_text != before.not_text)
+    add(sector, SectorFate::not_text, 0, 0);
   else
-    add(sector, SectorFate::empty, 0);
+    add(sector, SectorFate::empty, 0, 0);
   state_ = state;
   return true;
 }
 
-void ReadRecord::add(std::uint64_t sector, SectorFate fate, std::uint64_t bytes) {
-  const int file_number = state_.counts.files;
+void ReadRecord::add(std::uint64_t sector, SectorFate fate, std::uint64_t bytes, int file_number) {
   if (!runs_.empty() && continues(runs_.back(), sector, fate, file_number)) {
     runs_.back().last = sector;
     runs_.back().bytes += bytes;
@@ -50,6 +53,8 @@ const char* fate_name(SectorFate fate) {
       return "empty";
     case SectorFate::unreadable:
       return "unreadable";
+    case SectorFate::not_text:
+      return "not-text";
   }
   return "";
 }

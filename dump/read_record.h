@@ -11,7 +11,7 @@
 
 namespace torvek {
 
-enum class SectorFate { kept, empty, unreadable };
+enum class SectorFate { kept, empty, unreadable, not_text };
 
 // Consecutive sectors with one fate; kept ones also in one file, one after
 // another from `offset`.
@@ -38,14 +38,14 @@ class ReadRecord : public DumpListener {
   const DumpState& state() const { return state_; }
 
  private:
-  void add(std::uint64_t sector, SectorFate fate, std::uint64_t bytes);
+  void add(std::uint64_t sector, SectorFate fate, std::uint64_t bytes, int file_number);
 
   std::vector<SectorRun> runs_;
   DumpState state_;
   std::uint64_t bytes_in_file_ = 0;
 };
 
-// "kept", "empty", "unreadable"
+// "kept", "empty", "unreadable", "not-text"
 const char* fate_name(SectorFate fate);
 
 }  // namespace torvek

@@ -49,7 +49,7 @@ std::string report_text(const ReportHeader& h, const ReadRecord& record) {
   text += "# target: " + h.target + "\n";
   text += "# range: " + range_text(h) + "\n";
   text += std::string("# options: translate ") + (h.translate ? "on" : "off") + ", max-kb " +
-          std::to_string(h.max_kilobytes) + "\n";
+          std::to_string(h.max_kilobytes) + (h.text_only ? ", text" : "") + (h.split ? ", split" : "") + "\n";
   text += "# date: " + h.date + "\n";
   text += "# ended: " + ending(h, record) + "\n";
   text += "# counts: " + summary_line(record.state(), summary_width) + "\n";

@@ -29,6 +29,8 @@ struct ReportHeader {
   std::string date;  // as the caller wants it shown
   ReadEnd end = ReadEnd::completed;
   std::string reason;  // for a failed read
+  bool text_only = false;
+  bool split = false;
 };
 
 std::string report_text(const ReportHeader& header, const ReadRecord& record);

@@ -91,6 +91,7 @@ class BothListeners : public DumpListener {
 DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request, DumpListener* watcher) {
   Screen& s = console.screen();
   draw_progress_screen(s, request.read_drive, request.translate, request.last_sector);
+  show_read_options(s, request.text_only, request.split);
   if (!request.target_drive.empty()) show_target_directory(s, disks.drive_info(request.target_drive[0]).host_path);
   ProgressScreen screen(console);
   DumpState state;

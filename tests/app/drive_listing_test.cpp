@@ -102,6 +102,39 @@ TEST(DriveListing, ThreeOrMoreDrivesSideBySideOverBothRows) {
   EXPECT_EQ(console.text_at(20, 3, 36), "C  folder  /home/ann/s...ar/2026/out");
 }
 
+TEST(DriveListing, TheDocumentOptionsFollowTheDrives) {
+  ListedDisks disks;
+  disks.drives['A'] = {DriveKind::image, "a.img", 2880};
+  disks.drives['C'] = {DriveKind::directory, "out/", std::nullopt};
+  TestConsole console;
+  mark_every_cell(console.screen());
+  draw_drive_listing(console.screen(), disks, read_options_note(true, true));
+  // Two columns of 38 cells.
+  EXPECT_EQ(console.text_at(19, 3, 29), "A  image  a.img  2880 sectors");
+  EXPECT_EQ(console.text_at(19, 41, 15), "C  folder  out/");
+  EXPECT_EQ(console.text_at(20, 3, 25), "options  --text  --split#");
+  EXPECT_EQ(marked_cells_outside(console.screen(), 19, 20), 0);
+}
+
+struct NoteCase {
+  const char* name;
+  bool text_only, split;
+  std::string want;
+};
+
+class OptionsNote : public ::testing::TestWithParam<NoteCase> {};
+
+TEST_P(OptionsNote, NamesTheOptionsThatAreOn) {
+  EXPECT_EQ(read_options_note(GetParam().text_only, GetParam().split), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionsNote,
+                         ::testing::Values(NoteCase{"Neither", false, false, ""},
+                                           NoteCase{"TextOnly", true, false, "options  --text"},
+                                           NoteCase{"Split", false, true, "options  --split"},
+                                           NoteCase{"Both", true, true, "options  --text  --split"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DriveListing, ADriveServiceWithoutHostDrivesListsNothing) {
   testing::FakeDisks disks;
   TestConsole console;

@@ -220,6 +220,34 @@ TEST_F(Program, F2ReadsTheWholeSampleDisk) {
   })) << pane->capture_text();
 }
 
+// --text and --split from the command line: the setup screen says they
+// are on, and each letter of a wiped floppy comes out as a file of its
+// own, without the random bytes of the photo between them.
+TEST_F(Program, TheDocumentOptionsGiveEachLetterAFileOfItsOwn) {
+  std::vector<std::string> letters;
+  for (int n = 1; n <= 2; ++n) {
+    std::string text;
+    for (int i = 0; i < 30 * n; ++i) text += "Letter " + std::to_string(n) + ", line " + std::to_string(i) + ".\r\n";
+    letters.push_back(text);
+  }
+  std::string photo = "\xFF\xD8\xFF\xE0";
+  for (std::uint32_t state = 7; photo.size() < 20000;) {
+    state = state * 1664525u + 1013904223u;
+    photo += static_cast<char>(state >> 24);
+  }
+  std::string image = fixtures::build_floppy(fixtures::FloppySize::mb1_44,
+                                             {{"ONE.TXT", letters[0]}, {"PHOTO.JPG", photo}, {"TWO.TXT", letters[1]}});
+  fixtures::apply_damage(image, fixtures::FloppySize::mb1_44, fixtures::Damage::fats_zeroed);
+  fixtures::apply_damage(image, fixtures::FloppySize::mb1_44, fixtures::Damage::root_directory_zeroed);
+  const std::string path = dir.file("letters.img");
+  write_file(path, image);
+  start({"--text", "--split", "A=" + path, "C=" + out});
+  EXPECT_NE(pane->capture_text().find("options  --text  --split"), std::string::npos) << pane->capture_text();
+  pane->send_keys({"a", "x", "Enter", "3", "6", "0", "F2"});
+  ASSERT_TRUE(pane->wait_for_text("DISK READ IS COMPLETED!")) << pane->capture_text();
+  expect_output(out, letters);
+}
+
 std::vector<std::string> run_lines(const std::string& report) {
   std::vector<std::string> lines;
   std::size_t at = 0;

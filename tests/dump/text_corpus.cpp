@@ -1,0 +1,95 @@
+#include "tests/dump/text_corpus.h"
+
+#include <glob.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "dump/sector_bytes.h"
+
+namespace torvek::testing {
+
+namespace {
+
+constexpr std::size_t sector_bytes = 512;
+
+std::vector<std::string> contents_of(const std::vector<std::string>& paths) {
+  std::vector<std::string> contents;
+  for (const std::string& path : paths) contents.push_back(file_bytes(path));
+  return contents;
+}
+
+}  // namespace
+
+std::vector<std::string> disk_sectors(const std::string& content) {
+  std::vector<std::string> sectors;
+  for (std::size_t at = 0; at < content.size(); at += sector_bytes) {
+    std::string s = content.substr(at, sector_bytes);
+    s.resize(sector_bytes, '\0');
+    if (!is_uniform(s)) sectors.push_back(std::move(s));
+  }
+  return sectors;
+}
+
+std::vector<std::string> files_matching(const std::string& pattern, std::size_t step) {
+  glob_t found{};
+  std::set<std::string> unique;
+  if (::glob(pattern.c_str(), 0, nullptr, &found) == 0) {
+    for (std::size_t i = 0; i < found.gl_pathc; ++i) {
+      std::error_code error;
+      const std::filesystem::path real = std::filesystem::canonical(found.gl_pathv[i], error);
+      if (!error && std::filesystem::is_regular_file(real, error)) unique.insert(real.string());
+    }
+  }
+  ::globfree(&found);
+  std::vector<std::string> every;
+  std::size_t i = 0;
+  for (const std::string& path : unique)
+    if (i++ % step == 0) every.push_back(path);
+  return every;
+}
+
+std::string file_bytes(const std::string& path, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  if (limit == std::string::npos) {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    bytes.resize(limit);
+    in.read(bytes.data(), static_cast<std::streamsize>(limit));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  }
+  return bytes;
+}
+
+std::string command_output(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return "";
+  std::string out;
+  char block[65536];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, n);
+  return ::pclose(pipe) == 0 ? out : "";
+}
+
+bool starts_with(const std::string& path, const std::string& signature) {
+  return file_bytes(path, signature.size()) == signature;
+}
+
+std::vector<std::string> licence_texts() { return contents_of(files_matching("/usr/share/common-licenses/*")); }
+
+std::vector<std::string> copyright_texts() { return contents_of(files_matching("/usr/share/doc/*/copyright")); }
+
+std::vector<std::string> manual_page_texts(std::size_t step) {
+  std::vector<std::string> pages;
+  for (const std::string& path : files_matching("/usr/share/man/man1/*.gz", step)) {
+    std::string page = command_output("gzip -dc -- '" + path + "'");
+    if (!page.empty()) pages.push_back(std::move(page));
+  }
+  return pages;
+}
+
+}  // namespace torvek::testing

@@ -1,0 +1,37 @@
+// Real files of a Debian system, cut into sectors as a disk stores them,
+// for the tests that decide what counts as text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace torvek::testing {
+
+// The file's bytes in 512-byte sectors, the last one filled up with NULs
+// as the slack of a freshly written disk is; uniform sectors, which the
+// dump skips before asking whether they are text, left out.
+std::vector<std::string> disk_sectors(const std::string& content);
+
+// Regular files matching a glob pattern, each once even where symbolic
+// links name it twice, sorted; every `step`th of them.
+std::vector<std::string> files_matching(const std::string& pattern, std::size_t step = 1);
+
+// The whole contents of a file, or its first `limit` bytes.
+std::string file_bytes(const std::string& path, std::size_t limit = std::string::npos);
+
+// What a shell command writes to standard output; "" when it fails.
+std::string command_output(const std::string& command);
+
+// Whether a file starts with the given bytes (an ELF or PNG signature).
+bool starts_with(const std::string& path, const std::string& signature);
+
+// Plain text files every Debian system has: the licence texts and the
+// packages' copyright files.
+std::vector<std::string> licence_texts();
+std::vector<std::string> copyright_texts();
+
+// Manual pages from section 1, uncompressed: every `step`th one.
+std::vector<std::string> manual_page_texts(std::size_t step);
+
+}  // namespace torvek::testing
