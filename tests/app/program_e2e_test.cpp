@@ -522,7 +522,15 @@ TEST_F(Program, AHungUpTerminalEndsAReadLikeSighupEvenWithSighupIgnored) {
   const bool gone = kill(pid, 0) != 0;
   EXPECT_TRUE(gone) << "still running 2 s after the terminal went away";
   if (!gone) kill(pid, SIGKILL);
-  for (int i = 0; i < 100 && read_file(status_file).empty(); ++i) std::this_thread::sleep_for(20ms);
+  // The shell writes the status once torvek has gone; on a loaded machine
+  // that can take a moment, and the file does not exist until then.
+  const auto written_by = std::chrono::steady_clock::now() + 10s;
+  const auto status_written = [&] {
+    std::error_code ec;
+    return std::filesystem::file_size(status_file, ec) > 0 && !ec;
+  };
+  while (!status_written() && std::chrono::steady_clock::now() < written_by) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(status_written()) << "the shell wrote no status in 10 s";
   EXPECT_EQ(read_file(status_file), "0\n");
   expect_read_ended_at_a_sector(target.path(), image);
 }
