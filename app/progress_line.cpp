@@ -2,21 +2,13 @@
 
 #include <cstdio>
 
+#include "dump/progress_texts.h"
+
 namespace torvek {
 
 namespace {
 
 constexpr auto redraw_every = std::chrono::milliseconds(200);
-
-std::string clock_text(double seconds) {
-  const auto s = static_cast<long long>(seconds + 0.5);
-  char text[32];
-  if (s >= 3600)
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-  else
-    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-  return text;
-}
 
 }  // namespace
 
@@ -29,7 +21,7 @@ std::string progress_text(std::uint64_t done, std::uint64_t total, double second
     char rate[32];
     std::snprintf(rate, sizeof rate, "  %.1f MB/s", static_cast<double>(done) * 512 / seconds / 1e6);
     text += rate;
-    text += "  " + clock_text(seconds * static_cast<double>(total - done) / static_cast<double>(done)) + " left";
+    text += "  " + duration(seconds * static_cast<double>(total - done) / static_cast<double>(done)) + " left";
   }
   if (file_number > 0) text += "  " + output_file_name(file_number);
   return text;

@@ -27,6 +27,14 @@ std::string megabytes_per_second(double rate) {
   return text;
 }
 
+std::string first_that_fits(const std::vector<std::string>& forms, std::size_t width) {
+  for (const std::string& f : forms)
+    if (f.size() <= width) return f;
+  return forms.back().substr(0, width);
+}
+
+}  // namespace
+
 std::string duration(double seconds) {
   const auto total = static_cast<std::uint64_t>(seconds + 0.5);
   const std::uint64_t h = total / 3600, m = total / 60 % 60, s = total % 60;
@@ -39,14 +47,6 @@ std::string duration(double seconds) {
                   static_cast<unsigned long long>(s));
   return text;
 }
-
-std::string first_that_fits(const std::vector<std::string>& forms, std::size_t width) {
-  for (const std::string& f : forms)
-    if (f.size() <= width) return f;
-  return forms.back().substr(0, width);
-}
-
-}  // namespace
 
 std::string grouped(std::uint64_t n) {
   const std::string digits = std::to_string(n);

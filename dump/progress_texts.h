@@ -13,6 +13,9 @@ namespace torvek {
 // "33,792"
 std::string grouped(std::uint64_t n);
 
+// "1:23", or "2:46:39" from an hour on: a time left, to the nearest second.
+std::string duration(double seconds);
+
 // A bar over the range, the percent done and, once `seconds` of reading
 // tell a rate, the megabytes per second and the time left:
 // "████░░░░  42%  12.3 MB/s  1:23 left".
