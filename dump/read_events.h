@@ -1,0 +1,64 @@
+// What the read engine tells its listeners: one event per sector, and the
+// opening and closing of each output file and the end of the read. The
+// progress screen, the progress line and the map writer each listen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace torvek {
+
+enum class SectorFate {
+  kept,        // its bytes went into an output file
+  empty,       // read, and skipped: every byte the same, or the unread pattern
+  unreadable,  // the read gave nothing; `error` holds the host's errno
+  not_text,    // read, and skipped as no text (text-only reads)
+  stopped,     // read or being read when the read was stopped, or its bytes never reached the file
+};
+
+struct SectorEvent {
+  std::uint64_t sector = 0;
+  SectorFate fate = SectorFate::empty;
+  int error = 0;              // unreadable: errno
+  std::uint32_t bytes = 0;    // kept: bytes written
+  int file = 0;               // kept: the output file's number
+  std::uint64_t offset = 0;   // kept: where its bytes start in that file
+};
+
+enum class ReadEnd {
+  completed,    // the range was read to its end
+  cancelled,    // a listener or a signal stopped it
+  target_full,  // no room for the next file, sectors remain
+  failed,       // a failure ended it
+};
+
+struct ReadTotals {
+  std::uint64_t kept = 0, empty = 0, unreadable = 0, not_text = 0, stopped = 0;
+  int files = 0;
+  std::uint64_t bytes = 0;  // bytes the files hold
+};
+
+struct ReadSummary {
+  ReadEnd end = ReadEnd::completed;
+  std::uint64_t next = 0;  // the first sector not read
+  ReadTotals totals;
+  std::string reason;  // for a failed read: what failed, with the host's reason
+};
+
+class ReadListener {
+ public:
+  virtual ~ReadListener() = default;
+  virtual void file_opened(int number, const std::string& name) { (void)number, (void)name; }
+  // Before a sector's read; false stops the read there.
+  virtual bool go_on(std::uint64_t sector) { (void)sector; return true; }
+  virtual void sector_done(const SectorEvent& event) { (void)event; }
+  // A file's bytes are durable (or were lost): kept runs count only below
+  // `bytes`.
+  virtual void file_closed(int number, std::uint64_t bytes, int error) { (void)number, (void)bytes, (void)error; }
+  // The target has no room for the next file. True: look again (a new disk
+  // was put in); false: end the read.
+  virtual bool target_full() { return false; }
+  virtual void read_ended(const ReadSummary& summary) { (void)summary; }
+};
+
+}  // namespace torvek
