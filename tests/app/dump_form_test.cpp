@@ -100,11 +100,11 @@ struct TwoReads {
     RunState state;
     std::string text;
     state.after_read = [&](const FinishedRead& r) {
-      text = report_text(ReportHeader{image, screen_out, r.request.start_sector, r.request.last_sector.whole,
-                                      translate, max_kb, "", r.end, r.reason},
-                         r.record);
+      EXPECT_EQ(r.options.translate, translate);
+      EXPECT_EQ(r.options.max_kilobytes, max_kb);
+      text = report_text(ReportHeader{image, screen_out, r.options, "", r.reason}, r.map);
     };
-    EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+    EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
     EXPECT_EQ(c.text_at(18, 29, 23), "DISK READ IS COMPLETED!") << c.screen_text();
     return text;
   }
@@ -429,11 +429,9 @@ TEST(FullScreenMap, ACancelledReadIsMappedAsFarAsItWentAndSaysSo) {
   ReadEnd end = ReadEnd::completed;
   state.after_read = [&](const FinishedRead& r) {
     end = r.end;
-    text = report_text(ReportHeader{reads.image, reads.screen_out, r.request.start_sector,
-                                    r.request.last_sector.whole, true, 3, "", r.end, r.reason},
-                       r.record);
+    text = report_text(ReportHeader{reads.image, reads.screen_out, r.options, "", r.reason}, r.map);
   };
-  EXPECT_THROW(run_program(script, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(script, disks, disks, state), ScriptExhausted);
   EXPECT_EQ(end, ReadEnd::cancelled);
   const testing::ParsedReport report = testing::parse_report(text);
   ASSERT_FALSE(report.lines.empty());
