@@ -26,6 +26,15 @@ CommandLine dump_line(const std::vector<std::string>& args) {
   return line;
 }
 
+CommandLine rescue_line(const std::vector<std::string>& args) {
+  RescueOptionsResult parsed = parse_rescue_options(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!parsed.options) return refused(parsed.error);
+  CommandLine line;
+  line.action = Action::rescue;
+  line.rescue = std::move(*parsed.options);
+  return line;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args, const std::string& cwd) {
@@ -41,6 +50,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, const std::
     return line;
   }
   if (!args.empty() && args[0] == "dump") return dump_line(args);
+  if (!args.empty() && args[0] == "rescue") return rescue_line(args);
   std::vector<std::string> drives;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -72,6 +82,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, const std::
 std::string usage_text() {
   return "Usage: torvek [--report FILE] [--text] [--split] [LETTER=PATH]...\n"
          "       torvek dump [OPTIONS] SOURCE DIRECTORY\n"
+         "       torvek rescue [OPTIONS] SOURCE IMAGE [MAPFILE]\n"
          "       torvek --help | --version\n"
          "\n"
          "Reads a disk or disk image sector by sector, below its (possibly damaged)\n"
@@ -101,6 +112,15 @@ std::string usage_text() {
          "Progress on standard error while it is a terminal, the summary line on\n"
          "standard output.\n"
          "\n"
+         "torvek rescue: copies a failing disk to IMAGE, the good sectors first: large\n"
+         "reads that skip past trouble, then the edges of each bad area sector by\n"
+         "sector (trimming), then the rest of them (scraping). MAPFILE (default\n"
+         "IMAGE.map) is a GNU ddrescue mapfile, saved every few seconds and at every\n"
+         "stop; the same command again resumes where it says.\n"
+         "  --no-scrape      leave the inside of the bad areas unread\n"
+         "  --retries N      then read the bad sectors again, N passes\n"
+         "  --first S, --last S   rescue only these sectors\n"
+         "\n"
          "The map: '#' header lines (source, target, range, options, date, how the\n"
          "read ended, counts), then one tab-separated line per run of sectors:\n"
          "  FIRST LAST FATE [FILE OFFSET BYTES]   FATE is kept, empty, unreadable\n"
@@ -112,6 +132,7 @@ std::string usage_text() {
          "  torvek A=disk.img D=/mnt/usb/rescued  output to another directory as drive D\n"
          "  torvek dump --report card.map card.img rescued\n"
          "  torvek dump --text --split floppy.img letters   a file per document\n"
+         "  torvek rescue /dev/sdb disk.img       then: torvek dump disk.img rescued\n"
          "\n"
          "The full-screen program needs a terminal of at least 80x25. Its exit\n"
          "status: 0 when it ends (F6, Esc on the first field, Ctrl-C, SIGTERM, SIGHUP\n"
@@ -121,6 +142,9 @@ std::string usage_text() {
          "torvek dump exits with 0 when the read completed, 1 on a failure (one line\n"
          "says what failed and why), 2 on bad usage, 130 after SIGINT or SIGTERM\n"
          "(the files keep what was written).\n"
+         "torvek rescue exits with 0 when its phases ran to their end, bad sectors or\n"
+         "not, 1 on a failure or a refusal, 2 on bad usage, and 128 plus the signal\n"
+         "after SIGINT, SIGTERM or SIGHUP (130 after Esc or Q), its map saved.\n"
          "\n"
          "See torvek(1) for the keys of each screen, the output files and the map.\n";
 }

@@ -1,0 +1,32 @@
+// The options of `torvek rescue [--no-scrape] [--retries N] [--first S]
+// [--last S] SOURCE IMAGE [MAPFILE]`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvek {
+
+struct RescueOptions {
+  std::string source;   // an image file or a block device, only ever read
+  std::string image;    // the copy, a regular file
+  std::string mapfile;  // IMAGE followed by ".map" unless given
+  bool scrape = true;
+  int retries = 0;
+  std::optional<std::uint64_t> first;  // sectors of 512 bytes
+  std::optional<std::uint64_t> last;
+  std::vector<std::string> words;  // the command line as given, for the map's header
+};
+
+struct RescueOptionsResult {
+  std::optional<RescueOptions> options;
+  std::string error;  // one line when options is empty
+};
+
+// `args` are the words after "rescue". Options may come before, between or
+// after the names, as NAME VALUE or NAME=VALUE; "--" ends them.
+RescueOptionsResult parse_rescue_options(const std::vector<std::string>& args);
+
+}  // namespace torvek
