@@ -11,6 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -28,8 +31,15 @@ constexpr std::uint64_t ext4_gibibytes = 16;  // room for every output of the ru
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
+// The binary of this build; TORVEK_BINARY in the environment names
+// another (a copy of an older build, for figures before and after).
+std::string torvek_binary() {
+  const char* given = std::getenv("TORVEK_BINARY");
+  return given && *given ? given : TORVEK_BINARY;
+}
+
 void dump_binary(benchmark::State& state, const std::string& source, const std::string& target) {
-  const std::string command = quoted(TORVEK_BINARY) + " dump " + quoted(source) + " " + quoted(target) + " >/dev/null";
+  const std::string command = quoted(torvek_binary()) + " dump " + quoted(source) + " " + quoted(target) + " >/dev/null";
   for (auto _ : state)
     if (!run_shell(command)) state.SkipWithError("torvek dump failed");
 }
@@ -49,8 +59,13 @@ void dd_direct(benchmark::State& state, const std::string& device, const std::st
 
 void full_screen(benchmark::State& state, const GibImage& image, const std::string& target) {
   const torvek::DriveMap map = torvek::bench::drives_over(image.path, torvek::DriveKind::image, target);
-  for (auto _ : state)
-    if (!torvek::bench::dump_whole_drive(map, image.sectors)) state.SkipWithError("the read did not complete");
+  for (auto _ : state) {
+    try {
+      if (!torvek::bench::dump_whole_drive(map, image.sectors)) state.SkipWithError("the read did not complete");
+    } catch (const std::exception& e) {  // a failure of the services; the mount must still be undone
+      state.SkipWithError(e.what());
+    }
+  }
 }
 
 void add(const std::string& name, int repetitions, std::function<void(benchmark::State&)> run) {
@@ -82,6 +97,7 @@ int main(int argc, char** argv) {
   const GibImage one(1024 * mib_sectors), four(4096 * mib_sectors), small(256 * mib_sectors);
   const torvek::bench::LoopDevice loop(small.path);
   for (const GibImage* image : {&one, &four, &small}) torvek::bench::warm_cache(image->path);
+  for (const char* target : {"/dump1", "/dump4", "/loop", "/screen"}) std::filesystem::create_directory(fs + target);
 
   add("Dump1GiB", 5, [&](benchmark::State& s) { dump_binary(s, one.path, fs + "/dump1"); });
   add("TrSync1GiB", 5, [&](benchmark::State& s) { tr_sync(s, one.path, fs + "/tr1.out"); });
