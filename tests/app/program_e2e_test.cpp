@@ -608,6 +608,20 @@ TEST_F(Program, ATerminalSmallerThan80x25IsRefusedWithItsSize) {
   EXPECT_EQ(screen.find("TORVEKANDRIS"), std::string::npos);
 }
 
+// Typed at a terminal with its output into a pipe, as `run-sample.sh |
+// tee log` does: the one line says what to run instead.
+TEST_F(Program, OutputIntoAPipeIsRefusedWithAPointerToTorvekDump) {
+  write_file(dir.file("session.sh"), "set -o pipefail 2>/dev/null\n" + shell_quoted(torvek_binary) + " A=" +
+                                         shell_quoted(sample_image) + " 2>&1 | cat\necho \"" + exit_line +
+                                         "$?\"\nexec sleep 600\n");
+  pane = std::make_unique<TmuxSession>("bash " + shell_quoted(dir.file("session.sh")));
+  EXPECT_EQ(exit_status(), 2);
+  const std::string screen = pane->capture_text();
+  EXPECT_NE(screen.find("needs a terminal on standard input and output"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("torvek dump SOURCE DIRECTORY"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("TORVEKANDRIS"), std::string::npos);
+}
+
 // ---- without a terminal
 
 struct PlainRun {
@@ -631,7 +645,7 @@ TEST(CommandLine, RefusalsPrintOneLineAndAHintAndExitWith2) {
   const struct {
     std::string args, input, names;
   } cases[] = {
-      {"A=" + shell_quoted(sample_image), "/dev/null", "terminal"},
+      {"A=" + shell_quoted(sample_image), "/dev/null", "needs a terminal"},
       {"Q=" + shell_quoted(dir.path()), "/dev/null", "Q"},
       {"A=" + shell_quoted(dir.file("missing.img")), "/dev/null", "missing.img"},
       {"A", "/dev/null", "A"},
