@@ -248,6 +248,21 @@ TEST_F(Program, TheDocumentOptionsGiveEachLetterAFileOfItsOwn) {
   expect_output(out, letters);
 }
 
+// Three entries (two drives and the options) share the rows two to a row:
+// each drive keeps its size beside its path.
+TEST_F(Program, TheDriveMapTwoToARowKeepsTheSizes) {
+  const std::string deep = dir.file("a/folder/deep/enough/to/need/shortening");
+  fs::create_directories(deep);
+  const std::string image = deep + "/floppy-image-of-1998.img";
+  fs::copy_file(sample_image, image);
+  start({"--text", "A=" + image, "C=" + out});
+  const std::string row19 = row_of(*pane, 19);
+  EXPECT_EQ(column_of(row19, "A  image  "), 3) << pane->capture_text();
+  EXPECT_NE(row19.find("998.img  1.47 MB  "), std::string::npos) << row19;
+  EXPECT_EQ(column_of(row19, "C  folder  "), 41) << row19;
+  EXPECT_NE(row_of(*pane, 20).find("options  --text"), std::string::npos) << pane->capture_text();
+}
+
 std::vector<std::string> run_lines(const std::string& report) {
   std::vector<std::string> lines;
   std::size_t at = 0;
