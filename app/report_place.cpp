@@ -1,6 +1,7 @@
 #include "app/report_place.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "dump/dump.h"
 #include "platform/disk/atomic_file.h"
@@ -22,8 +23,8 @@ std::string drive_problem(const std::string& report, const std::string& folder, 
     case DriveKind::image:
     case DriveKind::block_device:
       if (same_file(report, d.path)) return "the report " + report + " is the disk being read";
-      if (d.kind == DriveKind::block_device ? directory_on_disk_of(folder, d.path) : directory_in_image(folder, d.path))
-        return "the report " + report + " would be written onto the disk being read (" + d.path + ")";
+      if (const std::optional<std::string> shared = shared_disk(d.path, folder))
+        return "the report " + report + " would be written onto the disk being read (" + d.path + ", through " + *shared + ")";
       return "";
     case DriveKind::directory:
       if (same_file(folder, d.path) && is_output_file_name(fs::path(report).filename().string()))

@@ -43,12 +43,6 @@ void delete_old_files(DiskServices& disks, const DumpRequest& request) {
   if (disks.find_first(pattern, is_output_file_name) != 0) disks.delete_files(pattern, is_output_file_name);
 }
 
-bool same_letters(std::string_view text, std::string_view upper) {
-  return std::equal(text.begin(), text.end(), upper.begin(), upper.end(), [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == b;
-  });
-}
-
 bool target_has_room(DiskServices& disks, const DumpRun& run) {
   const Geometry g = disks.geometry(run.request.target_drive);
   const int free_sectors = int{g.free_clusters} * int{g.sectors_per_cluster};
@@ -145,19 +139,6 @@ DumpState ended(DumpRun& run) {
 }
 
 }  // namespace
-
-std::string output_file_name(int file_number) {
-  return "TORVEK" + std::to_string(file_number) + ".DAT";
-}
-
-bool is_output_file_name(std::string_view name) {
-  constexpr std::string_view stem = "TORVEK", extension = ".DAT";
-  if (name.size() <= stem.size() + extension.size()) return false;
-  const std::string_view number = name.substr(stem.size(), name.size() - stem.size() - extension.size());
-  return same_letters(name.substr(0, stem.size()), stem) &&
-         same_letters(name.substr(name.size() - extension.size()), extension) && number.front() != '0' &&
-         std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 DumpState run_dump(DiskServices& disks, const DumpRequest& request, DumpListener& listener) {
   DumpRun run{.request = request, .listener = listener, .quota = request.max_kilobytes * 2, .state = {}};

@@ -9,6 +9,7 @@
 #include "platform/console/console.h"
 #include "platform/console/sector_number.h"
 #include "platform/disk/disks.h"
+#include "platform/disk/output_names.h"
 
 namespace torvek {
 
@@ -86,13 +87,5 @@ DumpState run_dump(DiskServices& disks, const DumpRequest& request, DumpListener
 // completion message waits for a key.
 DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request,
                         DumpListener* watcher = nullptr);
-
-// "TORVEK<n>.DAT"
-std::string output_file_name(int file_number);
-
-// Whether a host file name is one output_file_name gives, in any case:
-// TORVEK, a number from 1 without leading zeros, .DAT. Only these are old
-// output files; a user's torvek-notes.dat or TORVEK.DAT is not.
-bool is_output_file_name(std::string_view name);
 
 }  // namespace torvek

@@ -1,0 +1,79 @@
+// The output target on a host directory: opened once, and every output
+// file made, checked, emptied and deleted relative to that descriptor.
+// Appends are buffered and written as they fill the buffer; a file closed
+// is written, synced and told durable at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console/unique_fd.h"
+#include "platform/disk/output_target.h"
+
+namespace torvek {
+
+inline constexpr std::size_t target_buffer_bytes = 1024 * 1024;
+
+// A file by what it is, not by its name: a hard link of it is the same.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at `path`, following links; none when it is not there.
+std::optional<FileIdentity> identity_of(const std::string& path);
+
+class HostOutputTarget : public OutputTarget {
+ public:
+  // Opens the directory; raises 76 when it is not there, else the host's
+  // failure, with its reason. No file that is one of `sources` is ever
+  // emptied, written or deleted (75).
+  HostOutputTarget(std::string path, std::vector<FileIdentity> sources);
+  ~HostOutputTarget() override;  // a file left open keeps its bytes
+  HostOutputTarget(const HostOutputTarget&) = delete;
+  HostOutputTarget& operator=(const HostOutputTarget&) = delete;
+
+  const std::string& path() const override { return path_; }
+  // Raises 75 for an old file that is read-only or a source, after the
+  // others are gone.
+  void clear_old_files() override;
+  std::uint64_t room() override;
+  // Raises 55 while a file is open; 76 when the directory is gone; 75 for
+  // anything of that name but a writable regular file that is no source.
+  void open_file(int number, const std::string& name) override;
+  // Raises 75 when no file is open. A write that fails closes the file,
+  // tells what reached it, and raises.
+  void append(std::string_view bytes) override;
+  void close_file() override;
+  void finish() override;
+  void on_durable(std::function<void(const FileDurable&)> told) override { told_ = std::move(told); }
+
+ private:
+  std::string file_path() const { return path_ + "/" + name_; }
+  // Writes what the buffer holds; false with errno set when a write failed.
+  bool write_pending();
+  // Closes the open file after a failure of `errnum`, tells that
+  // `durable_bytes` of it are on the disk, and raises.
+  [[noreturn]] void fail_file(int errnum, std::uint64_t durable_bytes);
+  // The same after a failed write: what reached the file, once synced.
+  [[noreturn]] void fail_write(int errnum);
+  [[noreturn]] void refuse(int number, const std::string& why);
+
+  std::string path_;
+  std::vector<FileIdentity> sources_;
+  UniqueFd directory_;
+  std::function<void(const FileDurable&)> told_;
+  // The open file: its descriptor, number and name, the bytes already
+  // written into it and those still held back.
+  UniqueFd file_;
+  int number_ = 0;
+  std::string name_;
+  std::uint64_t written_ = 0;
+  std::string pending_;
+};
+
+}  // namespace torvek

@@ -1,0 +1,56 @@
+#include "platform/disk/host_sector_device.h"
+
+#include <cerrno>
+#include <cstdint>
+
+namespace torvek {
+
+HostSectorDevice::HostSectorDevice(std::unique_ptr<SectorSource> source, std::set<std::uint64_t> unreadable)
+    : source_(std::move(source)), unreadable_(std::move(unreadable)) {
+  reader_ = [this](std::uint64_t first, std::size_t count, char* into) {
+    const auto damaged = unreadable_.lower_bound(first);
+    const SectorRead r = damaged != unreadable_.end() && *damaged - first < count
+                             ? SectorRead{.bytes = 0, .error = EIO}
+                             : read_sectors(*source_, first, count, into);
+    last_error_ = r.error;
+    return r;
+  };
+}
+
+std::uint64_t HostSectorDevice::sectors() const {
+  // A device that would not tell its size reads on until it ends the read.
+  if (!source_->size_known) return UINT64_MAX / device_sector_bytes;
+  return (source_->size_bytes + device_sector_bytes - 1) / device_sector_bytes;
+}
+
+DeviceRead HostSectorDevice::read_one(std::uint64_t sector, char* out) {
+  last_error_ = 0;
+  const WindowShape shape{.whole_sectors = source_->size_bytes / device_sector_bytes,
+                          .block_sectors = source_->logical_block / device_sector_bytes};
+  const std::size_t bytes = read_sector_ahead(windows_, shape, reader_, sector, out);
+  // A window that failed is read again one sector at a time, so the errno
+  // left is that of this sector's own read.
+  return DeviceRead{.bytes = bytes, .error = bytes == device_sector_bytes ? 0 : last_error_};
+}
+
+DeviceRead HostSectorDevice::read(std::uint64_t first, std::size_t count, char* out) {
+  DeviceRead total;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (first > UINT64_MAX - i) break;
+    const DeviceRead one = read_one(first + i, out + total.bytes);
+    total.bytes += one.bytes;
+    if (one.bytes < device_sector_bytes) {
+      total.error = one.error;
+      break;
+    }
+  }
+  return total;
+}
+
+DeviceOpen open_host_sector_device(const std::string& path, DriveKind kind, std::set<std::uint64_t> unreadable) {
+  SourceOpen opened = open_sector_source(path, kind);
+  if (!opened.source) return {nullptr, opened.error};
+  return {std::make_unique<HostSectorDevice>(std::move(opened.source), std::move(unreadable)), 0};
+}
+
+}  // namespace torvek

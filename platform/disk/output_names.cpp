@@ -1,0 +1,31 @@
+#include "platform/disk/output_names.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace torvek {
+
+namespace {
+
+bool same_letters(std::string_view text, std::string_view upper) {
+  return std::equal(text.begin(), text.end(), upper.begin(), upper.end(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+}  // namespace
+
+std::string output_file_name(int file_number) {
+  return "TORVEK" + std::to_string(file_number) + ".DAT";
+}
+
+bool is_output_file_name(std::string_view name) {
+  constexpr std::string_view stem = "TORVEK", extension = ".DAT";
+  if (name.size() <= stem.size() + extension.size()) return false;
+  const std::string_view number = name.substr(stem.size(), name.size() - stem.size() - extension.size());
+  return same_letters(name.substr(0, stem.size()), stem) &&
+         same_letters(name.substr(name.size() - extension.size()), extension) && number.front() != '0' &&
+         std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace torvek
