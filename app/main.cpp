@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/dump_command.h"
+#include "app/dump_paths.h"
 #include "app/interrupt_watch.h"
 #include "app/read_report_file.h"
 #include "app/report_place.h"
@@ -102,8 +103,12 @@ int main(int argc, char** argv) {
       return exit_ok;
     case Action::refuse:
       return refuse(line.error);
-    case Action::dump:
+    case Action::dump: {
+      const DumpPaths paths = prepare_dump_paths(line.dump);
+      if (!paths.refusal.empty()) return refuse(paths.refusal);
+      if (!paths.created.empty()) std::cerr << "torvek: " << paths.created << '\n';
       return run_dump_form(line.dump);
+    }
     case Action::run:
       break;
   }

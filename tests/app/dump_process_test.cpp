@@ -106,15 +106,56 @@ TEST(DumpCommand, OnAPipeItPrintsTheSummaryAndNoProgress) {
   EXPECT_EQ(run.status(), 0);
   EXPECT_EQ(read_file(run.err), "");
   // The sample disk's own count: boot sector and eight sectors of letters.
-  EXPECT_EQ(read_file(run.out), "9 sectors kept, 2871 empty, 0 unreadable: 1 file, 4,601 bytes\n");
+  EXPECT_EQ(read_file(run.out), "9 sectors kept, 2,871 empty, 0 unreadable: 1 file, 4,601 bytes\n");
 }
 
-TEST(DumpCommand, AMissingSourceIsAFailureWithTheHostsReason) {
+// A missing source, or a target whose parent is missing, is bad usage in
+// both forms: status 2, one line that names the path, and the hint.
+TEST(MissingPaths, AreRefusedAlikeInBothFormsWithTheirPath) {
   TempDir dir;
   fs::create_directory(dir.file("out"));
-  Started run(dir, {"dump", dir.file("nope.img"), dir.file("out")});
+  const std::string nope = dir.file("nope.img");
+  const std::string orphan = dir.file("no/such/out");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {"DumpSource", {"dump", nope, dir.file("out")}, "torvek: cannot read " + nope + ": No such file or directory"},
+      {"DumpTargetParent", {"dump", sample_image, orphan},
+       "torvek: cannot write to " + orphan + ": " + dir.file("no/such") + ": No such file or directory"},
+      {"ScreenSource", {"A=" + nope, "C=" + dir.file("out")}, "torvek: \"A=" + nope + "\": " + nope},
+      {"ScreenTarget", {"A=" + sample_image, "C=" + orphan}, "torvek: \"C=" + orphan + "\": " + orphan},
+  };
+  for (const auto& k : cases) {
+    Started run(dir, k.args);
+    EXPECT_EQ(run.status(), 2) << k.name;
+    const std::string err = read_file(run.err);
+    EXPECT_EQ(lines_in(err), 2) << k.name << ": " << err;
+    EXPECT_EQ(err.substr(0, k.line.size()), k.line) << k.name;
+    EXPECT_NE(err.find("--help"), std::string::npos) << k.name;
+    EXPECT_FALSE(fs::exists(dir.file("no"))) << k.name;
+  }
+}
+
+TEST(DumpCommand, MakesAMissingDirectoryWhoseParentExistsAndSaysSo) {
+  TempDir dir;
+  const std::string out = dir.file("salvage");
+  Started run(dir, {"dump", sample_image, out + "/"});
+  EXPECT_EQ(run.status(), 0);
+  EXPECT_EQ(read_file(run.err), "torvek: created the directory " + out + "/\n");
+  EXPECT_TRUE(fs::is_directory(out));
+  EXPECT_EQ(fs::file_size(out + "/TORVEK1.DAT"), 4601u);
+  EXPECT_EQ(read_file(run.out), "9 sectors kept, 2,871 empty, 0 unreadable: 1 file, 4,601 bytes\n");
+}
+
+TEST(DumpCommand, MakesNoDirectoryForASourceItCannotRead) {
+  TempDir dir;
+  fs::create_directory(dir.file("folder"));
+  Started run(dir, {"dump", dir.file("folder"), dir.file("salvage")});
   EXPECT_EQ(run.status(), 1);
-  EXPECT_EQ(read_file(run.err), "torvek: cannot read " + dir.file("nope.img") + ": No such file or directory\n");
+  EXPECT_NE(read_file(run.err).find("it is a directory"), std::string::npos) << read_file(run.err);
+  EXPECT_FALSE(fs::exists(dir.file("salvage")));
 }
 
 // ---- SIGINT, SIGTERM and SIGHUP in the middle of a read
