@@ -79,9 +79,6 @@ std::optional<Refusal> find_last_sector(const DumpOptions& o, HostDisks& disks, 
     err << "torvek: --last " << *o.last << " is past the end of " << o.source << "; reading to its last sector, "
         << last << '\n';
   }
-  if (o.first && *o.first > last)
-    return Refusal{exit_usage, "--first " + std::to_string(*o.first) + " is past the last sector of " + o.source +
-                                   ", " + std::to_string(last)};
   return std::nullopt;
 }
 

@@ -146,16 +146,23 @@ TEST(DumpReportName, DashWritesTheMapToStandardOutputAndTheSummaryToStandardErro
 
 // ---- ranges at the ends of the sector numbers
 
-TEST(DumpRange, AtTheTopOfTheSectorNumbersIsRefusedAndNeverWrapsToSectorZero) {
+// The range at the top of the sector numbers, far past the end: its last
+// is capped at the disk's, so the range is empty, as a --first alone past
+// the end is; it never wraps round to sector 0.
+TEST(DumpRange, AtTheTopOfTheSectorNumbersIsEmptyAndNeverWrapsToSectorZero) {
   TempDir dir;
   const std::string out = dir.file("out");
   fs::create_directory(out);
   const std::string top = "18446744073709551615";
-  const Ran r = run_dump(dir, {"--first", top, "--last", top, sample_image, out});
-  EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_NE(r.err.find("--first " + top + " is past the last sector of " + sample_image + ", 2879"), std::string::npos)
+  const Ran r = run_dump(dir, {"--first", top, "--last", top, "--report", dir.file("map"), sample_image, out});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("--last " + top + " is past the end of " + sample_image + "; reading to its last sector, 2879"),
+            std::string::npos)
       << r.err;
-  EXPECT_TRUE(empty_dir(out)) << "sectors outside the range were written";
+  for (const auto& e : fs::directory_iterator(out)) EXPECT_EQ(fs::file_size(e.path()), 0u) << e.path();
+  const testing::ParsedReport report = testing::parse_report(read_file(dir.file("map")));
+  EXPECT_TRUE(report.lines.empty()) << report.lines.front().first;
+  EXPECT_EQ(report.header.at("range"), top + " to 2879 (no sectors)");
 }
 
 TEST(DumpRange, ALastSectorPastTheEndIsTakenAsTheDrivesLastWithALine) {
