@@ -35,7 +35,8 @@ int refuse(const std::string& line) {
 // Empty when the program can take over the terminal, else the reason.
 std::string terminal_problem() {
   if (!is_terminal(STDIN_FILENO) || !is_terminal(STDOUT_FILENO))
-    return "standard input and output must be a terminal";
+    return "the full screen needs a terminal on standard input and output; for a read without it, "
+           "in a script or a pipe: torvek dump SOURCE DIRECTORY";
   const std::optional<TerminalSize> size = terminal_size(STDOUT_FILENO);
   if (!size) return "cannot tell the size of the terminal; it must be at least 80x25";
   if (size->cols < screen_cols || size->rows < screen_rows)
