@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/dump_options.h"
-#include "rescue/rescue_options.h"
+#include "app/rescue_options.h"
 #include "platform/disk/drive_map.h"
 
 namespace torvek {

@@ -1,5 +1,5 @@
-// The options of `torvek rescue [--no-scrape] [--retries N] [--first S]
-// [--last S] SOURCE IMAGE [MAPFILE]`.
+// What `torvek rescue [--no-scrape] [--retries N] [--first S] [--last S]
+// SOURCE IMAGE [MAPFILE]` asks for; the command line's parser fills it.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +17,7 @@ struct RescueOptions {
   int retries = 0;
   std::optional<std::uint64_t> first;  // sectors of 512 bytes
   std::optional<std::uint64_t> last;
-  std::vector<std::string> words;  // the command line as given, for the map's header
+  std::vector<std::string> words;  // the words after "rescue", for the map's header
 };
-
-struct RescueOptionsResult {
-  std::optional<RescueOptions> options;
-  std::string error;  // one line when options is empty
-};
-
-// `args` are the words after "rescue". Options may come before, between or
-// after the names, as NAME VALUE or NAME=VALUE; "--" ends them.
-RescueOptionsResult parse_rescue_options(const std::vector<std::string>& args);
 
 }  // namespace torvek
