@@ -6,6 +6,7 @@
 
 #include "dump/sector_bytes.h"
 #include "dump/text_sector.h"
+#include "dump/text_verdict.h"
 #include "platform/console/failure.h"
 #include "platform/disk/disks.h"
 #include "platform/disk/sector_buffer.h"
@@ -42,6 +43,8 @@ struct ReadRun {
   bool end_told = false;
   std::string buffer{};
   std::vector<UndurableFile> undurable{};
+  TextReading text{};
+  TextVerdict verdict{.action = TextAction::keep};
 };
 
 template <typename Tell>
@@ -117,7 +120,11 @@ std::optional<SectorFate> read_sector(ReadRun& run, std::uint64_t sector, int& e
   // the disk and must not reach the output, nor make the sector look varied.
   run.buffer.resize(std::min(r.bytes, run.buffer.size()));
   if (is_uniform(run.buffer)) return SectorFate::empty;
-  if (run.options.text_only && !looks_like_text(run.buffer)) return SectorFate::not_text;
+  run.verdict = run.options.text_only ? judge_text_sector(run.text, sector, run.buffer)
+                                      : TextVerdict{.action = TextAction::keep};
+  if (run.verdict.action == TextAction::not_text) return SectorFate::not_text;
+  if (run.verdict.action == TextAction::keep_bytes) run.buffer.assign(run.verdict.bytes);
+  if (run.verdict.starts_document) run.document_ended = run.options.split;
   return std::nullopt;
 }
 
@@ -152,8 +159,9 @@ bool dump_sector(ReadRun& run, std::uint64_t sector) {
       run.buffer.resize(*real);
       run.document_ended = true;
     }
+    run.document_ended |= run.verdict.ends_document;
   }
-  if (run.options.translate) strip_bit7(run.buffer);
+  if (run.options.translate || run.verdict.action == TextAction::keep_bit7_cleared) strip_bit7(run.buffer);
   const std::string_view kept = drop_end_of_file_marks(run.buffer);
   const SectorEvent event{.sector = sector, .fate = SectorFate::kept, .error = 0,
                           .bytes = static_cast<std::uint32_t>(kept.size()), .file = run.file_number,
@@ -202,12 +210,18 @@ ReadSummary read_range(ReadRun& run) {
   }
 }
 
-// The open file keeps what reached it; the listeners hear how it ended.
+// The open file keeps what reached it, and every file closed is told as
+// durable as it became; then the listeners hear how the read ended.
 void abandon(ReadRun& run, ReadEnd end, const std::string& reason) {
   try {
     close_open_file(run);
   } catch (const Failure&) {
     // The failure that ended the read is the one to tell.
+  }
+  try {
+    run.target.finish();
+  } catch (const Failure&) {
+    // The same.
   }
   if (run.end_told) return;
   run.end_told = true;

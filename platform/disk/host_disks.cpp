@@ -22,6 +22,7 @@
 #include "platform/disk/host_errors.h"
 #include "platform/disk/host_output_target.h"
 #include "platform/disk/host_sector_device.h"
+#include "platform/disk/host_paths.h"
 #include "platform/disk/layout_probe.h"
 #include "platform/disk/output_file.h"
 #include "platform/disk/read_ahead.h"
@@ -204,8 +205,8 @@ bool HostDisks::same_disk(std::string_view read_drive, std::string_view target_d
   const Drive& r = state_->map[*read];
   const Drive& t = state_->map[*target];
   if (t.kind != DriveKind::directory) return false;
-  if (r.kind == DriveKind::block_device) return directory_on_disk_of(t.path, r.path);
-  return r.kind == DriveKind::image && directory_in_image(t.path, r.path);
+  if (r.kind != DriveKind::block_device && r.kind != DriveKind::image) return false;
+  return shared_disk(r.path, t.path).has_value();
 }
 
 void HostDisks::open_output(std::string_view name) {
@@ -283,6 +284,13 @@ DriveInfo HostDisks::drive_info(char letter) {
   DriveInfo info{d.kind, as_typed(d.path), std::nullopt};
   if (reads_sectors(d.kind)) info.sectors = sectors_on_host(d);
   return info;
+}
+
+bool HostDisks::diskette_drive(char letter) {
+  const std::optional<char> l = letter_of(letter);
+  if (!l) return false;
+  const Drive& d = state_->map[*l];
+  return d.kind != DriveKind::none && on_diskette(d.path);
 }
 
 }  // namespace torvek

@@ -19,6 +19,10 @@ ColourDepth choose_colour_depth(bool has_colours, int colours, int colour_pairs)
   return ColourDepth::eight;
 }
 
+bool colours_refused(const char* no_color_value) {
+  return no_color_value != nullptr && no_color_value[0] != '\0';
+}
+
 int curses_colour(int pc_colour) {
   const int c = pc_colour & 15;
   return (c & 0b1010) | ((c & 1) << 2) | ((c >> 2) & 1);

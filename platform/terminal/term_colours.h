@@ -12,6 +12,10 @@ enum class ColourDepth {
 
 ColourDepth choose_colour_depth(bool has_colours, int colours, int colour_pairs);
 
+// The NO_COLOR convention of terminal programs: any value but an empty one
+// (or none at all) asks for a screen without colours.
+bool colours_refused(const char* no_color_value);
+
 // The PC orders its colours blue-green-red, curses red-green-blue: bits 0
 // and 2 trade places; bit 3 (bright) stays.
 int curses_colour(int pc_colour);

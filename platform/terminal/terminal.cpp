@@ -119,7 +119,7 @@ namespace {
 using State = TerminalConsole::State;
 
 void setup_colours(State& st, Screen& screen) {
-  if (!has_colors()) {
+  if (!has_colors() || colours_refused(std::getenv("NO_COLOR"))) {
     screen.display = DisplayType::monochrome;
     return;
   }

@@ -184,7 +184,7 @@ TEST(DumpFiles, AHundredthFileGoesOnWithThreeDigits) {
   EXPECT_EQ(console.text_at(10, 30, 32), "WRITING TO:     C:\\TORVEK101.DAT");
 }
 
-// And the folder once, after its last file, so that their names last too.
+// And the folder after its last file, so that their names last too.
 TEST(DumpFiles, EachFileIsSyncedOnceWhenItIsComplete) {
   DumpDrives drives;
   std::vector<std::string> image;
@@ -196,8 +196,13 @@ TEST(DumpFiles, EachFileIsSyncedOnceWhenItIsComplete) {
   for (const char* name : {"TORVEK1.DAT", "TORVEK2.DAT", "TORVEK3.DAT"})
     expected.push_back(testing::file_at((drives.target + "/" + name).c_str()));
   EXPECT_EQ(expected[2].size, 512);
-  expected.push_back(testing::file_at(drives.target.c_str()));
-  EXPECT_EQ(probe.calls(), expected);
+  const testing::SyncedFile folder = testing::file_at(drives.target.c_str());
+  std::vector<testing::SyncedFile> files;
+  for (const testing::SyncedFile& f : probe.calls())
+    if (!(f == folder)) files.push_back(f);
+  EXPECT_EQ(files, expected);
+  ASSERT_FALSE(probe.calls().empty());
+  EXPECT_EQ(probe.calls().back(), folder);
 }
 
 // Only names the dump itself gives go: the user's files that merely start

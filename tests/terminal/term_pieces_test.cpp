@@ -41,6 +41,12 @@ TEST(ColourDepth, FollowsColoursAndPairs) {
         << c.has << " " << c.colours << " " << c.pairs;
 }
 
+TEST(ColoursRefused, ByANoColorValueThatIsNotEmpty) {
+  EXPECT_FALSE(colours_refused(nullptr));
+  EXPECT_FALSE(colours_refused(""));
+  for (const char* value : {"1", "0", "no", " "}) EXPECT_TRUE(colours_refused(value)) << '"' << value << '"';
+}
+
 // Every attribute gets a pair inside the limit whose colours are the
 // attribute's, and different colours never share a pair.
 TEST(CellLook, EveryAttributeGetsAPairOfItsOwnColours) {

@@ -292,6 +292,42 @@ TEST(KeyEchoMonochrome, ATerminalWithoutColoursGetsReverseVideoAndTheMonochromeT
   EXPECT_FALSE(rows[layout::glyph_top - 1].at(1).look.reverse);
 }
 
+// NO_COLOR with any value but an empty one turns a colour terminal into a
+// monochrome one: no colour reaches the pane, light backgrounds are reverse
+// video, and the screens are told the display type.
+TEST(KeyEchoNoColor, AnyValueButAnEmptyOneGivesTheMonochromeDisplayType) {
+  if (!torvek::testing::tmux_available()) return torvek::testing::skip_or_fail("tmux is not installed");
+  struct Case {
+    const char* setting;
+    bool monochrome;
+  };
+  const Case cases[] = {{"NO_COLOR=1", true}, {"NO_COLOR=no", true}, {"NO_COLOR=", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    TmuxSession session(std::string(c.setting) + " " + key_echo + " --end=none", "tmux-256color");
+    ASSERT_TRUE(session.wait_for_text("COUNT 0")) << session.capture_text();
+    const std::string text = session.capture_text();
+    EXPECT_NE(text.find(c.monochrome ? "MONO" : "COLOUR"), std::string::npos) << text;
+    const auto rows = parse_capture(session.capture_with_attributes());
+    ASSERT_GE(rows.size(), 25u);
+    int coloured = 0;
+    for (const auto& row : rows)
+      for (const PaneCell& cell : row) coloured += cell.look.fg >= 0 || cell.look.bg >= 0;
+    const PaneCell& status = rows[layout::status_row - 1].at(0);
+    const PaneCell& red_frame = rows[layout::frame_top - 1].at(40);
+    if (c.monochrome) {
+      EXPECT_EQ(coloured, 0) << "cells with a colour of their own";
+      EXPECT_TRUE(status.look.reverse);
+      EXPECT_TRUE(red_frame.look.reverse);
+      EXPECT_TRUE(red_frame.look.bold);  // yellow is a bright colour
+      EXPECT_FALSE(rows[layout::glyph_top - 1].at(1).look.reverse);
+    } else {
+      EXPECT_GT(coloured, 0);
+      EXPECT_EQ(as_pc(red_frame.look), expected_look(layout::double_frame_attr));
+    }
+  }
+}
+
 // A terminal that cannot place the cursor gets no screen drawn over it line
 // by line: the console refuses it with a reason, before drawing anything.
 TEST(KeyEchoDumbTerminal, IsRefusedWithTheReasonAndNothingDrawn) {
