@@ -1,13 +1,28 @@
 #include "app/command_line.h"
 
-#include <algorithm>
+#include <initializer_list>
+
+#include "app/command_line_words.h"
 
 namespace torvek {
 
 namespace {
 
-bool has(const std::vector<std::string>& args, const std::string& word) {
-  return std::find(args.begin(), args.end(), word) != args.end();
+constexpr OptionSpec screen_table[] = {
+    {"report", "a file name"},
+    {"text"},
+    {"split"},
+};
+
+// Asked for by name, whatever else is on the line, so that a user who got
+// the rest wrong can still ask; not after "--", where a word is a name.
+bool asks_for(const std::vector<std::string>& args, std::initializer_list<const char*> spellings) {
+  for (const std::string& a : args) {
+    if (a == "--") return false;
+    for (const char* s : spellings)
+      if (a == s) return true;
+  }
+  return false;
 }
 
 CommandLine refused(std::string error) {
@@ -17,8 +32,24 @@ CommandLine refused(std::string error) {
   return line;
 }
 
-CommandLine dump_line(const std::vector<std::string>& args) {
-  DumpOptionsResult parsed = parse_dump_options(std::vector<std::string>(args.begin() + 1, args.end()));
+CommandLine screen_line(const std::vector<std::string>& args, const std::string& cwd) {
+  const CommandWords words = split_command_words(args, screen_table);
+  if (words.error) return refused(*words.error);
+  CommandLine line;
+  line.text_only = given(words, "text") != nullptr;
+  line.split = given(words, "split") != nullptr;
+  if (const GivenOption* report = given(words, "report")) {
+    if (report->value.empty()) return refused("option --report needs a file name");
+    line.report = report->value;
+  }
+  DriveMapResult parsed = parse_drive_map(words.names, cwd);
+  if (!parsed.map) return refused(parsed.error);
+  line.map = std::move(*parsed.map);
+  return line;
+}
+
+CommandLine dump_line(const std::vector<std::string>& args, const std::string&) {
+  DumpOptionsResult parsed = parse_dump_options(args);
   if (!parsed.options) return refused(parsed.error);
   CommandLine line;
   line.action = Action::dump;
@@ -26,47 +57,32 @@ CommandLine dump_line(const std::vector<std::string>& args) {
   return line;
 }
 
+// The forms named by their first word. Each takes the words after that
+// name; a new form adds its line here and its options in a file of its own.
+struct Subcommand {
+  const char* name;
+  CommandLine (*parse)(const std::vector<std::string>& args, const std::string& cwd);
+};
+
+constexpr Subcommand subcommands[] = {
+    {"dump", dump_line},
+};
+
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args, const std::string& cwd) {
   CommandLine line;
-  // --help and --version answer whatever else is on the line, so that a
-  // user who got the drive map wrong can still ask.
-  if (has(args, "--help") || has(args, "-h")) {
+  if (asks_for(args, {"--help", "-h"})) {
     line.action = Action::help;
     return line;
   }
-  if (has(args, "--version")) {
+  if (asks_for(args, {"--version"})) {
     line.action = Action::version;
     return line;
   }
-  if (!args.empty() && args[0] == "dump") return dump_line(args);
-  std::vector<std::string> drives;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--text") {
-      line.text_only = true;
-    } else if (arg == "--split") {
-      line.split = true;
-    } else if (arg == "--report" || arg.starts_with("--report=")) {
-      const bool joined = arg != "--report";
-      if (!joined && i + 1 == args.size()) return refused("option --report needs a file name");
-      line.report = joined ? arg.substr(9) : args[++i];
-      if (line.report.empty()) return refused("option --report needs a file name");
-    } else if (arg.starts_with("-")) {
-      return refused("unknown option '" + arg + "'");
-    } else {
-      drives.push_back(arg);
-    }
-  }
-  DriveMapResult parsed = parse_drive_map(drives, cwd);
-  if (!parsed.map) {
-    line.action = Action::refuse;
-    line.error = parsed.error;
-    return line;
-  }
-  line.map = std::move(*parsed.map);
-  return line;
+  for (const Subcommand& sub : subcommands)
+    if (!args.empty() && args[0] == sub.name) return sub.parse({args.begin() + 1, args.end()}, cwd);
+  return screen_line(args, cwd);
 }
 
 std::string usage_text() {
@@ -91,7 +107,8 @@ std::string usage_text() {
          "                   sector that ends in NUL padding, and after a skipped one\n"
          "\n"
          "torvek dump: the same read without the screen, for scripts; SOURCE is an\n"
-         "image file or a block device, DIRECTORY receives the output files.\n"
+         "image file or a block device, DIRECTORY receives the output files (it is\n"
+         "made when only it is missing).\n"
          "  --translate      clear bit 7 of every byte (Read & Translate)\n"
          "  --max-kb N       at most N kilobytes per output file, 1 to 360 (default 360)\n"
          "  --first S        the first sector to read (default 0)\n"
@@ -100,6 +117,9 @@ std::string usage_text() {
          "  --text, --split  as for the full-screen program\n"
          "Progress on standard error while it is a terminal, the summary line on\n"
          "standard output.\n"
+         "\n"
+         "Options in every form: anywhere among the names, as NAME VALUE or\n"
+         "NAME=VALUE, each at most once; '--' ends them.\n"
          "\n"
          "The map: '#' header lines (source, target, range, options, date, how the\n"
          "read ended, counts), then one tab-separated line per run of sectors:\n"

@@ -2,85 +2,57 @@
 
 #include <limits>
 
+#include "app/command_line_words.h"
+
 namespace torvek {
 
 namespace {
 
 constexpr std::uint64_t largest_file_kb = 360;
+constexpr const char* sector_words = "a sector number";
+constexpr const char* size_words = "a file size of 1 to 360 kilobytes";
 
-struct Parser {
-  const std::vector<std::string>& args;
-  std::size_t at = 0;
-  DumpOptions options{};
-  std::vector<std::string> names{};
-  std::string error{};
-
-  bool fail(std::string line) {
-    error = std::move(line);
-    return false;
-  }
-
-  // The value of an option given as NAME=VALUE or NAME VALUE.
-  std::optional<std::string> value_of(const std::string& word, const std::string& name) {
-    if (word.size() > name.size() && word[name.size()] == '=') return word.substr(name.size() + 1);
-    if (at + 1 >= args.size()) return std::nullopt;
-    return args[++at];
-  }
-
-  bool number_option(const std::string& word, const std::string& name, std::optional<std::uint64_t>& into) {
-    const std::optional<std::string> value = value_of(word, name);
-    if (!value) return fail("option " + name + " needs a sector number");
-    into = parse_count(*value);
-    if (!into) return fail(name + " takes a sector number, not '" + *value + "'");
-    return true;
-  }
-
-  bool option(const std::string& word) {
-    const std::string name = word.substr(0, word.find('='));
-    if (name == "--translate" && name == word) return options.translate = true;
-    if (name == "--text" && name == word) return options.text_only = true;
-    if (name == "--split" && name == word) return options.split = true;
-    if (name == "--max-kb") {
-      std::optional<std::uint64_t> kb;
-      const std::optional<std::string> value = value_of(word, name);
-      if (value) kb = parse_count(*value);
-      if (!kb || *kb < 1 || *kb > largest_file_kb)
-        return fail("--max-kb takes a file size of 1 to 360 kilobytes" + (value ? ", not '" + *value + "'" : ""));
-      options.max_kilobytes = static_cast<int>(*kb);
-      return true;
-    }
-    if (name == "--first") return number_option(word, name, options.first);
-    if (name == "--last") return number_option(word, name, options.last);
-    if (name == "--report") {
-      const std::optional<std::string> value = value_of(word, name);
-      if (!value || value->empty()) return fail("option --report needs a file name");
-      options.report = *value;
-      return true;
-    }
-    return fail("unknown option '" + word + "'");
-  }
-
-  bool run() {
-    bool options_end = false;
-    for (; at < args.size(); ++at) {
-      const std::string& word = args[at];
-      if (!options_end && word == "--") {
-        options_end = true;
-      } else if (!options_end && word.size() > 1 && word[0] == '-') {
-        if (!option(word)) return false;
-      } else {
-        names.push_back(word);
-      }
-    }
-    if (names.size() != 2) return fail("dump takes a SOURCE and a DIRECTORY");
-    if (names[0].empty() || names[1].empty()) return fail("an empty SOURCE or DIRECTORY name");
-    options.source = names[0];
-    options.directory = names[1];
-    if (options.first && options.last && *options.first > *options.last)
-      return fail("--first " + std::to_string(*options.first) + " is above --last " + std::to_string(*options.last));
-    return true;
-  }
+constexpr OptionSpec dump_table[] = {
+    {"translate"},
+    {"text"},
+    {"split"},
+    {"max-kb", size_words},
+    {"first", sector_words},
+    {"last", sector_words},
+    {"report", "a file name"},
 };
+
+std::optional<std::string> sector_option(const CommandWords& words, const char* name,
+                                         std::optional<std::uint64_t>& into) {
+  const GivenOption* o = given(words, name);
+  if (!o) return std::nullopt;
+  into = parse_count(o->value);
+  if (!into) return std::string("--") + name + " takes " + sector_words + ", not '" + o->value + "'";
+  return std::nullopt;
+}
+
+std::optional<std::string> size_option(const CommandWords& words, int& into) {
+  const GivenOption* o = given(words, "max-kb");
+  if (!o) return std::nullopt;
+  const std::optional<std::uint64_t> kb = parse_count(o->value);
+  if (!kb || *kb < 1 || *kb > largest_file_kb)
+    return std::string("--max-kb takes ") + size_words + ", not '" + o->value + "'";
+  into = static_cast<int>(*kb);
+  return std::nullopt;
+}
+
+std::optional<std::string> options_of(const CommandWords& words, DumpOptions& options) {
+  options.translate = given(words, "translate") != nullptr;
+  options.text_only = given(words, "text") != nullptr;
+  options.split = given(words, "split") != nullptr;
+  if (const GivenOption* report = given(words, "report")) {
+    if (report->value.empty()) return "option --report needs a file name";
+    options.report = report->value;
+  }
+  if (auto e = size_option(words, options.max_kilobytes)) return e;
+  if (auto e = sector_option(words, "first", options.first)) return e;
+  return sector_option(words, "last", options.last);
+}
 
 }  // namespace
 
@@ -97,9 +69,18 @@ std::optional<std::uint64_t> parse_count(const std::string& text) {
 }
 
 DumpOptionsResult parse_dump_options(const std::vector<std::string>& args) {
-  Parser parser{args};
-  if (!parser.run()) return {std::nullopt, parser.error};
-  return {parser.options, ""};
+  const CommandWords words = split_command_words(args, dump_table);
+  if (words.error) return {std::nullopt, *words.error};
+  DumpOptions options;
+  if (std::optional<std::string> error = options_of(words, options)) return {std::nullopt, *error};
+  if (words.names.size() != 2) return {std::nullopt, "dump takes a SOURCE and a DIRECTORY"};
+  if (words.names[0].empty() || words.names[1].empty()) return {std::nullopt, "an empty SOURCE or DIRECTORY name"};
+  options.source = words.names[0];
+  options.directory = words.names[1];
+  if (options.first && options.last && *options.first > *options.last)
+    return {std::nullopt, "--first " + std::to_string(*options.first) + " is above --last " +
+                              std::to_string(*options.last)};
+  return {options, ""};
 }
 
 }  // namespace torvek

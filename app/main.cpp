@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/dump_command.h"
+#include "app/dump_paths.h"
 #include "app/interrupt_watch.h"
 #include "app/read_report_file.h"
 #include "app/report_place.h"
@@ -34,7 +35,8 @@ int refuse(const std::string& line) {
 // Empty when the program can take over the terminal, else the reason.
 std::string terminal_problem() {
   if (!is_terminal(STDIN_FILENO) || !is_terminal(STDOUT_FILENO))
-    return "standard input and output must be a terminal";
+    return "the full screen needs a terminal on standard input and output; for a read without it, "
+           "in a script or a pipe: torvek dump SOURCE DIRECTORY";
   const std::optional<TerminalSize> size = terminal_size(STDOUT_FILENO);
   if (!size) return "cannot tell the size of the terminal; it must be at least 80x25";
   if (size->cols < screen_cols || size->rows < screen_rows)
@@ -64,8 +66,9 @@ std::function<void(const FinishedRead&)> report_writer(const DriveMap& map, cons
 
 int run_dump_form(const DumpOptions& options) {
   const InterruptWatch watch;
-  return run_dump_command(options, dump_drive_map(options), [&watch] { return watch.interrupted(); }, std::cout,
-                          std::cerr, is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
+  const int status = run_dump_command(options, dump_drive_map(options), [&watch] { return watch.interrupted(); },
+                                      std::cout, std::cerr, is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
+  return status == exit_interrupted ? watch.exit_status() : status;
 }
 
 void run_on_terminal(const CommandLine& line) {
@@ -101,11 +104,17 @@ int main(int argc, char** argv) {
       return exit_ok;
     case Action::refuse:
       return refuse(line.error);
-    case Action::dump:
+    case Action::dump: {
+      const DumpPaths paths = prepare_dump_paths(line.dump);
+      if (!paths.refusal.empty()) return refuse(paths.refusal);
+      if (!paths.created.empty()) std::cerr << "torvek: " << paths.created << '\n';
       return run_dump_form(line.dump);
+    }
     case Action::run:
       break;
   }
+  if (line.report == standard_output_report)
+    return refuse("the full-screen program draws on standard output; give --report a file name");
   if (!line.report.empty()) {
     if (const std::string problem = report_place_problem(line.report, line.map); !problem.empty())
       return refuse(problem);

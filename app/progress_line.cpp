@@ -1,7 +1,5 @@
 #include "app/progress_line.h"
 
-#include <cstdio>
-
 #include "dump/progress_texts.h"
 
 namespace torvek {
@@ -13,16 +11,7 @@ constexpr auto redraw_every = std::chrono::milliseconds(200);
 }  // namespace
 
 std::string progress_text(std::uint64_t done, std::uint64_t total, double seconds, int file_number) {
-  const double fraction = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
-  char head[64];
-  std::snprintf(head, sizeof head, "%4d%%", static_cast<int>(fraction * 100));
-  std::string text = head;
-  if (seconds > 0 && done > 0) {
-    char rate[32];
-    std::snprintf(rate, sizeof rate, "  %.1f MB/s", static_cast<double>(done) * 512 / seconds / 1e6);
-    text += rate;
-    text += "  " + duration(seconds * static_cast<double>(total - done) / static_cast<double>(done)) + " left";
-  }
+  std::string text = progress_figures(done, total, seconds);
   if (file_number > 0) text += "  " + output_file_name(file_number);
   return text;
 }

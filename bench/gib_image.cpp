@@ -117,7 +117,7 @@ std::string first_line_of(const std::string& command) {
 
 }  // namespace
 
-GibImage::GibImage() {
+GibImage::GibImage(std::uint64_t size) : sectors(size) {
   std::filesystem::create_directory(target);
   std::vector<std::string> texts, randoms;
   for (unsigned v = 0; v < stripe_variants; ++v) {
@@ -128,7 +128,7 @@ GibImage::GibImage() {
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) throw std::runtime_error("cannot create " + path);
-  const std::uint64_t bytes = gib_sectors * sector;
+  const std::uint64_t bytes = sectors * sector;
   if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) throw std::runtime_error("cannot size " + path);
   const std::uint64_t stripe_bytes = stripe_sectors * sector;
   for (std::uint64_t at = 0, n = 0; at < bytes; at += stripe_bytes, ++n) {

@@ -19,11 +19,13 @@ inline constexpr std::size_t output_file_bytes = 360 * 1024;  // the dump's larg
 // Of every 1 MiB: 640 KiB of text (a few sectors ending in a byte 26, one
 // in 32 blank), 192 KiB of random bytes and 192 KiB never written, which
 // stays a hole in the file and reads as zeros.
+// Other sizes, whole mebibytes, are the same pattern longer or shorter.
 struct GibImage {
   testing::TempDir dir;
   std::string path = dir.file("gib.img");
   std::string target = dir.file("target");  // the dump's files and the copy's
-  GibImage();
+  std::uint64_t sectors;
+  explicit GibImage(std::uint64_t sectors = gib_sectors);
 };
 
 // The phrase the search benchmarks look for; the image does not hold it,

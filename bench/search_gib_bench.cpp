@@ -1,9 +1,10 @@
 // The phrase search over the whole 1 GiB image of mixed sectors for a
 // phrase that is not on it, through the host disk services and the test
-// console, beside a case-insensitive scan of the same file in 1 MiB
-// blocks: each block read, copied, upper-cased many bytes at a time and
-// searched. Each is run seven times; prints the median times and their
-// ratio.
+// console, beside `grep -c -i -F` of the same file (in the C locale, so
+// that it folds the same letters) and beside a case-insensitive scan of it
+// in 1 MiB blocks: each block read, copied, upper-cased many bytes at a
+// time and searched. Each is run seven times; prints the median times and
+// their ratios.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/ext4_mount.h"
 #include "bench/gib_image.h"
 #include "bench/ratio_reporter.h"
 #include "browser/goto_search.h"
@@ -24,6 +26,7 @@ using torvek::bench::GibImage;
 
 const char* const search_name = "SearchImage";
 const char* const scan_name = "ScanImage";
+const char* const grep_name = "GrepImage";
 constexpr int repetitions = 7;  // each one read of the whole image; the median counts
 
 void search(benchmark::State& state, const GibImage& image) {
@@ -79,12 +82,28 @@ void scan(benchmark::State& state, const GibImage& image) {
   }
 }
 
+// grep counts no line and exits with 1, which is what is expected here.
+void grep(benchmark::State& state, const GibImage& image) {
+  const std::string command = std::string("LC_ALL=C grep -c -i -F '") + torvek::bench::absent_phrase + "' '" +
+                              image.path + "' >/dev/null";
+  for (auto _ : state)
+    if (!torvek::bench::run_shell(command, 1)) state.SkipWithError("grep failed");
+}
+
+void print_ratio(const torvek::bench::RatioReporter& r, const char* baseline, double goal) {
+  const double product = r.seconds(search_name), base = r.seconds(baseline);
+  if (product > 0 && base > 0)
+    std::printf("1 GiB phrase search %.1f ms, %s %.1f ms, ratio %.3f (goal: at most %.1f)\n", product * 1e3,
+                baseline, base * 1e3, product / base, goal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const GibImage image;
-  for (auto [name, run] : {std::pair{search_name, &search}, std::pair{scan_name, &scan}})
+  torvek::bench::warm_cache(image.path);
+  for (auto [name, run] : {std::pair{search_name, &search}, std::pair{grep_name, &grep}, std::pair{scan_name, &scan}})
     benchmark::RegisterBenchmark(name, run, std::cref(image))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -92,11 +111,8 @@ int main(int argc, char** argv) {
         ->Repetitions(repetitions);
   torvek::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double product = reporter.seconds(search_name);
-  const double baseline = reporter.seconds(scan_name);
-  if (product > 0 && baseline > 0)
-    std::printf("1 GiB phrase search %.1f ms, baseline %.1f ms, ratio %.3f (goal: at most 1.0)\n", product * 1e3,
-                baseline * 1e3, product / baseline);
+  print_ratio(reporter, grep_name, 1.1);
+  print_ratio(reporter, scan_name, 1.0);
   benchmark::Shutdown();
   return 0;
 }

@@ -24,6 +24,10 @@ constexpr int progress_col = 68;
 constexpr int progress_end_col = 79;
 constexpr int goto_min_digits = 5;
 constexpr double not_found_pause = 2.0;
+// The terminal shows the screen at most about 30 times a second, so a
+// number drawn more often than that is never seen, and drawing it at
+// every sector costs the search a tenth of its time.
+constexpr double progress_interval = 1.0 / 30;
 
 // The sector into `buffer` as a read over the unread fill leaves it: the
 // bytes read, then the fill. Only the bytes a read did not give are
@@ -36,24 +40,49 @@ void read_over_fill(DiskServices& disks, std::string_view drive, std::string& bu
 
 enum class Outcome { found, not_found, stopped };
 
-// Reads the sectors after `sector` up to `upper` and moves `sector` to the
-// first that holds the phrase; it stays as it was otherwise.
-
 void show_progress(Screen& s, std::int64_t n) {
   const std::string number = print_form_of(n);
   const int col = std::min(progress_col, progress_end_col - static_cast<int>(number.size()));
   write_at(s, search_row, col, number);
 }
 
+// The sector number of the search on the screen: the first at once, then
+// the one being read whenever the last drawn is older than the interval.
+class ProgressNumber {
+ public:
+  explicit ProgressNumber(Console& console) : console_(console) {}
+
+  void reading(std::int64_t n) {
+    const double now = console_.time_of_day();
+    double since = now - drawn_at_;
+    if (since < 0) since += seconds_per_day;  // the clock passed midnight
+    if (drawn_ && since < progress_interval) {
+      mark_busy(console_.screen());  // a search that draws nothing still works
+      return;
+    }
+    show_progress(console_.screen(), n);
+    drawn_ = true;
+    drawn_at_ = now;
+  }
+
+ private:
+  Console& console_;
+  bool drawn_ = false;
+  double drawn_at_ = 0;
+};
+
+// Reads the sectors after `sector` up to `upper` and moves `sector` to the
+// first that holds the phrase; it stays as it was otherwise.
+
 Outcome search_after(Console& console, DiskServices& disks, std::int64_t& sector, std::int64_t upper,
-                     std::string_view drive, PhraseScan& scan) {
-  Screen& s = console.screen();
+                     std::string_view drive, const PhraseScan& scan) {
+  ProgressNumber progress(console);
   std::string buffer;
   for (std::int64_t n = std::max<std::int64_t>(sector + 1, 0); n <= upper; ++n) {
     // One poll per sector, so Esc stops the search before the next read;
     // any other key is taken and dropped.
     if (key::is_char(console.poll_key(), key::esc)) return Outcome::stopped;
-    show_progress(s, n);
+    progress.reading(n);
     read_over_fill(disks, drive, buffer, static_cast<std::uint64_t>(n));
     if (scan.found_in(buffer)) {
       sector = n;

@@ -1,10 +1,17 @@
 #include "browser/phrase_scan.h"
 
-#include <string.h>
-
 #include <cstring>
 
 namespace torvek {
+
+namespace {
+
+// The byte on the disk that folds to `upper` besides itself.
+unsigned char lower_twin(unsigned char upper) {
+  return static_cast<unsigned char>(upper - 'A') < 26 ? static_cast<unsigned char>(upper + ('a' - 'A')) : upper;
+}
+
+}  // namespace
 
 char upper_case_letter(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -16,30 +23,42 @@ void upper_case_letters(std::string& bytes) {
   for (char& c : bytes) c = upper_case_letter(c);
 }
 
-PhraseScan::PhraseScan(std::string_view phrase) : phrase_(phrase) { upper_case_letters(phrase_); }
+PhraseScan::PhraseScan(std::string_view phrase) : phrase_(phrase) {
+  upper_case_letters(phrase_);
+  for (std::size_t c = 0; c < fold_.size(); ++c)
+    fold_[c] = static_cast<unsigned char>(upper_case_letter(static_cast<char>(c)));
+  if (phrase_.empty()) return;
+  first_[0] = static_cast<unsigned char>(phrase_.front());
+  first_[1] = lower_twin(first_[0]);
+  last_[0] = static_cast<unsigned char>(phrase_.back());
+  last_[1] = lower_twin(last_[0]);
+}
 
-// The search reads every byte of the disk through here. The loops over
-// the whole sector have no branch and a fixed length, so the compiler
-// runs them many bytes at a time: the fold, then a mark at every place
-// where the phrase's first and last bytes both stand. Only the rare marks
-// are compared in full.
-bool PhraseScan::found_in(std::string_view sector) {
+bool PhraseScan::matches_at(const unsigned char* place) const {
+  for (std::size_t i = 0; i < phrase_.size(); ++i)
+    if (fold_[place[i]] != static_cast<unsigned char>(phrase_[i])) return false;
+  return true;
+}
+
+// The search reads every byte of the disk through here, so the sector is
+// neither copied nor folded whole: one loop without a branch, which the
+// compiler runs many bytes at a time, marks each place where the phrase's
+// first and last bytes both stand in either case, and only the rare marks
+// are compared in full, through the fold table.
+bool PhraseScan::found_in(std::string_view sector) const {
   const std::size_t n = phrase_.size();
   if (n == 0) return true;
   if (n > sector_size || sector.size() < sector_size) return false;
-  char* const folded = folded_.data();
-  std::memcpy(folded, sector.data(), sector_size);
-  for (std::size_t i = 0; i < sector_size; ++i) folded[i] = upper_case_letter(folded[i]);
-  if (n > padding) return ::memmem(folded, sector_size, phrase_.data(), n) != nullptr;
-  const char first = phrase_.front();
-  const char last = phrase_.back();
-  unsigned char starts[sector_size];
-  for (std::size_t i = 0; i < sector_size; ++i)
-    starts[i] = static_cast<unsigned char>((folded[i] == first) & (folded[i + n - 1] == last));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(sector.data());
+  const unsigned char* ends = bytes + n - 1;
   const std::size_t places = sector_size - n + 1;
+  unsigned char starts[sector_size];
+  for (std::size_t i = 0; i < places; ++i)
+    starts[i] = static_cast<unsigned char>(((bytes[i] == first_[0]) | (bytes[i] == first_[1])) &
+                                           ((ends[i] == last_[0]) | (ends[i] == last_[1])));
   for (const void* at = std::memchr(starts, 1, places); at != nullptr;) {
     const std::size_t i = static_cast<std::size_t>(static_cast<const unsigned char*>(at) - starts);
-    if (std::memcmp(folded + i, phrase_.data(), n) == 0) return true;
+    if (matches_at(bytes + i)) return true;
     at = std::memchr(starts + i + 1, 1, places - i - 1);
   }
   return false;

@@ -21,17 +21,21 @@ class PhraseScan {
   explicit PhraseScan(std::string_view phrase);
 
   // `sector` is 512 bytes long. An empty phrase is in every sector.
-  bool found_in(std::string_view sector);
+  bool found_in(std::string_view sector) const;
 
   const std::string& phrase() const { return phrase_; }  // upper-cased
 
  private:
-  // Room behind the sector, so a phrase's last letter can be looked for
-  // at every start without a check of the end.
-  static constexpr std::size_t padding = 64;
+  bool matches_at(const unsigned char* place) const;
 
   std::string phrase_;
-  std::array<char, sector_size + padding> folded_{};
+  // Each byte as the comparison sees it: a to z upper-cased, the rest as
+  // they are.
+  std::array<unsigned char, 256> fold_{};
+  // The two bytes on the disk that fold to the phrase's first byte, and to
+  // its last (the same byte twice where it is no letter).
+  unsigned char first_[2] = {};
+  unsigned char last_[2] = {};
 };
 
 }  // namespace torvek

@@ -7,6 +7,7 @@
 
 #include "dump/sector_bytes.h"
 #include "dump/text_sector.h"
+#include "dump/text_verdict.h"
 #include "platform/disk/sector_buffer.h"
 
 namespace torvek {
@@ -27,6 +28,8 @@ struct DumpRun {
   // last kept sector; the next kept one goes into a file of its own.
   bool document_ended = false;
   std::string buffer{};
+  TextReading text{};
+  TextVerdict verdict{.action = TextAction::keep};
 };
 
 std::string drive_prefix(const DumpRequest& request) {
@@ -89,10 +92,14 @@ bool read_kept_sector(DiskServices& disks, DumpRun& run) {
     ++counts.empty;
     return false;
   }
-  if (run.request.text_only && !looks_like_text(run.buffer)) {
+  run.verdict = run.request.text_only ? judge_text_sector(run.text, run.state.next, run.buffer)
+                                      : TextVerdict{.action = TextAction::keep};
+  if (run.verdict.action == TextAction::not_text) {
     ++counts.not_text;
     return false;
   }
+  if (run.verdict.action == TextAction::keep_bytes) run.buffer.assign(run.verdict.bytes);
+  if (run.verdict.starts_document) run.document_ended = run.request.split;
   return true;
 }
 
@@ -111,8 +118,9 @@ bool dump_current_sector(DiskServices& disks, DumpRun& run) {
       run.buffer.resize(*real);
       run.document_ended = true;
     }
+    run.document_ended |= run.verdict.ends_document;
   }
-  if (run.request.translate == "ON") strip_bit7(run.buffer);
+  if (run.request.translate == "ON" || run.verdict.action == TextAction::keep_bit7_cleared) strip_bit7(run.buffer);
   const std::string_view kept = drop_end_of_file_marks(run.buffer);
   disks.append(kept);
   ++run.sectors_in_file;

@@ -17,14 +17,7 @@ constexpr double min_seconds_for_rate = 0.5;
 constexpr double bytes_per_megabyte = 1e6;
 
 std::string counted(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string megabytes_per_second(double rate) {
-  char text[32];
-  // A diskette reads at a few hundredths of a megabyte a second.
-  std::snprintf(text, sizeof text, rate < 1 ? "%.2f MB/s" : rate < 10 ? "%.1f MB/s" : "%.0f MB/s", rate);
-  return text;
+  return grouped(n) + " " + (n == 1 ? one : many);
 }
 
 std::string first_that_fits(const std::vector<std::string>& forms, std::size_t width) {
@@ -58,23 +51,37 @@ std::string grouped(std::uint64_t n) {
   return out;
 }
 
+std::string rate_text(double bytes_per_second) {
+  const double rate = bytes_per_second / bytes_per_megabyte;
+  char text[48];
+  // A diskette reads at a few hundredths of a megabyte a second.
+  std::snprintf(text, sizeof text, rate < 1 ? "%.2f MB/s" : rate < 10 ? "%.1f MB/s" : "%.0f MB/s", rate);
+  return text;
+}
+
+std::string progress_figures(std::uint64_t done, std::uint64_t total, double seconds) {
+  // Done and total can be near 2^64 sectors: share out in long double.
+  const long double share =
+      total == 0 ? 1.0L : static_cast<long double>(done) / static_cast<long double>(total);
+  char percent[8];
+  std::snprintf(percent, sizeof percent, "%3u%%", static_cast<unsigned>(share * 100));
+  std::string figures = percent;
+  if (seconds >= min_seconds_for_rate && done > 0) {
+    const double sectors_per_second = static_cast<double>(done) / seconds;
+    figures += "  " + rate_text(sectors_per_second * sector_size);
+    figures += "  " + duration(static_cast<double>(total - done) / sectors_per_second) + " left";
+  }
+  return figures;
+}
+
 std::string progress_line(const DumpState& state, double seconds, std::size_t width) {
   const std::uint64_t total = state.last - state.first + 1;
   const std::uint64_t done = state.next - state.first;
-  // Done and total can be near 2^64 sectors: share out in long double.
   const auto share = static_cast<long double>(done) / static_cast<long double>(total);
   const auto filled = static_cast<std::size_t>(share * bar_cells);
   std::string line(filled, bar_done);
   line.append(bar_cells - filled, bar_left);
-  char percent[8];
-  std::snprintf(percent, sizeof percent, "%3u%%", static_cast<unsigned>(share * 100));
-  line += "  ";
-  line += percent;
-  if (seconds >= min_seconds_for_rate && done > 0) {
-    const double sectors_per_second = static_cast<double>(done) / seconds;
-    line += "  " + megabytes_per_second(sectors_per_second * sector_size / bytes_per_megabyte);
-    line += "  " + duration(static_cast<double>(total - done) / sectors_per_second) + " left";
-  }
+  line += "  " + progress_figures(done, total, seconds);
   return line.substr(0, width);
 }
 
@@ -83,9 +90,9 @@ std::string summary_line(const DumpState& state, std::size_t width) {
   const std::string files = counted(static_cast<std::uint64_t>(c.files), "file", "files") + ", " +
                             grouped(c.bytes) + (c.bytes == 1 ? " byte" : " bytes");
   // Only a text-only read skips sectors as no text.
-  const std::string not_text = c.not_text == 0 ? "" : ", " + std::to_string(c.not_text) + " not text";
-  const std::string fates = std::to_string(c.kept) + " kept, " + std::to_string(c.empty) + " empty, " +
-                            std::to_string(c.unreadable) + " unreadable" + not_text;
+  const std::string not_text = c.not_text == 0 ? "" : ", " + grouped(c.not_text) + " not text";
+  const std::string fates = grouped(c.kept) + " kept, " + grouped(c.empty) + " empty, " +
+                            grouped(c.unreadable) + " unreadable" + not_text;
   if (state.first > state.last) {
     const std::string range = std::to_string(state.first) + " to " + std::to_string(state.last);
     return first_that_fits({"nothing read, the range " + range + " is empty: " + files,
@@ -97,8 +104,8 @@ std::string summary_line(const DumpState& state, std::size_t width) {
         "stopped at sector " + std::to_string(state.next) + " of " + std::to_string(state.last) + ": target full";
     return first_that_fits({stop + "; " + files, stop}, width);
   }
-  const std::string sectors = counted(c.kept, "sector", "sectors") + " kept, " + std::to_string(c.empty) +
-                              " empty, " + std::to_string(c.unreadable) + " unreadable" + not_text;
+  const std::string sectors = counted(c.kept, "sector", "sectors") + " kept, " + grouped(c.empty) + " empty, " +
+                              grouped(c.unreadable) + " unreadable" + not_text;
   return first_that_fits({sectors + ": " + files, fates + ": " + files, fates}, width);
 }
 

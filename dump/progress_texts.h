@@ -16,12 +16,21 @@ std::string grouped(std::uint64_t n);
 // "1:23", or "2:46:39" from an hour on: a time left, to the nearest second.
 std::string duration(double seconds);
 
-// A bar over the range, the percent done and, once `seconds` of reading
-// tell a rate, the megabytes per second and the time left:
-// "████░░░░  42%  12.3 MB/s  1:23 left".
+// "0.06 MB/s", "5.1 MB/s", "436 MB/s": megabytes of 10^6 bytes, with the
+// decimals a slow read needs to show more than a zero.
+std::string rate_text(double bytes_per_second);
+
+// The figures of a read's progress, the same on the progress screen and
+// on torvek dump's progress line: the percent of `total` sectors done and,
+// once `seconds` of reading tell a rate, that rate and the time left at
+// it: " 42%  12.3 MB/s  1:23 left".
+std::string progress_figures(std::uint64_t done, std::uint64_t total, double seconds);
+
+// A bar over the range, then the figures:
+// "████░░░░   42%  12.3 MB/s  1:23 left".
 std::string progress_line(const DumpState& state, double seconds, std::size_t width);
 
-// "66 sectors kept, 2813 empty, 1 unreadable: 1 file, 33,792 bytes"; a read
+// "66 sectors kept, 2,813 empty, 1 unreadable: 1 file, 33,792 bytes"; a read
 // that ended at a full target with sectors left says where it stopped
 // instead of the sector counts, and one over an empty range says so.
 // Shorter forms where the width is short.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace torvek {
 
@@ -59,53 +60,98 @@ constexpr std::size_t bytes_per_control = 16;
 // document's end: too few bytes there for the controls to tell.
 constexpr std::size_t high_share_divisor = 3;
 
+// Word-processor text has nearly all of its bytes with bit 7 as marks: a
+// few one-letter words and the odd symbol are not. Code page 437 letters
+// and box pieces are marks only by chance (a Greek letter ending a word).
+constexpr std::size_t bit7_marks_in = 4, bit7_marks_of_these = 3;
+
+// A sector's last bytes before its padding, this many or fewer: the end of
+// a file, which holds too few bytes to show white space or proportions.
+constexpr std::size_t short_tail_bytes = 64;
+
+constexpr std::uint64_t ones = 0x0101010101010101;
+constexpr std::uint64_t high_bits = 0x8080808080808080;
+
+// Per byte of a word with no byte above 127: bit 7 set where the byte is
+// at least `n`, or equals `b`. Each byte is computed apart from the others
+// (no borrow crosses from one byte into the next), so the masks combine.
+constexpr std::uint64_t at_least(std::uint64_t w, unsigned n) { return ((w | high_bits) - ones * n) & high_bits; }
+constexpr std::uint64_t equal_to(std::uint64_t w, unsigned char b) {
+  return ~at_least(w ^ (ones * b), 1) & high_bits;
+}
+
+// Eight bytes at once, the bytes of nearly every word of a document:
+// printable ASCII, tab, line feed or carriage return only.
+constexpr bool is_plain_word(std::uint64_t w) {
+  if ((w & high_bits) != 0) return false;
+  const std::uint64_t line_bytes = equal_to(w, '\t') | equal_to(w, '\n') | equal_to(w, '\r');
+  const std::uint64_t controls = ~at_least(w, 32) & high_bits & ~line_bytes;
+  return controls == 0 && equal_to(w, 127) == 0;
+}
+
+bool is_ascii_letter(unsigned char b) {
+  const unsigned char lower = b | 0x20;
+  return lower >= 'a' && lower <= 'z';
+}
+
 std::size_t length_before_nul_tail(std::string_view sector) {
   std::size_t n = sector.size();
   while (n > 0 && sector[n - 1] == '\0') --n;
   return n;
 }
 
-struct Counts {
-  std::size_t controls = 0;
-  std::size_t odd_high = 0;  // bit 7 set, not in a UTF-8 sequence
-  bool binary = false;
-};
+// A byte with bit 7 set as a word processor writes one: the last letter
+// of a word, a soft blank beside a blank, a soft return before its line
+// feed. The ends of the sector count as blanks.
+bool is_bit7_mark(std::string_view body, std::size_t i) {
+  auto at = [&](std::size_t k) { return k < body.size() ? static_cast<unsigned char>(body[k]) : ' '; };
+  const unsigned char b = at(i), before = i > 0 ? at(i - 1) : ' ', after = at(i + 1);
+  if (b == 0x8D) return after == '\n';
+  if (b == 0xA0) return before == ' ' || before == 0xA0 || after == ' ' || after == 0xA0;
+  return is_ascii_letter(b & 0x7F) && is_ascii_letter(before) && !is_ascii_letter(after & 0x7F);
+}
 
-Counts count(std::string_view body) {
-  Counts c;
+// The counts of a body without NULs. The counts are locals, not members:
+// the compiler keeps them in registers only where no store through a
+// char pointer could touch them.
+void scan(std::string_view body, TextProfile& profile) {
+  std::size_t controls = 0, odd_high = 0, marks = 0;
   // Continuations still owed to the UTF-8 sequence under way, and its
   // bytes so far. The sector may begin inside a sequence that the one
   // before holds the start of: those continuations count as UTF-8.
   int owed = 0;
   std::size_t sequence = 0;
   bool at_start = true;
-  unsigned char previous = 0;
-  for (const char ch : body) {
-    const unsigned char b = static_cast<unsigned char>(ch);
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(body.data());
+  const std::size_t n = body.size();
+  auto count_odd = [&](std::size_t i) {
+    ++odd_high;
+    marks += is_bit7_mark(body, i);
+  };
+  // One byte; false once the sector is known to be binary.
+  auto step = [&](std::size_t i) {
+    const unsigned char b = bytes[i];
     const ByteKind kind = kinds[b];
-    if (kind == ByteKind::text && owed == 0) {  // nearly every byte of a document
+    if (kind == ByteKind::text && owed == 0) {
       at_start = false;
-      previous = b;
-      continue;
+      return true;
     }
     if (kind == ByteKind::continuation && owed > 0) {
       ++sequence;
       if (--owed == 0) sequence = 0;
-      previous = b;
-      continue;
+      return true;
     }
     if (owed > 0) {  // a sequence cut short: its bytes are no UTF-8
-      c.odd_high += sequence;
+      for (std::size_t k = i - sequence; k < i; ++k) count_odd(k);
       owed = 0;
       sequence = 0;
+      if (kind == ByteKind::text) return true;
     }
     // A run of one high byte, a rule drawn with one box piece, counts once.
-    const bool repeated = b >= 128 && b == previous;
-    previous = b;
-    if (repeated) continue;
+    if (b >= 128 && i > 0 && b == bytes[i - 1]) return true;
     if (kind == ByteKind::continuation) {
-      if (!at_start) ++c.odd_high;
-      continue;
+      if (!at_start) count_odd(i);
+      return true;
     }
     at_start = false;
     switch (kind) {
@@ -113,11 +159,10 @@ Counts count(std::string_view body) {
       case ByteKind::continuation:
         break;
       case ByteKind::control:
-        ++c.controls;
+        ++controls;
         break;
       case ByteKind::binary:
-        c.binary = true;
-        return c;
+        return false;
       case ByteKind::lead2:
       case ByteKind::lead3:
       case ByteKind::lead4:
@@ -125,22 +170,75 @@ Counts count(std::string_view body) {
         sequence = 1;
         break;
       case ByteKind::high:
-        ++c.odd_high;
+        count_odd(i);
         break;
     }
+    return true;
+  };
+  bool binary = false;
+  for (std::size_t i = 0; i < n && !binary;) {
+    if (owed == 0 && i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, bytes + i, sizeof w);
+      if (is_plain_word(w)) {
+        at_start = false;
+        i += 8;
+        continue;
+      }
+      for (const std::size_t end = i + 8; i < end && !binary; ++i) binary = !step(i);
+      continue;
+    }
+    binary = !step(i++);
   }
   // A sequence still open at the end goes on in the next sector.
-  return c;
+  profile.binary = binary;
+  profile.controls = controls;
+  profile.odd_high = odd_high;
+  profile.bit7_letters = marks;
+}
+
+// Most text has a blank among its first few bytes.
+bool has_white_space(std::string_view body) {
+  for (const char c : {' ', '\n', '\t', '\r'})
+    if (body.find(c) != std::string_view::npos) return true;
+  return false;
 }
 
 }  // namespace
 
-bool looks_like_text(std::string_view sector) {
+TextProfile profile_text(std::string_view sector) {
   const std::string_view body = sector.substr(0, length_before_nul_tail(sector));
-  if (body.empty()) return false;
-  const Counts c = count(body);
-  return !c.binary && c.controls * bytes_per_control <= body.size() &&
-         c.odd_high * high_share_divisor <= body.size();
+  TextProfile profile{.body = body.size()};
+  // A NUL inside is the commonest mark of binary data, and memchr finds
+  // it many bytes at a time.
+  if (std::memchr(body.data(), '\0', body.size()) != nullptr) {
+    profile.binary = true;
+    return profile;
+  }
+  scan(body, profile);
+  if (!profile.binary) profile.white_space = has_white_space(body);
+  return profile;
+}
+
+bool is_short_tail(std::string_view sector, const TextProfile& profile) {
+  return profile.body < sector.size() && profile.body <= short_tail_bytes;
+}
+
+bool reads_as_text(const TextProfile& p) {
+  return p.body > 0 && !p.binary && p.controls * bytes_per_control <= p.body &&
+         p.odd_high * high_share_divisor <= p.body;
+}
+
+// Runs of 0xFF and repeated high-byte triples in photos pass the
+// proportions, since a run counts once; text has white space.
+bool looks_like_text(std::string_view sector, const TextProfile& p) {
+  return reads_as_text(p) && (p.white_space || is_short_tail(sector, p));
+}
+
+bool looks_like_text(std::string_view sector) { return looks_like_text(sector, profile_text(sector)); }
+
+bool is_bit7_text(const TextProfile& p) {
+  return p.odd_high > 0 && p.bit7_letters * bit7_marks_in >= p.odd_high * bit7_marks_of_these;
 }
 
 std::optional<std::size_t> bytes_before_padding(std::string_view sector) {

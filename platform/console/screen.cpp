@@ -163,6 +163,8 @@ void print_blanks(Screen& s, int n) {
 
 void beep(Screen& s) { print_text(s, std::string_view(&beep_char, 1)); }
 
+void mark_busy(Screen& s) { touch(s); }
+
 void clear_screen(Screen& s) {
   for (int r = 1; r <= print_window_bottom; ++r) blank_row(s, r, current_attr(s));
   s.cursor.row = 1;

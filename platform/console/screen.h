@@ -84,6 +84,10 @@ void print_number(Screen& s, float value);
 void print_blanks(Screen& s, int n);
 void line_end(Screen& s);
 void beep(Screen& s);
+// Work that changed no cell, such as a search between two drawings of its
+// progress: the console takes the next poll for a busy caller's, not for
+// a wait for a key.
+void mark_busy(Screen& s);
 void clear_screen(Screen& s);
 
 // locate, then print_text: how every screen writes a text at a position.

@@ -202,8 +202,8 @@ bool HostDisks::same_disk(std::string_view read_drive, std::string_view target_d
   const Drive& r = state_->map[*read];
   const Drive& t = state_->map[*target];
   if (t.kind != DriveKind::directory) return false;
-  if (r.kind == DriveKind::block_device) return directory_on_disk_of(t.path, r.path);
-  return r.kind == DriveKind::image && directory_in_image(t.path, r.path);
+  if (r.kind != DriveKind::block_device && r.kind != DriveKind::image) return false;
+  return shared_disk(r.path, t.path).has_value();
 }
 
 void HostDisks::open_output(std::string_view name) {

@@ -1,138 +1,111 @@
 #include "platform/disk/same_disk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
-#include <vector>
+#include "platform/console/unique_fd.h"
+#include "platform/disk/same_disk_mount.h"
 
 namespace torvek {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Mappings built on mappings go a few levels deep at most; the bound only
-// keeps a strange tree from being walked for ever.
+// Images on file systems on images go a few levels deep at most; the
+// bound keeps a loop device over a file on itself from being walked for
+// ever.
 constexpr int deepest_stack = 8;
 
-std::string tree_entry(const std::string& tree, dev_t dev) {
-  return tree + "/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+void add_read(const std::string& path, Backings& out, int depth);
+void add_written(int fd, const std::string& name, Backings& out, int depth);
+
+Backing disk_backing(dev_t disk) { return Backing{Backing::Kind::disk, disk, 0, disk_name(disk)}; }
+
+Backing file_backing(const struct stat& st, const std::string& name) {
+  return Backing{Backing::Kind::file, st.st_dev, st.st_ino, name};
 }
 
-// The device number a block device's directory in the tree names in its
-// `dev` file ("8:17").
-std::optional<dev_t> number_in(const fs::path& dir) {
-  std::ifstream in(dir / "dev");
-  unsigned maj = 0, min = 0;
-  char colon = 0;
-  if (!(in >> maj >> colon >> min) || colon != ':') return std::nullopt;
-  return makedev(maj, min);
+// A mount source is a path only when it is an absolute one; "tmpfs",
+// "server:/export" and a FUSE program's own name are not.
+bool names_a_path(const std::string& source) { return !source.empty() && source[0] == '/'; }
+
+void add_read_block(dev_t device, Backings& out, int depth) {
+  const BlockBelow below = block_below(device);
+  for (dev_t disk : below.disks) out.insert(disk_backing(disk));
+  for (const std::string& file : below.backing_files) add_read(file, out, depth + 1);
 }
 
-void add_disks_under(const std::string& tree, dev_t dev, std::set<dev_t>& disks, int depth);
-
-// The file a loop device serves its bytes from, as the tree names it.
-std::optional<std::string> backing_file_of(const fs::path& dir) {
-  std::ifstream in(dir / "loop" / "backing_file");
-  std::string path;
-  if (!std::getline(in, path) || path.empty()) return std::nullopt;
-  return path;
-}
-
-// A whole disk; a loop device over a block device keeps its bytes on the
-// disks under that device as well.
-void add_disk(const std::string& tree, const fs::path& dir, dev_t disk, std::set<dev_t>& disks, int depth) {
-  disks.insert(disk);
-  const std::optional<std::string> backing = backing_file_of(dir);
+void add_read(const std::string& path, Backings& out, int depth) {
+  if (depth > deepest_stack) return;
+  const UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
   struct stat st {};
-  if (backing && depth < deepest_stack && ::stat(backing->c_str(), &st) == 0 && S_ISBLK(st.st_mode))
-    add_disks_under(tree, st.st_rdev, disks, depth + 1);
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return;
+  if (S_ISBLK(st.st_mode)) return add_read_block(st.st_rdev, out, depth);
+  if (!S_ISREG(st.st_mode)) return;
+  if (!out.insert(file_backing(st, path)).second) return;
+  const std::optional<MountEntry> mount = mount_of(fd.get());
+  if (mount && is_fuse_type(mount->type) && names_a_path(mount->source)) add_read(mount->source, out, depth + 1);
 }
 
-void add_disks_under(const std::string& tree, dev_t dev, std::set<dev_t>& disks, int depth) {
-  std::error_code ec;
-  const fs::path dir = fs::canonical(tree_entry(tree, dev), ec);
-  if (ec) {
-    disks.insert(dev);
-    return;
+void add_written_block(dev_t device, Backings& out, int depth) {
+  const BlockBelow below = block_below(device);
+  for (dev_t disk : below.disks) out.insert(disk_backing(disk));
+  for (const std::string& file : below.backing_files) {
+    const UniqueFd fd(::open(file.c_str(), O_PATH | O_CLOEXEC));
+    if (fd.valid()) add_written(fd.get(), file, out, depth + 1);
   }
-  bool mapped = false;
-  if (depth < deepest_stack) {
-    for (const fs::directory_entry& e : fs::directory_iterator(dir / "slaves", ec)) {
-      if (const std::optional<dev_t> below = number_in(e.path())) {
-        mapped = true;
-        add_disks_under(tree, *below, disks, depth + 1);
-      }
-    }
-  }
-  if (mapped) return;
-  if (fs::exists(dir / "partition", ec)) {
-    if (const std::optional<dev_t> whole = number_in(dir.parent_path())) {
-      add_disk(tree, dir.parent_path(), *whole, disks, depth);
-      return;
-    }
-  }
-  add_disk(tree, dir, dev, disks, depth);
 }
 
-// Some file systems (btrfs among them) give their files a device number of
-// their own that no block device has; the mount table still names the
-// device they were mounted from.
-std::optional<dev_t> mounted_from(dev_t file_system) {
-  std::ifstream table("/proc/self/mountinfo");
-  const std::string wanted = std::to_string(major(file_system)) + ":" + std::to_string(minor(file_system));
-  for (std::string line; std::getline(table, line);) {
-    std::istringstream fields(line);
-    std::vector<std::string> f;
-    for (std::string field; fields >> field;) f.push_back(field);
-    const auto separator = std::find(f.begin(), f.end(), "-");
-    if (f.size() < 3 || f[2] != wanted || separator == f.end() || f.end() - separator < 3) continue;
-    struct stat source {};
-    if (::stat((separator + 2)->c_str(), &source) == 0 && S_ISBLK(source.st_mode)) return source.st_rdev;
+// A mount's source, when it names a device or a file, is where the mount's
+// bytes go.
+void add_written_source(const std::string& source, Backings& out, int depth) {
+  if (!names_a_path(source)) return;
+  const UniqueFd fd(::open(source.c_str(), O_PATH | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return;
+  if (S_ISBLK(st.st_mode)) add_written_block(st.st_rdev, out, depth);
+  if (S_ISREG(st.st_mode)) add_written(fd.get(), source, out, depth + 1);
+}
+
+void add_written(int fd, const std::string& name, Backings& out, int depth) {
+  struct stat st {};
+  if (depth > deepest_stack || ::fstat(fd, &st) != 0) return;
+  if (S_ISREG(st.st_mode) && !out.insert(file_backing(st, name)).second) return;
+  add_written_block(st.st_dev, out, depth);
+  if (const std::optional<MountEntry> mount = mount_of(fd)) {
+    if (mount->device != st.st_dev) add_written_block(mount->device, out, depth);
+    add_written_source(mount->source, out, depth);
   }
-  return std::nullopt;
 }
 
 }  // namespace
 
-std::set<dev_t> disks_under(dev_t device, const std::string& tree) {
-  std::set<dev_t> disks;
-  add_disks_under(tree, device, disks, 0);
-  return disks;
+Backings read_from(const std::string& source) {
+  Backings read;
+  add_read(source, read, 0);
+  return read;
 }
 
-// The disks that files written into a directory end up on.
-std::set<dev_t> disks_written(const struct stat& directory) {
-  std::set<dev_t> written = disks_under(directory.st_dev);
-  if (const std::optional<dev_t> source = mounted_from(directory.st_dev)) written.merge(disks_under(*source));
+Backings written_onto(int directory_fd) {
+  Backings written;
+  add_written(directory_fd, "", written, 0);
   return written;
 }
 
-bool directory_on_disk_of(const std::string& directory, const std::string& device) {
-  struct stat dir {}, dev {};
-  if (::stat(directory.c_str(), &dir) != 0 || ::stat(device.c_str(), &dev) != 0 || !S_ISBLK(dev.st_mode))
-    return false;
-  if (dir.st_dev == dev.st_rdev) return true;
-  const std::set<dev_t> written = disks_written(dir);
-  const std::set<dev_t> read = disks_under(dev.st_rdev);
-  return std::any_of(read.begin(), read.end(), [&](dev_t d) { return written.count(d) != 0; });
+Backings written_onto(const std::string& directory) {
+  const UniqueFd fd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return {};
+  return written_onto(fd.get());
 }
 
-bool directory_in_image(const std::string& directory, const std::string& image) {
-  struct stat dir {}, file {};
-  if (::stat(directory.c_str(), &dir) != 0 || ::stat(image.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
-    return false;
-  const std::set<dev_t> written = disks_written(dir);
-  return std::any_of(written.begin(), written.end(), [&](dev_t d) {
-    const std::optional<std::string> backing = backing_file_of(tree_entry(block_device_tree, d));
-    struct stat st {};
-    return backing && ::stat(backing->c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
-  });
+std::optional<std::string> shared_backing(const Backings& read, const Backings& written) {
+  for (const Backing& b : read)
+    if (const auto w = written.find(b); w != written.end()) return b.name.empty() ? w->name : b.name;
+  return std::nullopt;
+}
+
+std::optional<std::string> shared_disk(const std::string& source, const std::string& directory) {
+  return shared_backing(read_from(source), written_onto(directory));
 }
 
 }  // namespace torvek

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionsCase{"BetweenTheNames", {"dump", "disk.img", "--split", "out"}, false, true, ""},
                       OptionsCase{"AfterTheNames", {"dump", "disk.img", "out", "--text"}, true, false, ""},
                       OptionsCase{"TheyTakeNoValue", {"dump", "--text=yes", "disk.img", "out"}, false, false,
-                                  "unknown option '--text=yes'"}),
+                                  "option --text takes no value: '--text=yes'"}),
     [](const ::testing::TestParamInfo<OptionsCase>& info) { return std::string(info.param.name); });
 
 std::vector<std::string> output_files(const std::string& dir) {

@@ -1,5 +1,5 @@
 // `torvek dump` as a script runs it: the real binary, no terminal, its
-// exit status, standard output and standard error, and SIGINT or SIGTERM
+// exit status, standard output and standard error, and SIGINT, SIGTERM or SIGHUP
 // in the middle of a long read.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -106,18 +106,59 @@ TEST(DumpCommand, OnAPipeItPrintsTheSummaryAndNoProgress) {
   EXPECT_EQ(run.status(), 0);
   EXPECT_EQ(read_file(run.err), "");
   // The sample disk's own count: boot sector and eight sectors of letters.
-  EXPECT_EQ(read_file(run.out), "9 sectors kept, 2871 empty, 0 unreadable: 1 file, 4,601 bytes\n");
+  EXPECT_EQ(read_file(run.out), "9 sectors kept, 2,871 empty, 0 unreadable: 1 file, 4,601 bytes\n");
 }
 
-TEST(DumpCommand, AMissingSourceIsAFailureWithTheHostsReason) {
+// A missing source, or a target whose parent is missing, is bad usage in
+// both forms: status 2, one line that names the path, and the hint.
+TEST(MissingPaths, AreRefusedAlikeInBothFormsWithTheirPath) {
   TempDir dir;
   fs::create_directory(dir.file("out"));
-  Started run(dir, {"dump", dir.file("nope.img"), dir.file("out")});
-  EXPECT_EQ(run.status(), 1);
-  EXPECT_EQ(read_file(run.err), "torvek: cannot read " + dir.file("nope.img") + ": No such file or directory\n");
+  const std::string nope = dir.file("nope.img");
+  const std::string orphan = dir.file("no/such/out");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {"DumpSource", {"dump", nope, dir.file("out")}, "torvek: cannot read " + nope + ": No such file or directory"},
+      {"DumpTargetParent", {"dump", sample_image, orphan},
+       "torvek: cannot write to " + orphan + ": " + dir.file("no/such") + ": No such file or directory"},
+      {"ScreenSource", {"A=" + nope, "C=" + dir.file("out")}, "torvek: \"A=" + nope + "\": " + nope},
+      {"ScreenTarget", {"A=" + sample_image, "C=" + orphan}, "torvek: \"C=" + orphan + "\": " + orphan},
+  };
+  for (const auto& k : cases) {
+    Started run(dir, k.args);
+    EXPECT_EQ(run.status(), 2) << k.name;
+    const std::string err = read_file(run.err);
+    EXPECT_EQ(lines_in(err), 2) << k.name << ": " << err;
+    EXPECT_EQ(err.substr(0, k.line.size()), k.line) << k.name;
+    EXPECT_NE(err.find("--help"), std::string::npos) << k.name;
+    EXPECT_FALSE(fs::exists(dir.file("no"))) << k.name;
+  }
 }
 
-// ---- SIGINT and SIGTERM in the middle of a read
+TEST(DumpCommand, MakesAMissingDirectoryWhoseParentExistsAndSaysSo) {
+  TempDir dir;
+  const std::string out = dir.file("salvage");
+  Started run(dir, {"dump", sample_image, out + "/"});
+  EXPECT_EQ(run.status(), 0);
+  EXPECT_EQ(read_file(run.err), "torvek: created the directory " + out + "/\n");
+  EXPECT_TRUE(fs::is_directory(out));
+  EXPECT_EQ(fs::file_size(out + "/TORVEK1.DAT"), 4601u);
+  EXPECT_EQ(read_file(run.out), "9 sectors kept, 2,871 empty, 0 unreadable: 1 file, 4,601 bytes\n");
+}
+
+TEST(DumpCommand, MakesNoDirectoryForASourceItCannotRead) {
+  TempDir dir;
+  fs::create_directory(dir.file("folder"));
+  Started run(dir, {"dump", dir.file("folder"), dir.file("salvage")});
+  EXPECT_EQ(run.status(), 1);
+  EXPECT_NE(read_file(run.err).find("it is a directory"), std::string::npos) << read_file(run.err);
+  EXPECT_FALSE(fs::exists(dir.file("salvage")));
+}
+
+// ---- SIGINT, SIGTERM and SIGHUP in the middle of a read
 
 // A sparse image of 4 GB with a marker in every 16th of its first 131,072
 // sectors: the read writes from the start and would run for a good while.
@@ -139,13 +180,14 @@ std::string long_sparse_image(const TempDir& dir) {
 struct Stop {
   const char* name;
   int signal;
+  int status;
 };
 
 void PrintTo(const Stop& k, std::ostream* os) { *os << k.name; }
 
 class DumpCommandStops : public ::testing::TestWithParam<Stop> {};
 
-TEST_P(DumpCommandStops, With130AndFilesThatHoldAnExactPrefix) {
+TEST_P(DumpCommandStops, With128AndTheSignalAndFilesThatHoldAnExactPrefix) {
   TempDir dir;
   const std::string image = long_sparse_image(dir);
   const std::string out = dir.file("out");
@@ -156,7 +198,7 @@ TEST_P(DumpCommandStops, With130AndFilesThatHoldAnExactPrefix) {
     std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(fs::exists(out + "/TORVEK2.DAT")) << "the read did not get going";
   ASSERT_EQ(::kill(run.pid, GetParam().signal), 0);
-  EXPECT_EQ(run.status(), 130);
+  EXPECT_EQ(run.status(), GetParam().status);
 
   std::string written;
   for (int n = 1; fs::exists(out + "/TORVEK" + std::to_string(n) + ".DAT"); ++n)
@@ -180,7 +222,8 @@ TEST_P(DumpCommandStops, With130AndFilesThatHoldAnExactPrefix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DumpCommandStops,
-                         ::testing::Values(Stop{"Sigint", SIGINT}, Stop{"Sigterm", SIGTERM}),
+                         ::testing::Values(Stop{"Sigint", SIGINT, 130}, Stop{"Sigterm", SIGTERM, 130},
+                                           Stop{"Sighup", SIGHUP, 129}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

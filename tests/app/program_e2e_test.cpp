@@ -248,6 +248,21 @@ TEST_F(Program, TheDocumentOptionsGiveEachLetterAFileOfItsOwn) {
   expect_output(out, letters);
 }
 
+// Three entries (two drives and the options) share the rows two to a row:
+// each drive keeps its size beside its path.
+TEST_F(Program, TheDriveMapTwoToARowKeepsTheSizes) {
+  const std::string deep = dir.file("a/folder/deep/enough/to/need/shortening");
+  fs::create_directories(deep);
+  const std::string image = deep + "/floppy-image-of-1998.img";
+  fs::copy_file(sample_image, image);
+  start({"--text", "A=" + image, "C=" + out});
+  const std::string row19 = row_of(*pane, 19);
+  EXPECT_EQ(column_of(row19, "A  image  "), 3) << pane->capture_text();
+  EXPECT_NE(row19.find("998.img  1.47 MB  "), std::string::npos) << row19;
+  EXPECT_EQ(column_of(row19, "C  folder  "), 41) << row19;
+  EXPECT_NE(row_of(*pane, 20).find("options  --text"), std::string::npos) << pane->capture_text();
+}
+
 std::vector<std::string> run_lines(const std::string& report) {
   std::vector<std::string> lines;
   std::size_t at = 0;
@@ -608,6 +623,20 @@ TEST_F(Program, ATerminalSmallerThan80x25IsRefusedWithItsSize) {
   EXPECT_EQ(screen.find("TORVEKANDRIS"), std::string::npos);
 }
 
+// Typed at a terminal with its output into a pipe, as `run-sample.sh |
+// tee log` does: the one line says what to run instead.
+TEST_F(Program, OutputIntoAPipeIsRefusedWithAPointerToTorvekDump) {
+  write_file(dir.file("session.sh"), "set -o pipefail 2>/dev/null\n" + shell_quoted(torvek_binary) + " A=" +
+                                         shell_quoted(sample_image) + " 2>&1 | cat\necho \"" + exit_line +
+                                         "$?\"\nexec sleep 600\n");
+  pane = std::make_unique<TmuxSession>("bash " + shell_quoted(dir.file("session.sh")));
+  EXPECT_EQ(exit_status(), 2);
+  const std::string screen = pane->capture_text();
+  EXPECT_NE(screen.find("needs a terminal on standard input and output"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("torvek dump SOURCE DIRECTORY"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("TORVEKANDRIS"), std::string::npos);
+}
+
 // ---- without a terminal
 
 struct PlainRun {
@@ -631,7 +660,7 @@ TEST(CommandLine, RefusalsPrintOneLineAndAHintAndExitWith2) {
   const struct {
     std::string args, input, names;
   } cases[] = {
-      {"A=" + shell_quoted(sample_image), "/dev/null", "terminal"},
+      {"A=" + shell_quoted(sample_image), "/dev/null", "needs a terminal"},
       {"Q=" + shell_quoted(dir.path()), "/dev/null", "Q"},
       {"A=" + shell_quoted(dir.file("missing.img")), "/dev/null", "missing.img"},
       {"A", "/dev/null", "A"},

@@ -99,24 +99,41 @@ INSTANTIATE_TEST_SUITE_P(
                    range(65531, 65535)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PhraseSearch, ShowsEachSectorNumberBeforeReadingIt) {
+// The number is drawn for the first sector at once and then at most
+// about 30 times a second, each time the sector about to be read: the
+// terminal shows no more than that, and drawing costs the search time.
+TEST(PhraseSearch, ShowsTheSectorNumberAtMostThirtyTimesASecond) {
   RecordingConsole console;
   console.type("needle").enter();
+  console.advance_per_poll(0.01);  // one poll per sector: 100 sectors a second
   FakeDisk disk;
-  disk.put(12, "A NEEDLE HERE");
+  disk.put(300, "A NEEDLE HERE");
   const Screen& s = console.screen();
-  std::vector<std::uint64_t> checked;
+  struct Shown {
+    std::uint64_t number;
+    double at;  // the clock when it was first seen
+  };
+  std::vector<Shown> changes;
   disk.on_read = [&](std::uint64_t n) {
-    checked.push_back(n);
     EXPECT_EQ(raw_text(s, 24, 48, 20), "   SEARCHING SECTOR ");
-    const std::string number = number_form(n);
-    EXPECT_EQ(raw_text(s, 24, 68, static_cast<int>(number.size())), number) << "sector " << n;
     for (int c = 48; c <= 77; ++c) EXPECT_EQ(s.at(24, c).attr, 7) << "col " << c;
+    const std::uint64_t shown = std::stoull(raw_text(s, 24, 68, 10));
+    if (changes.empty() || changes.back().number != shown) {
+      EXPECT_EQ(shown, n) << "a new number is the sector being read";
+      changes.push_back({shown, console.time_of_day()});
+    }
+    EXPECT_LE(console.time_of_day() - changes.back().at, 1.0 / 30 + 0.01 + 1e-9) << "sector " << n;
   };
   long sector = 8;
   phrase_search(console, disk, sector, 719, "A");
-  EXPECT_EQ(sector, 12);
-  EXPECT_EQ(checked, range(9, 12));
+  EXPECT_EQ(sector, 300);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.front().number, 9u);
+  for (std::size_t i = 1; i < changes.size(); ++i)
+    EXPECT_GE(changes[i].at - changes[i - 1].at, 1.0 / 30 - 1e-9) << "drawn again at " << changes[i].number;
+  // 2.91 seconds of searching: about 30 drawings a second, no fewer.
+  EXPECT_GE(changes.size(), 70u);
+  EXPECT_LE(changes.size(), 90u);
 }
 
 // A number too long for its place from column 68 moves left instead, so
@@ -129,6 +146,7 @@ TEST(PhraseSearch, ALongSectorNumberStaysInsideTheSearchLine) {
   disk.put(first + 1, "A NEEDLE HERE");
   Screen& s = console.screen();
   write_at(s, 24, 79, "#");
+  console.advance_per_poll(1.0);  // each number drawn
   std::vector<std::string> shown;
   disk.on_read = [&](std::uint64_t) { shown.push_back(raw_text(s, 24, 48, 32)); };
   long sector = first - 1;

@@ -14,6 +14,8 @@
 #include "platform/disk/host_disks.h"
 #include "platform/disk/same_disk.h"
 #include "tests/disk/disk_test_support.h"
+#include "tests/disk/image_view_fuse.h"
+#include "tests/disk/same_disk_scenes.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
@@ -129,14 +131,15 @@ TEST(SameDisk, AnExt2LoopDeviceMountedAsTheTargetIsTheDiskBeingRead) {
   if (!mount.mounted()) return testing::skip_or_fail(mount.why_not());
   TempDir elsewhere;
 
-  EXPECT_TRUE(directory_on_disk_of(mount.path(), card.device()));
-  EXPECT_FALSE(directory_on_disk_of(mount.path(), other.device()));
-  EXPECT_FALSE(directory_on_disk_of(elsewhere.path(), card.device()));
+  EXPECT_TRUE(shared_disk(card.device(), mount.path()));
+  EXPECT_FALSE(shared_disk(other.device(), mount.path()));
+  EXPECT_FALSE(shared_disk(card.device(), elsewhere.path()));
   // The image the card's loop device serves is the same disk.
-  EXPECT_TRUE(directory_in_image(mount.path(), images.file("card.img")));
-  EXPECT_FALSE(directory_in_image(mount.path(), images.file("other.img")));
-  EXPECT_FALSE(directory_in_image(elsewhere.path(), images.file("card.img")));
-  EXPECT_FALSE(directory_on_disk_of(mount.path(), images.file("card.img")));  // not a device
+  EXPECT_EQ(shared_disk(images.file("card.img"), mount.path()), images.file("card.img"));
+  EXPECT_FALSE(shared_disk(images.file("other.img"), mount.path()));
+  EXPECT_FALSE(shared_disk(images.file("card.img"), elsewhere.path()));
+  // Writing beside an image leaves the image alone.
+  EXPECT_FALSE(shared_disk(images.file("card.img"), images.path()));
 
   DriveMap map = testing::empty_map();
   testing::map_drive(map, 'A', card.device());
@@ -170,8 +173,8 @@ TEST(SameDisk, ALoopDeviceOverTheReadDeviceIsTheSameDisk) {
   ASSERT_TRUE(make_ext2(over.device()));
   DeviceMount mount(over.device(), "ext2");
   if (!mount.mounted()) return testing::skip_or_fail(mount.why_not());
-  EXPECT_TRUE(directory_on_disk_of(mount.path(), card.device()));
-  EXPECT_TRUE(directory_on_disk_of(mount.path(), over.device()));
+  EXPECT_EQ(shared_disk(card.device(), mount.path()), card.device());
+  EXPECT_TRUE(shared_disk(over.device(), mount.path()));
 }
 
 // A partitioned card: its file system on the second partition, mounted as
@@ -193,8 +196,55 @@ TEST(SameDisk, EveryPartOfAPartitionedDiskIsTheDiskOfItsMountedPartition) {
   DeviceMount mount(second, "ext2");
   if (!mount.mounted()) return testing::skip_or_fail(mount.why_not());
 
-  for (const std::string& read : {card.device(), first, second}) EXPECT_TRUE(directory_on_disk_of(mount.path(), read)) << read;
-  EXPECT_FALSE(directory_on_disk_of(mount.path(), other.device()));
+  for (const std::string& read : {card.device(), first, second})
+    EXPECT_EQ(shared_disk(read, mount.path()), card.device()) << read;
+  EXPECT_FALSE(shared_disk(other.device(), mount.path()));
+}
+
+// Each way of mounting a disk or an image twice: the source and the target
+// share a disk or an image file, and nothing else on the machine does.
+class SameDiskScenes : public ::testing::TestWithParam<testing::SceneKind> {};
+
+TEST_P(SameDiskScenes, TheTargetIsOnTheDiskBeingRead) {
+  const testing::Scene scene(GetParam());
+  if (!scene.why_not().empty()) return testing::skip_or_fail(scene.why_not());
+  EXPECT_TRUE(shared_disk(scene.source(), scene.target())) << scene.source() << " -> " << scene.target();
+  TempDir elsewhere;
+  EXPECT_FALSE(shared_disk(scene.source(), elsewhere.path()));
+  fixtures::write_file(elsewhere.file("other.img"), fixtures::build_floppy(fixtures::FloppySize::kb360, {}));
+  EXPECT_FALSE(shared_disk(elsewhere.file("other.img"), scene.target()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, SameDiskScenes,
+                         ::testing::Values(testing::SceneKind::ntfs3g_on_the_image, testing::SceneKind::second_loop_device,
+                                           testing::SceneKind::fuse_view_of_mounted_image,
+                                           testing::SceneKind::image_on_the_read_disk, testing::SceneKind::btrfs_folder),
+                         [](const auto& info) { return testing::scene_name(info.param); });
+
+// btrfs gives a folder a device number that the mount table never lists:
+// only the mount id finds the loop device, and through it the image.
+TEST(SameDisk, ABtrfsFolderIsFoundByItsMountNotItsDeviceNumber) {
+  const testing::Scene scene(testing::SceneKind::btrfs_folder);
+  if (!scene.why_not().empty()) return testing::skip_or_fail(scene.why_not());
+  const struct stat folder = testing::stat_of(scene.target()), device = testing::stat_of(scene.source());
+  EXPECT_NE(folder.st_dev, device.st_rdev);
+  EXPECT_EQ(shared_disk(scene.source(), scene.target()), scene.source());
+  EXPECT_EQ(shared_disk(scene.watched().front(), scene.target()), scene.watched().front());
+}
+
+// A FUSE view reads its bytes from the image its mount names; the view is
+// a file on a file system of its own, on no disk.
+TEST(SameDisk, AFuseViewReadsFromTheImageItsMountNames) {
+  if (!testing::running_as_root()) return testing::skip_or_fail("a FUSE mount needs root");
+  TempDir images;
+  make_image(images.file("card.img"));
+  const testing::ImageViewMount view(images.file("card.img"));
+  if (!view.mounted()) return testing::skip_or_fail(view.why_not());
+  const Backings read = read_from(view.view_path());
+  const struct stat image = testing::stat_of(images.file("card.img"));
+  EXPECT_EQ(read.count(Backing{Backing::Kind::file, image.st_dev, image.st_ino, ""}), 1u);
+  EXPECT_EQ(read.size(), 2u);  // the view and the image, no disk
+  EXPECT_EQ(shared_disk(view.view_path(), images.path()), std::nullopt);
 }
 
 }  // namespace

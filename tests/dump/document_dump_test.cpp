@@ -37,6 +37,23 @@ std::string binary() {
 
 const std::string uniform = testing::filled_sector(0xF6);
 
+std::string filled_with(const std::string& line) {
+  std::string s;
+  while (s.size() < 512) s += line;
+  s.resize(512);
+  return s;
+}
+
+// Bit 7 on the last letter of each word, as word processors wrote it.
+std::string bit7_line_sector() { return filled_with("Dea\xF2 Si\xF2 I writ\xE5 abou\xF4 th\xE5 bil\xEC\x8D\n"); }
+std::string utf8_sector() { return filled_with("Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, se\xC3\xB1or.\n"); }
+std::string cp437_sector() { return filled_with("Gr\x81\xE1" "e aus K\x94ln, se\xA4or.\r\n"); }
+
+std::string bit7_cleared(std::string s) {
+  for (char& c : s) c = static_cast<char>(c & 0x7F);
+  return s;
+}
+
 struct DocumentCase {
   const char* name;
   std::vector<std::string> sectors;
@@ -81,8 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {text(1) + text(2)}},
         DocumentCase{"TextOnlyKeepsALastSectorWithItsSlack", {text(1), last_sector()}, {}, text_only, false, 360,
                      "OFF", {text(1) + last_sector()}},
-        DocumentCase{"TextOnlyKeepsBitSevenLettersInBothModes", {std::string(512, 'a').replace(3, 1, "\xE5")},
-                     {}, text_only, false, 360, "ON", {std::string(512, 'a').replace(3, 1, "e")}},
+        DocumentCase{"TranslateClearsBitSevenOfEveryKeptSector", {bit7_line_sector(), cp437_sector()}, {},
+                     text_only, false, 360, "ON", {bit7_cleared(bit7_line_sector() + cp437_sector())}},
+        // Without --translate, bit 7 is decided sector by sector.
+        DocumentCase{"TextOnlyClearsBitSevenOfWordProcessorText", {bit7_line_sector(), utf8_sector(), cp437_sector()},
+                     {}, text_only, false, 360, "OFF",
+                     {bit7_cleared(bit7_line_sector()) + utf8_sector() + cp437_sector()}},
+        DocumentCase{"PlainReadLeavesBitSevenAlone", {bit7_line_sector()}, {}, false, false, 360, "OFF",
+                     {bit7_line_sector()}},
         DocumentCase{"TextOnlyWithNothingTextGivesOneEmptyFile", {binary(), binary()}, {}, text_only, false, 360,
                      "OFF", {""}},
         DocumentCase{"SplitAfterTheSlackOfALastSector", {text(1), last_sector(), text(2)}, {}, false, split, 360,

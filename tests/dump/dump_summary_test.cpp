@@ -81,13 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SummaryCase{"Completed",
                     {.first = 0, .last = 2879, .next = 2880, .counts = {66, 2813, 1, 1, 33'792}},
-                    "66 sectors kept, 2813 empty, 1 unreadable: 1 file, 33,792 bytes"},
+                    "66 sectors kept, 2,813 empty, 1 unreadable: 1 file, 33,792 bytes"},
         SummaryCase{"OneOfEach",
                     {.first = 5, .last = 7, .next = 8, .counts = {1, 1, 1, 1, 1}},
                     "1 sector kept, 1 empty, 1 unreadable: 1 file, 1 byte"},
         SummaryCase{"TextOnlyReadCountsTheSectorsThatWereNoText",
                     {.first = 0, .last = 2879, .next = 2880, .counts = {66, 213, 1, 3, 33'792, 80}},
                     "66 sectors kept, 213 empty, 1 unreadable, 80 not text: 3 files, 33,792 bytes"},
+        SummaryCase{"ThousandsGroupedInEveryCount",
+                    {.first = 0, .last = 134'217'727, .next = 134'217'728,
+                     .counts = {12, 134'216'714, 1'002, 1, 7'168, 0}},
+                    "12 sectors kept, 134,216,714 empty, 1,002 unreadable: 1 file, 7,168 bytes"},
         SummaryCase{"TargetFull",
                     {.first = 0, .last = 2599, .next = 399, .counts = {399, 0, 0, 2, 204'288},
                      .end = DumpEnd::target_full},
@@ -100,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .last = 34'359'738'367,
                      .next = 34'359'738'368,
                      .counts = {17'179'869'184, 17'179'869'184, 0, 23'860'930, 8'796'093'022'208}},
-                    "17179869184 kept, 17179869184 empty, 0 unreadable"}),
+                    "17,179,869,184 kept, 17,179,869,184 empty, 0 unreadable"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::uint64_t bytes_in(const std::vector<std::string>& files) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
+#include <cctype>
 
 #include "dump/sector_bytes.h"
 
@@ -90,6 +92,46 @@ std::vector<std::string> manual_page_texts(std::size_t step) {
     if (!page.empty()) pages.push_back(std::move(page));
   }
   return pages;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::string word_processor_form(const std::string& text) {
+  std::string out;
+  const std::vector<std::string> lines = lines_of(text);
+  std::size_t words = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    for (std::size_t at = 0; at < l.size();) {
+      if (l[at] == ' ') {
+        out += at > 0 && l[at - 1] == ' ' ? '\xA0' : ' ';
+        ++at;
+        continue;
+      }
+      const std::size_t end = std::min(l.find(' ', at), l.size());
+      std::string word = l.substr(at, end - at);
+      if (std::isalpha(static_cast<unsigned char>(word.back()))) word.back() = static_cast<char>(word.back() | 0x80);
+      out += ++words % 20 == 0 ? '\x02' + word + '\x02' : word;
+      at = end;
+    }
+    const bool paragraph_goes_on = i + 1 < lines.size() && !l.empty() && !lines[i + 1].empty();
+    out += paragraph_goes_on ? "\x8D\n" : "\r\n";
+  }
+  return out;
+}
+
+std::string bit7_cleared(std::string bytes) {
+  for (char& c : bytes) c = static_cast<char>(c & 0x7F);
+  return bytes;
+}
+
+bool has_high_byte(const std::string& bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 }  // namespace torvek::testing

@@ -34,4 +34,18 @@ std::vector<std::string> copyright_texts();
 // Manual pages from section 1, uncompressed: every `step`th one.
 std::vector<std::string> manual_page_texts(std::size_t step);
 
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
+
+// A text as a word processor of the diskette era stores a document: bit 7
+// set on the last letter of every word, extra blanks as soft blanks (160),
+// line ends inside a paragraph as soft returns (141, 10), and every
+// twentieth word in bold between two bold controls (2).
+std::string word_processor_form(const std::string& text);
+
+// The bytes with bit 7 cleared, as a reader of such a document wants them.
+std::string bit7_cleared(std::string bytes);
+
+bool has_high_byte(const std::string& bytes);
+
 }  // namespace torvek::testing

@@ -20,6 +20,9 @@ namespace torvek {
 namespace {
 
 using testing::disk_sectors;
+using testing::lines_of;
+using testing::word_processor_form;
+using testing::has_high_byte;
 
 constexpr std::size_t sector_bytes = 512;
 
@@ -154,9 +157,6 @@ std::vector<std::string> last_sectors_of_text_files() {
   return last;
 }
 
-bool has_high_byte(const std::string& s) {
-  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
 
 // Copyright files with letters beyond ASCII, written in code page 437 by
 // glibc's iconv (characters the code page lacks spelt out in ASCII).
@@ -169,13 +169,6 @@ std::vector<std::string> cp437_letter_sectors() {
       if (has_high_byte(s)) sectors.push_back(std::move(s));
   }
   return sectors;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
 }
 
 // The licence texts as forms drawn in code page 437: every twenty lines
@@ -201,34 +194,6 @@ std::vector<std::string> box_drawn_sectors() {
     forms.push_back(form);
   }
   return sectors_of(forms);
-}
-
-// The licence texts as a word processor of the diskette era stores a
-// document: bit 7 set on the last letter of every word, extra blanks as
-// soft blanks (160), line ends inside a paragraph as soft returns (141,
-// 10), and every twentieth word in bold between two bold controls (2).
-std::string word_processor_form(const std::string& text) {
-  std::string out;
-  const std::vector<std::string> lines = lines_of(text);
-  std::size_t words = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& l = lines[i];
-    for (std::size_t at = 0; at < l.size();) {
-      if (l[at] == ' ') {
-        out += at > 0 && l[at - 1] == ' ' ? '\xA0' : ' ';
-        ++at;
-        continue;
-      }
-      const std::size_t end = std::min(l.find(' ', at), l.size());
-      std::string word = l.substr(at, end - at);
-      if (std::isalpha(static_cast<unsigned char>(word.back()))) word.back() = static_cast<char>(word.back() | 0x80);
-      out += ++words % 20 == 0 ? '\x02' + word + '\x02' : word;
-      at = end;
-    }
-    const bool paragraph_goes_on = i + 1 < lines.size() && !l.empty() && !lines[i + 1].empty();
-    out += paragraph_goes_on ? "\x8D\n" : "\r\n";
-  }
-  return out;
 }
 
 std::vector<std::string> word_processor_sectors(bool bit_7_cleared) {
@@ -259,8 +224,10 @@ std::vector<std::string> gzip_sectors() {
 
 std::vector<std::string> xz_sectors() {
   std::vector<std::string> files;
+  // The first megabyte of each: a program of 100 MB (node) would take
+  // xz longer than the test may run.
   for (const std::string& path : testing::files_matching("/usr/bin/*", 100))
-    files.push_back(testing::command_output("xz -6 -c < '" + path + "'"));
+    files.push_back(testing::command_output("head -c 1048576 '" + path + "' | xz -6 -c"));
   return sectors_of(files);
 }
 

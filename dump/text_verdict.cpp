@@ -1,0 +1,88 @@
+#include "dump/text_verdict.h"
+
+#include <algorithm>
+
+#include "dump/text_sector.h"
+
+namespace torvek {
+
+namespace {
+
+constexpr std::size_t sector_bytes = 512;
+
+void clear_bit_7(std::string& bytes) {
+  for (char& c : bytes) c = static_cast<char>(c & 0x7F);
+}
+
+TextVerdict kept(TextReading& reading, std::uint64_t sector, TextVerdict verdict) {
+  reading.last_kept = sector;
+  return verdict;
+}
+
+// The next piece of the resident data of the record under way: the bytes
+// of this sector, its last two put back, up to the data's end.
+TextVerdict record_goes_on(TextReading& reading, std::uint64_t sector, std::string_view bytes) {
+  const NtfsResidentData& record = *reading.record;
+  const std::size_t index = static_cast<std::size_t>(sector - reading.record_first);
+  std::string piece(bytes);
+  if (!undo_ntfs_fixup(piece, index, record)) {  // torn: the data ends with what came before
+    reading.record.reset();
+    return {};
+  }
+  const std::size_t start = index * sector_bytes;
+  piece.resize(std::min(sector_bytes, record.end - start));
+  if (reading.record_bit7) clear_bit_7(piece);
+  const bool last = record.end <= start + sector_bytes;
+  if (last) reading.record.reset();
+  reading.bytes = std::move(piece);
+  return kept(reading, sector, {.action = TextAction::keep_bytes, .bytes = reading.bytes, .ends_document = last});
+}
+
+// The first sector of a file record with resident data: the data's bytes
+// in it, once its last two bytes are put back, when they read as text.
+// They are a document of their own, whatever lies around the record.
+TextVerdict record_begins(TextReading& reading, std::uint64_t sector, std::string_view bytes,
+                          NtfsResidentData record) {
+  std::string piece(bytes);
+  undo_ntfs_fixup(piece, 0, record);
+  piece = piece.substr(record.first, std::min(record.end, sector_bytes) - record.first);
+  const TextProfile profile = profile_text(piece);
+  if (profile.body < piece.size() || !reads_as_text(profile)) return {};
+  const bool bit7 = is_bit7_text(profile);
+  if (bit7) clear_bit_7(piece);
+  const bool last = record.end <= sector_bytes;
+  if (!last) {
+    reading.record = std::move(record);
+    reading.record_first = sector;
+    reading.record_bit7 = bit7;
+  }
+  reading.bytes = std::move(piece);
+  return kept(reading, sector, {.action = TextAction::keep_bytes, .bytes = reading.bytes, .starts_document = true, .ends_document = last});
+}
+
+// A few bytes before the padding, right after a sector that was no text:
+// the end of a photo or a program (a PNG's last chunk, say) rather than a
+// document's, unless they are plain words.
+bool is_binary_tail(const TextReading& reading, std::uint64_t sector, std::string_view bytes,
+                    const TextProfile& profile) {
+  const bool follows_kept = reading.last_kept && *reading.last_kept + 1 == sector;
+  return !follows_kept && is_short_tail(bytes, profile) &&
+         (profile.odd_high > 0 || profile.controls > 0 || !profile.white_space);
+}
+
+}  // namespace
+
+TextVerdict judge_text_sector(TextReading& reading, std::uint64_t sector, std::string_view bytes) {
+  if (reading.record) {
+    const std::uint64_t next = reading.last_kept ? *reading.last_kept + 1 : 0;
+    if (sector == next) return record_goes_on(reading, sector, bytes);
+    reading.record.reset();  // its next sector was not read
+  }
+  if (std::optional<NtfsResidentData> record = ntfs_resident_data(bytes))
+    return record_begins(reading, sector, bytes, std::move(*record));
+  const TextProfile profile = profile_text(bytes);
+  if (!looks_like_text(bytes, profile) || is_binary_tail(reading, sector, bytes, profile)) return {};
+  return kept(reading, sector, {.action = is_bit7_text(profile) ? TextAction::keep_bit7_cleared : TextAction::keep});
+}
+
+}  // namespace torvek

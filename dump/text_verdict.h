@@ -1,0 +1,45 @@
+// What a text-only read does with each sector it reads: the one decision
+// the read engine asks for, sector by sector, in the order of the disk.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dump/ntfs_record.h"
+
+namespace torvek {
+
+enum class TextAction {
+  not_text,           // skip it, as a sector that is no text
+  keep,               // write it as it is
+  keep_bit7_cleared,  // write it with bit 7 of every byte cleared: word-processor text
+  keep_bytes,         // write `bytes` in its place: the text a file record holds
+};
+
+struct TextVerdict {
+  TextAction action = TextAction::not_text;
+  std::string_view bytes{};      // keep_bytes: valid until the next judge_text_sector
+  bool starts_document = false;  // these bytes begin a document
+  bool ends_document = false;    // and these end one
+};
+
+// What the decision remembers from one sector to the next. One per read,
+// fresh at its start.
+struct TextReading {
+  std::optional<std::uint64_t> last_kept;  // the last sector kept, by number
+  // The file record whose resident data goes on in the next sector.
+  std::optional<NtfsResidentData> record;
+  std::uint64_t record_first = 0;  // the record's first sector
+  bool record_bit7 = false;        // its data is word-processor text
+  std::string bytes;               // what a keep_bytes verdict points at
+};
+
+// The decision for sector number `sector` of the read, holding `bytes` as
+// read (512, or fewer at an image's end), before bit 7 is cleared. The
+// engine asks it only of sectors that were read and are not uniform, and
+// for each of those once, in ascending order.
+TextVerdict judge_text_sector(TextReading& reading, std::uint64_t sector, std::string_view bytes);
+
+}  // namespace torvek

@@ -1,0 +1,21 @@
+// Whether a path given on the command line is there, and the one
+// directory a script's read may create for its output.
+#pragma once
+
+#include <string>
+
+namespace torvek {
+
+// 0 when `path` names something (a dangling link does not), else the
+// host's errno.
+int path_error(const std::string& path);
+
+// The directory `path` lies in, as given: "out" -> ".", "a/b/" -> "a",
+// "/out" -> "/".
+std::string parent_of(const std::string& path);
+
+// Creates the directory `path` (mode 0777 less the umask): 0, or the
+// host's errno.
+int make_directory(const std::string& path);
+
+}  // namespace torvek

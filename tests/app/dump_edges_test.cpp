@@ -1,0 +1,268 @@
+// The real `torvek dump` at the edges of what it takes and at the ways it
+// fails: both sides of each limit of the command line, a source with no
+// medium, a read that fails before its first sector, a map that cannot be
+// written once the read is done, and SIGINT ignored by whoever started it.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/report_check.h"
+#include "tests/app/torvek_process.h"
+#include "tests/disk/disk_test_support.h"
+#include "tests/fixtures/floppy_image.h"
+#include "tests/fixtures/tool_images.h"
+#include "tests/support/skip.h"
+#include "tests/support/temp_dir.h"
+
+namespace torvek {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fixtures::marker_sector;
+using fixtures::read_file;
+using fixtures::write_file;
+using testing::ChildSetup;
+using testing::Finished;
+using testing::TempDir;
+
+const std::string torvek_binary = TORVEK_BINARY;
+
+Finished dump(const TempDir& dir, const std::vector<std::string>& args, const ChildSetup& setup = {}) {
+  std::vector<std::string> all{"dump"};
+  all.insert(all.end(), args.begin(), args.end());
+  return testing::run_torvek(torvek_binary, all, dir.path(), setup);
+}
+
+int output_files_in(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with("TORVEK")) ++n;
+  return n;
+}
+
+// A 1.44 MB image with no layout at sector 0 whose sectors 1 to `markers`
+// name themselves; the rest is zeros.
+std::string marked_floppy(const TempDir& dir, std::uint64_t markers) {
+  std::string image(2880 * 512, '\0');
+  for (std::uint64_t n = 1; n <= markers; ++n) image.replace(n * 512, 512, marker_sector(n));
+  const std::string path = dir.file("marked.img");
+  write_file(path, image);
+  return path;
+}
+
+// ---- both sides of each limit of the command line
+
+TEST(DumpLimits, MaxKbTakesOneTo360AndEachFileHoldsTwoSectorsPerKilobyte) {
+  TempDir dir;
+  const std::string image = marked_floppy(dir, 721);
+  const struct {
+    const char* kb;
+    int status;
+    int files;  // of 721 kept sectors
+  } cases[] = {{"0", 2, 0}, {"1", 0, 361}, {"360", 0, 2}, {"361", 2, 0}};
+  for (const auto& k : cases) {
+    const std::string out = dir.file(std::string("out-") + k.kb);
+    fs::create_directory(out);
+    const Finished run = dump(dir, {"--max-kb", k.kb, image, out});
+    EXPECT_EQ(run.status, k.status) << "--max-kb " << k.kb << ": " << run.err;
+    EXPECT_EQ(output_files_in(out), k.files) << "--max-kb " << k.kb;
+    if (k.status != 0) {
+      EXPECT_NE(run.err.find("1 to 360"), std::string::npos) << run.err;
+      continue;
+    }
+    const int sectors_per_file = 2 * std::stoi(k.kb);
+    EXPECT_EQ(read_file(out + "/TORVEK1.DAT").size(), sectors_per_file * 512u) << "--max-kb " << k.kb;
+  }
+}
+
+TEST(DumpLimits, AFirstEqualToTheLastReadsThatOneSectorAndOneAboveIsRefused) {
+  TempDir dir;
+  const std::string image = marked_floppy(dir, 9);
+  const std::string out = dir.file("out");
+  fs::create_directory(out);
+  const Finished one = dump(dir, {"--first", "5", "--last", "5", "--report", dir.file("one.map"), image, out});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(read_file(out + "/TORVEK1.DAT") == marker_sector(5)) << "not sector 5 alone";
+  const testing::ParsedReport map = testing::parse_report(read_file(dir.file("one.map")));
+  ASSERT_EQ(map.lines.size(), 1u);
+  EXPECT_EQ(map.lines[0].first, 5u);
+  EXPECT_EQ(map.lines[0].last, 5u);
+  EXPECT_EQ(map.lines[0].fate, "kept");
+
+  const Finished above = dump(dir, {"--first", "6", "--last", "5", image, dir.file("nowhere")});
+  EXPECT_EQ(above.status, 2);
+  EXPECT_NE(above.err.find("above --last"), std::string::npos) << above.err;
+  EXPECT_FALSE(fs::exists(dir.file("nowhere")));
+}
+
+// ---- a source with no medium
+
+// A loop device of our own, made and taken away again through
+// /dev/loop-control, that nothing is bound to: a number far above the
+// free ones that `losetup -f` hands out to the other tests.
+class UnboundLoop {
+ public:
+  UnboundLoop() {
+    control_ = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control_ < 0) return;
+    for (int n = 200 + ::getpid() % 200; n < 1000 && number_ < 0; n += 7)
+      if (::ioctl(control_, LOOP_CTL_ADD, n) == n) number_ = n;
+  }
+  ~UnboundLoop() {
+    if (number_ >= 0) ::ioctl(control_, LOOP_CTL_REMOVE, number_);
+    if (control_ >= 0) ::close(control_);
+  }
+  UnboundLoop(const UnboundLoop&) = delete;
+  UnboundLoop& operator=(const UnboundLoop&) = delete;
+
+  bool made() const { return number_ >= 0; }
+  std::string path() const { return "/dev/loop" + std::to_string(number_); }
+
+ private:
+  int control_ = -1;
+  int number_ = -1;
+};
+
+TEST(DumpNoMedium, AnEmptyImageOrAnUnboundLoopDeviceFailsWithStatus1WhateverTheRange) {
+  if (!testing::running_as_root()) return testing::skip_or_fail("an unbound loop device needs root");
+  UnboundLoop loop;
+  if (!loop.made()) return testing::skip_or_fail("no loop device could be made through /dev/loop-control");
+  TempDir dir;
+  const std::string empty = dir.file("empty.img");
+  write_file(empty, "");
+  // udev may take a moment to make the node of a new device.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!fs::exists(loop.path()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(loop.path())) << loop.path();
+  for (const std::string& source : {empty, loop.path()}) {
+    for (const std::vector<std::string>& range :
+         {std::vector<std::string>{}, {"--last", "9"}, {"--first", "3", "--last", "9"}}) {
+      const std::string out = dir.file("out");
+      fs::remove_all(out);
+      fs::create_directory(out);
+      std::vector<std::string> args = range;
+      args.insert(args.end(), {source, out});
+      const Finished run = dump(dir, args);
+      const std::string what = source + (range.empty() ? "" : " " + range.back());
+      EXPECT_EQ(run.status, 1) << what << ": " << run.out;
+      EXPECT_EQ(run.err, "torvek: cannot read " + source + ": No medium found\n") << what;
+      EXPECT_EQ(run.out.find("unreadable"), std::string::npos) << what << ": " << run.out;
+      EXPECT_EQ(output_files_in(out), 0) << what;
+    }
+  }
+}
+
+// ---- a read that fails before its first sector
+
+struct EarlyFailure {
+  const char* name;
+  const char* cause;  // what stands in the target before the read
+};
+
+void PrintTo(const EarlyFailure& k, std::ostream* os) { *os << k.name; }
+
+class DumpFailsAtOnce : public ::testing::TestWithParam<EarlyFailure> {};
+
+// The map says the read failed before its first sector, whether the range
+// starts at sector 0 or further on: no sector was read, so there is no
+// "after sector" to name.
+TEST_P(DumpFailsAtOnce, AndTheMapSaysItFailedBeforeTheFirstSector) {
+  TempDir dir;
+  const std::string image = marked_floppy(dir, 9);
+  for (const std::vector<std::string>& range : {std::vector<std::string>{}, {"--first", "5"}}) {
+    const std::string out = dir.file("out");
+    fs::remove_all(out);
+    fs::create_directory(out);
+    if (std::string(GetParam().cause) == "folder") {
+      fs::create_directory(out + "/TORVEK1.DAT");
+    } else {
+      write_file(out + "/TORVEK2.DAT", "an old file that may not be deleted");
+      fs::permissions(out + "/TORVEK2.DAT", fs::perms::owner_read);
+    }
+    std::vector<std::string> args = range;
+    args.insert(args.end(), {"--report", dir.file("read.map"), image, out});
+    const Finished run = dump(dir, args);
+    const std::string first = range.empty() ? "0" : range.back();
+    EXPECT_EQ(run.status, 1) << "from sector " << first << ": " << run.err;
+    const testing::ParsedReport map = testing::parse_report(read_file(dir.file("read.map")));
+    ASSERT_TRUE(map.header.count("ended")) << read_file(dir.file("read.map"));
+    const std::string ended = map.header.at("ended");
+    EXPECT_TRUE(ended.starts_with("failed, before the first sector")) << "from sector " << first << ": " << ended;
+    EXPECT_EQ(ended.find("after sector"), std::string::npos) << ended;
+    EXPECT_TRUE(map.lines.empty()) << "a sector was mapped";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, DumpFailsAtOnce,
+                         ::testing::Values(EarlyFailure{"AFolderNamedLikeTheFirstFile", "folder"},
+                                           EarlyFailure{"AnOldFileThatIsReadOnly", "read-only"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a map that cannot be written once the read is done
+
+// The map goes to a tmpfs of one page, too small for the map of a disk
+// whose sectors alternate kept and empty. The files are written and whole;
+// the status still says the run failed, the error line names the map, and
+// no temporary file is left in its place.
+TEST(DumpMapFails, WithStatus1TheMapsNameAndNothingLeftInItsFolder) {
+  if (!testing::running_as_root()) return testing::skip_or_fail("mounting a tmpfs needs root");
+  testing::TmpfsMount small("size=4k");
+  if (!small.mounted()) return testing::skip_or_fail(small.why_not());
+  TempDir dir;
+  std::string image(2880 * 512, '\0');
+  for (std::uint64_t n = 1; n < 2880; n += 2) image.replace(n * 512, 512, marker_sector(n));
+  write_file(dir.file("striped.img"), image);
+  const std::string out = dir.file("out");
+  fs::create_directory(out);
+  const std::string map = small.path() + "/striped.map";
+  const Finished run = dump(dir, {"--report", map, dir.file("striped.img"), out});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find(map), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::is_empty(small.path())) << "a piece of the map was left behind";
+}
+
+// ---- SIGINT ignored by whoever started the program
+
+// A script's background job starts with SIGINT ignored, so that a Ctrl-C
+// at the keyboard stops only the script's foreground. torvek keeps it
+// ignored: the read goes on to its end. SIGTERM still stops it.
+TEST(DumpIgnoredSigint, StaysIgnoredAndTheReadRunsToItsEnd) {
+  TempDir dir;
+  constexpr std::uint64_t marked = 65536;
+  std::string head(marked * 512, '\0');
+  for (std::uint64_t n = 16; n < marked; n += 16) head.replace(n * 512, 512, marker_sector(n));
+  const std::string image = dir.file("big.img");
+  write_file(image, head);
+  ASSERT_EQ(::truncate(image.c_str(), 2ll << 30), 0);
+  const std::string out = dir.file("out");
+  fs::create_directory(out);
+  testing::TorvekProcess run(torvek_binary, {"dump", "--max-kb", "16", "--report", dir.file("big.map"), image, out},
+                             dir.path(), testing::ignoring(SIGINT));
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!fs::exists(out + "/TORVEK3.DAT") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(fs::exists(out + "/TORVEK3.DAT")) << "the read did not get going";
+  ASSERT_EQ(::kill(run.pid(), SIGINT), 0);
+  EXPECT_EQ(run.status(), 0) << run.err();
+  const testing::ParsedReport map = testing::parse_report(read_file(dir.file("big.map")));
+  EXPECT_EQ(map.header.at("ended"), "completed");
+  std::string written, model;
+  for (int n = 1; fs::exists(out + "/TORVEK" + std::to_string(n) + ".DAT"); ++n)
+    written += read_file(out + "/TORVEK" + std::to_string(n) + ".DAT");
+  for (std::uint64_t n = 16; n < marked; n += 16) model += marker_sector(n);
+  EXPECT_TRUE(written == model) << written.size() << " bytes written, " << model.size() << " expected";
+}
+
+}  // namespace
+}  // namespace torvek

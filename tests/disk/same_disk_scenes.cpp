@@ -1,0 +1,162 @@
+#include "tests/disk/same_disk_scenes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+
+#include "tests/disk/disk_test_support.h"
+#include "tests/disk/image_view_fuse.h"
+
+namespace torvek::testing {
+
+namespace {
+
+std::string output_of(const std::string& command) {
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return {};
+  std::array<char, 256> line{};
+  std::string out;
+  if (std::fgets(line.data(), static_cast<int>(line.size()), pipe)) out = line.data();
+  if (::pclose(pipe) != 0) return {};
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+}  // namespace
+
+std::string scene_name(SceneKind kind) {
+  switch (kind) {
+    case SceneKind::ntfs3g_on_the_image:
+      return "Ntfs3gOnTheImage";
+    case SceneKind::second_loop_device:
+      return "SecondLoopDevice";
+    case SceneKind::fuse_view_of_mounted_image:
+      return "FuseViewOfAMountedImage";
+    case SceneKind::image_on_the_read_disk:
+      return "ImageOnTheReadDisk";
+    case SceneKind::btrfs_folder:
+      return "BtrfsFolder";
+  }
+  return "";
+}
+
+Scene::Scene(SceneKind kind) {
+  if (!running_as_root()) {
+    why_not_ = "loop devices and mounts need root";
+    return;
+  }
+  if (!build(kind) && why_not_.empty()) why_not_ = "could not build the " + scene_name(kind) + " layout";
+  if (!why_not_.empty()) return;
+  // Whatever mounting wrote into the images is on them before the program runs.
+  ::sync();
+}
+
+Scene::~Scene() {
+  for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) (*undo)();
+  view_.reset();
+}
+
+bool Scene::run(const std::string& command) { return run_quietly(command); }
+
+std::string Scene::attach(const std::string& image) {
+  const std::string device = output_of("losetup -f --show " + quoted(image));
+  if (device.rfind("/dev/", 0) != 0) {
+    why_not_ = "losetup could not attach " + image;
+    return "";
+  }
+  undo_.push_back([device] { run_quietly("losetup -d " + device); });
+  return device;
+}
+
+// No access times: the program's own look at the target must not make the
+// file system write, or the images would change without any file written.
+std::string Scene::mount(const std::string& what, const std::string& how) {
+  const std::string at = dir_.file("mnt" + std::to_string(++mounts_));
+  if (!run("mkdir -p " + quoted(at)) || !run(how + " " + quoted(what) + " " + quoted(at))) {
+    why_not_ = "could not mount " + what + " with " + how;
+    return "";
+  }
+  undo_.push_back([at] { run_quietly("umount " + quoted(at) + " || umount -l " + quoted(at)); });
+  return at;
+}
+
+std::string Scene::image(const std::string& at, const std::string& make) {
+  if (!run("truncate -s 48M " + quoted(at)) || !run(make + " " + quoted(at))) {
+    why_not_ = "could not make an image with " + make;
+    return "";
+  }
+  return at;
+}
+
+bool Scene::build(SceneKind kind) {
+  const std::string ext2 = "mke2fs -q -F -t ext2", ext2_mount = "mount -o noatime";
+  switch (kind) {
+    case SceneKind::ntfs3g_on_the_image: {
+      if (!run("command -v ntfs-3g && command -v mkntfs")) return why_not_ = "ntfs-3g is not installed", false;
+      source_ = image(dir_.file("ntfs.img"), "mkntfs -q -F");
+      target_ = source_.empty() ? "" : mount(source_, "ntfs-3g -o noatime");
+      watched_ = {source_};
+      return !target_.empty();
+    }
+    case SceneKind::second_loop_device: {
+      const std::string img = image(dir_.file("card.img"), ext2);
+      const std::string a = img.empty() ? "" : attach(img), b = a.empty() ? "" : attach(img);
+      target_ = b.empty() ? "" : mount(b, ext2_mount);
+      source_ = a;
+      watched_ = {img};
+      return !target_.empty();
+    }
+    case SceneKind::fuse_view_of_mounted_image: {
+      const std::string img = image(dir_.file("card.img"), ext2);
+      const std::string b = img.empty() ? "" : attach(img);
+      target_ = b.empty() ? "" : mount(b, ext2_mount);
+      if (target_.empty()) return false;
+      auto view = std::make_shared<ImageViewMount>(img);
+      if (!view->mounted()) return why_not_ = view->why_not(), false;
+      source_ = view->view_path();
+      view_ = view;
+      watched_ = {img};
+      return true;
+    }
+    case SceneKind::image_on_the_read_disk: {
+      const std::string outer = image(dir_.file("disk.img"), ext2);
+      const std::string a = outer.empty() ? "" : attach(outer);
+      const std::string on_a = a.empty() ? "" : mount(a, ext2_mount);
+      const std::string inner = on_a.empty() ? "" : image(on_a + "/inner.img", ext2);
+      const std::string b = inner.empty() ? "" : attach(inner);
+      target_ = b.empty() ? "" : mount(b, ext2_mount);
+      source_ = a;
+      watched_ = {outer};
+      return !target_.empty();
+    }
+    case SceneKind::btrfs_folder: {
+      if (!run("command -v mkfs.btrfs")) return why_not_ = "btrfs-progs is not installed", false;
+      const std::string img = image(dir_.file("btrfs.img"), "truncate -s 128M");
+      const std::string a = img.empty() ? "" : attach(img);
+      if (a.empty() || !run("mkfs.btrfs -q -f " + a)) return false;
+      const std::string at = mount(a, "mount -t btrfs -o noatime");
+      if (at.empty() || !run("mkdir " + quoted(at + "/folder"))) return false;
+      source_ = a;
+      target_ = at + "/folder";
+      watched_ = {img};
+      return true;
+    }
+  }
+  return false;
+}
+
+FileState state_of(const std::string& path) {
+  FileState s;
+  s.bytes_digest = output_of("sha256sum " + quoted(path));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) s.mtime_ns = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  return s;
+}
+
+}  // namespace torvek::testing
