@@ -335,10 +335,11 @@ TEST_P(ExtendedKey, OtherExtendedKeysDoNothing) {
   EXPECT_EQ(console.taken[1].screen.cells, console.taken[2].screen.cells);
 }
 
+// F8 is the hex view's key (sector_hex_test); Up and Down move only in it.
 INSTANTIATE_TEST_SUITE_P(Keys, ExtendedKey,
                          ::testing::Values(key::home, key::end, key::up, key::down, key::left,
                                            key::right, key::insert, key::del, key::f2, key::f4,
-                                           key::f6, key::f8, key::alt_c, key::shift_tab));
+                                           key::f6, key::alt_c, key::shift_tab));
 
 }  // namespace
 }  // namespace torvek::testing

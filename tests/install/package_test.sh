@@ -46,11 +46,16 @@ dpkg-deb -x "$deb" "$out/root"
 "$out/root/usr/bin/torvek" --version | grep -qxF "torvek $version" ||
   fail "the packaged torvek --version does not say $version: $("$out/root/usr/bin/torvek" --version)"
 
-# Each library the packaged program loads belongs to a package named in
-# Depends (the loader and the vDSO need none of their own).
+# Each library the packaged program links belongs to a package named in
+# Depends; the libraries those load in turn are their packages' business.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | awk '{print $1}')
 [ -n "$depends" ] || fail "no Depends"
-for lib in $(ldd "$out/root/usr/bin/torvek" | awk '$2 == "=>" {print $3}'); do
+program="$out/root/usr/bin/torvek"
+needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[ -n "$needed" ] || fail "readelf finds no library the program links"
+for name in $needed; do
+  lib=$(ldd "$program" | awk -v n="$name" '$1 == n && $2 == "=>" {print $3}')
+  [ -n "$lib" ] || { fail "ldd does not resolve $name"; continue; }
   owners=$(dpkg -S "$(basename "$lib")" 2>/dev/null | grep -F "/$(basename "$lib")" | cut -d: -f1 | sort -u)
   [ -n "$owners" ] || { fail "no package holds $lib"; continue; }
   found=0
