@@ -66,8 +66,9 @@ std::function<void(const FinishedRead&)> report_writer(const DriveMap& map, cons
 
 int run_dump_form(const DumpOptions& options) {
   const InterruptWatch watch;
-  return run_dump_command(options, dump_drive_map(options), [&watch] { return watch.interrupted(); }, std::cout,
-                          std::cerr, is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
+  const int status = run_dump_command(options, dump_drive_map(options), [&watch] { return watch.interrupted(); },
+                                      std::cout, std::cerr, is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
+  return status == exit_interrupted ? watch.exit_status() : status;
 }
 
 void run_on_terminal(const CommandLine& line) {
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
     case Action::run:
       break;
   }
+  if (line.report == standard_output_report)
+    return refuse("the full-screen program draws on standard output; give --report a file name");
   if (!line.report.empty()) {
     if (const std::string problem = report_place_problem(line.report, line.map); !problem.empty())
       return refuse(problem);

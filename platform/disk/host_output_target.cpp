@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -77,7 +78,20 @@ HostOutputTarget::HostOutputTarget(std::string path, std::vector<FileIdentity> s
   while (fd < 0 && errno == EINTR);
   if (fd < 0) raise_failure(error_number_for(errno), host_reason(path_, errno));
   directory_ = UniqueFd(fd);
+  lock_for_the_read();
   behind_ = std::make_unique<SyncBehind>(directory_.get());
+}
+
+// Two reads into one folder would delete and overwrite each other's files,
+// each map pointing at the other's bytes. The lock goes with the
+// descriptor, so a read that is killed lets go of it too. A file system
+// that has no locks at all still takes the read.
+void HostOutputTarget::lock_for_the_read() {
+  int locked;
+  do locked = ::flock(directory_.get(), LOCK_EX | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  if (locked != 0 && errno == EWOULDBLOCK)
+    raise_failure(err::path_file_access_error, path_ + ": another torvek read is writing into this folder");
 }
 
 // What the thread still holds is synced by its own end.

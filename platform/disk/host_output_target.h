@@ -41,9 +41,10 @@ std::optional<FileIdentity> identity_of(const std::string& path);
 
 class HostOutputTarget : public OutputTarget {
  public:
-  // Opens the directory; raises 76 when it is not there, else the host's
-  // failure, with its reason. No file that is one of `sources` is ever
-  // emptied, written or deleted (75).
+  // Opens the directory and locks it for the life of the target; raises
+  // 76 when it is not there, 75 while another read holds its lock, else
+  // the host's failure, with its reason. No file that is one of `sources`
+  // is ever emptied, written or deleted (75).
   HostOutputTarget(std::string path, std::vector<FileIdentity> sources);
   ~HostOutputTarget() override;  // a file left open keeps its bytes
   HostOutputTarget(const HostOutputTarget&) = delete;
@@ -81,6 +82,8 @@ class HostOutputTarget : public OutputTarget {
   // The same after a failed write: what reached the file, once synced.
   [[noreturn]] void fail_write(int errnum);
   [[noreturn]] void refuse(int number, const std::string& why);
+  // An exclusive lock on the directory for the whole read.
+  void lock_for_the_read();
 
   std::string path_;
   std::vector<FileIdentity> sources_;
