@@ -1,6 +1,7 @@
 #include "dump/dump.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 
@@ -41,6 +42,7 @@ struct ReadRun {
   // last kept sector; the next kept one goes into a file of its own.
   bool document_ended = false;
   bool end_told = false;
+  bool stop_asked = false;  // a listener said to stop while a sector's read was broken into
   std::string buffer{};
   std::vector<UndurableFile> undurable{};
   TextReading text{};
@@ -106,11 +108,27 @@ bool open_next_file(ReadRun& run) {
   return true;
 }
 
+bool all_go_on(ReadRun& run, std::uint64_t next) {
+  bool go_on = true;
+  tell_all(run, [&](ReadListener& l) { go_on = l.go_on(next) && go_on; });
+  return go_on;
+}
+
 // Reads the sector and tells what it is where it is not one to keep; a
 // sector to keep is left in the buffer, as many bytes as the disk has.
 std::optional<SectorFate> read_sector(ReadRun& run, std::uint64_t sector, int& error) {
   fill_unread(run.buffer);
-  const DeviceRead r = run.device.read(sector, 1, run.buffer.data());
+  DeviceRead r = run.device.read(sector, 1, run.buffer.data());
+  // A signal broke into a read that hung: the sector is stopped where the
+  // listeners say to stop, else it is read again.
+  while (r.error == EINTR && r.bytes < device_sector_bytes) {
+    if (!all_go_on(run, sector)) {
+      run.stop_asked = true;
+      return SectorFate::stopped;
+    }
+    fill_unread(run.buffer);
+    r = run.device.read(sector, 1, run.buffer.data());
+  }
   error = r.error;
   if (r.bytes == 0) return SectorFate::unreadable;
   // A sector that holds the unread pattern itself is skipped as unread,
@@ -132,6 +150,7 @@ void count_skipped(ReadTotals& t, SectorFate fate) {
   if (fate == SectorFate::unreadable) ++t.unreadable;
   if (fate == SectorFate::empty) ++t.empty;
   if (fate == SectorFate::not_text) ++t.not_text;
+  if (fate == SectorFate::stopped) ++t.stopped;
 }
 
 void sector_told(ReadRun& run, const SectorEvent& event) {
@@ -176,12 +195,6 @@ bool dump_sector(ReadRun& run, std::uint64_t sector) {
   return true;
 }
 
-bool all_go_on(ReadRun& run) {
-  bool go_on = true;
-  tell_all(run, [&](ReadListener& l) { go_on = l.go_on(run.summary.next) && go_on; });
-  return go_on;
-}
-
 ReadSummary ended(ReadRun& run, ReadEnd end) {
   close_open_file(run);
   run.target.finish();
@@ -205,7 +218,7 @@ ReadSummary read_range(ReadRun& run) {
     if (run.range_done || range.first > range.last) return ended(run, ReadEnd::completed);
     tell_all(run, [&](ReadListener& l) { l.reading(sector); });
     if (!dump_sector(run, sector)) return out_of_room(run);
-    if (!all_go_on(run)) return ended(run, ReadEnd::cancelled);
+    if (run.stop_asked || !all_go_on(run, run.summary.next)) return ended(run, ReadEnd::cancelled);
     if (run.sectors_in_file == run.quota && !open_next_file(run)) return out_of_room(run);
   }
 }

@@ -56,7 +56,10 @@ DumpState summary_state(const ReadSummary& summary);
 // finished before read_ended is told. A failure of the device or the
 // target (torvek::Failure) or any other exception ends the read with the
 // open file closed, keeping what reached it, and read_ended told (failed,
-// or cancelled for anything but a Failure); then it propagates.
+// or cancelled for anything but a Failure); then it propagates. A read of
+// the device broken into by a signal (EINTR) asks the listeners' go_on
+// with that sector: a stop makes it stopped and the read cancelled, else
+// it is read again.
 ReadSummary run_dump(SectorDevice& device, OutputTarget& target, const ReadOptions& options,
                      const std::vector<ReadListener*>& listeners);
 

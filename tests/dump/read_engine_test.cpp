@@ -211,5 +211,55 @@ TEST(ReadEngine, AFailureEndsTheReadWithTheFileClosedAndTheListenersTold) {
   EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), text(0));
 }
 
+// A read broken into by a signal (EINTR) the first `breaks` times it is
+// tried at sector 1, as a read that hangs on a failing disk is.
+class BrokenInto : public MemoryDevice {
+ public:
+  BrokenInto(std::vector<std::optional<std::string>> sectors, int breaks)
+      : MemoryDevice(std::move(sectors)), breaks_(breaks) {}
+  DeviceRead read(std::uint64_t first, std::size_t count, char* out) override {
+    if (first == 1 && breaks_ > 0) {
+      --breaks_;
+      return DeviceRead{0, EINTR};
+    }
+    return MemoryDevice::read(first, count, out);
+  }
+
+ private:
+  int breaks_;
+};
+
+TEST(ReadEngine, ASectorWhoseReadASignalBrokeIntoIsStoppedWhenTheListenersStop) {
+  TempDir dir;
+  BrokenInto device({text(0), text(1), text(2)}, 5);
+  HostOutputTarget target(dir.path(), {});
+  Told told;
+  // Asked of sector 1 after sector 0, then again when the signal broke
+  // into its read: the stop flag the signal set says to stop.
+  struct StopWhenBrokenInto : ReadListener {
+    bool go_on(std::uint64_t next) override { return !(next == 1 && ++asked == 2); }
+    int asked = 0;
+  } stop;
+  const ReadSummary s = run_dump(device, target, range_of(0, 2), {&told, &stop});
+  EXPECT_EQ(s.end, ReadEnd::cancelled);
+  EXPECT_EQ(s.next, 2u);
+  EXPECT_EQ(s.totals.stopped, 1u);
+  EXPECT_EQ(s.totals.unreadable, 0u);
+  EXPECT_EQ(told.lines, (std::vector<std::string>{"open 1 TORVEK1.DAT", "0 kept file 1 at 0 bytes 512",
+                                                   "1 stopped", "closed 1 512 0"}));
+}
+
+TEST(ReadEngine, ASectorWhoseReadASignalBrokeIntoIsReadAgainWhenNobodyStops) {
+  TempDir dir;
+  BrokenInto device({text(0), text(1), text(2)}, 2);
+  HostOutputTarget target(dir.path(), {});
+  Told told;
+  const ReadSummary s = run_dump(device, target, range_of(0, 2), {&told});
+  EXPECT_EQ(s.end, ReadEnd::completed);
+  EXPECT_EQ(s.totals.kept, 3u);
+  EXPECT_EQ(s.totals.stopped, 0u);
+  EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), text(0) + text(1) + text(2));
+}
+
 }  // namespace
 }  // namespace torvek
