@@ -153,8 +153,10 @@ void scan(std::string_view body, TextProfile& profile) {
       sequence = 0;
       if (kind == ByteKind::text) return true;
     }
-    // A run of one high byte, a rule drawn with one box piece, counts once.
-    if (b >= 128 && i > 0 && b == bytes[i - 1]) return true;
+    // A run of one high byte, a rule drawn with one box piece, counts once;
+    // but not a run of 255, the erased state of flash and the filler of
+    // photo data, which text holds at most one at a time.
+    if (b >= 128 && b != 255 && i > 0 && b == bytes[i - 1]) return true;
     if (kind == ByteKind::continuation) {
       if (!at_start) count_odd(i);
       return true;
