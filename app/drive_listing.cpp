@@ -1,5 +1,7 @@
 #include "app/drive_listing.h"
 
+#include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "platform/console/host_text.h"
@@ -37,15 +39,46 @@ std::string with_whole_path(const std::string& head, const std::string& path, co
   return head + shown + tail;
 }
 
+// The path shortened in the middle to the cells the tail leaves it, or
+// nothing when that would leave too little of it to tell which it is.
+std::string with_short_path(const std::string& head, const std::string& path, const std::string& tail,
+                            std::size_t cells) {
+  constexpr std::size_t fewest_path_cells = 12;
+  if (head.size() + tail.size() + fewest_path_cells > cells) return "";
+  return head + host_text(path, cells - head.size() - tail.size()) + tail;
+}
+
+// "1.47 MB", "369 KB", "15.9 GB": the drive's size where its sectors do
+// not fit, in the decimal units the drive's label uses.
+std::string size_words(std::uint64_t sectors) {
+  constexpr const char* units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+  double amount = static_cast<double>(sectors) * 512 / 1000;
+  std::size_t unit = 0;
+  while (amount >= 999.5 && unit + 1 < std::size(units)) {
+    amount /= 1000;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, amount < 9.995 ? "%.2f %s" : amount < 99.95 ? "%.1f %s" : "%.0f %s", amount,
+                units[unit]);
+  return text;
+}
+
 }  // namespace
 
 std::string drive_entry(char letter, const DriveInfo& info, std::size_t cells) {
   const std::string head = std::string(1, letter) + std::string(separator) + std::string(kind_word(info.kind)) +
                            std::string(separator);
-  // The path says more than the size: the sectors give way first.
+  // The path says the most, then the size: the path stays whole as long
+  // as it can, the count of sectors gives way to the shorter size in
+  // bytes, and only a path too long for both is shortened.
   if (info.sectors) {
-    const std::string tail = std::string(separator) + std::to_string(*info.sectors) + " sectors";
-    if (std::string full = with_whole_path(head, info.host_path, tail, cells); !full.empty()) return full;
+    const std::string counted = std::string(separator) + std::to_string(*info.sectors) + " sectors";
+    const std::string sized = std::string(separator) + size_words(*info.sectors);
+    for (const std::string& entry : {with_whole_path(head, info.host_path, counted, cells),
+                                     with_whole_path(head, info.host_path, sized, cells),
+                                     with_short_path(head, info.host_path, sized, cells)})
+      if (!entry.empty()) return entry;
   }
   if (head.size() >= cells) return head.substr(0, cells);
   return head + host_text(info.host_path, cells - head.size());

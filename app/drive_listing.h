@@ -12,9 +12,9 @@
 namespace torvek {
 
 // One drive in at most `cells` cells (CP437): letter, kind, host path,
-// and the sectors of a drive read by sectors where there is room for them
-// beside the whole path; a path that is too long even alone is shortened
-// in the middle.
+// and the size of a drive read by sectors: its sectors where there is
+// room for them beside the whole path, else its size in bytes ("1.47 MB"),
+// with the path shortened in the middle where even that needs it.
 std::string drive_entry(char letter, const DriveInfo& info, std::size_t cells);
 
 // Every drive that exists, in letter order, then `note` (the options of

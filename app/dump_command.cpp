@@ -57,7 +57,8 @@ std::optional<Refusal> check_target(const DumpOptions& o, const Drive& target, H
   return std::nullopt;
 }
 
-std::optional<Refusal> find_last_sector(const DumpOptions& o, HostDisks& disks, std::uint64_t& last) {
+std::optional<Refusal> find_last_sector(const DumpOptions& o, HostDisks& disks, std::uint64_t& last,
+                                        std::ostream& err) {
   DriveSize size;
   try {
     size = disks.read_drive_size("A");
@@ -71,6 +72,13 @@ std::optional<Refusal> find_last_sector(const DumpOptions& o, HostDisks& disks, 
     return failed("cannot tell the size of " + o.source +
                   ": its sector 0 is no known layout and the host does not know; give --last");
   last = *found;
+  // A --last far past the end would read nothing for hours, and one at the
+  // top of the sector numbers would wrap round to sector 0.
+  if (o.last && size.sectors && *size.sectors > 0 && last > *size.sectors - 1) {
+    last = *size.sectors - 1;
+    err << "torvek: --last " << *o.last << " is past the end of " << o.source << "; reading to its last sector, "
+        << last << '\n';
+  }
   return std::nullopt;
 }
 
@@ -160,7 +168,7 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
     if (std::string problem = report_place_problem(o.report, map); !problem.empty())
       refusal = Refusal{exit_usage, problem};
   }
-  if (!refusal) refusal = find_last_sector(o, disks, last);
+  if (!refusal) refusal = find_last_sector(o, disks, last, err);
   if (refusal) {
     err << "torvek: " << refusal->line << '\n';
     return refusal->status;
@@ -184,13 +192,17 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
     const ReportHeader header{o.source, o.directory, first,  last,          o.translate, o.max_kilobytes,
                               utc_timestamp(), ending.end, ending.reason,   o.text_only,   o.split};
     try {
-      write_read_report(o.report, header, listener);
+      if (o.report == standard_output_report)
+        out << report_text(header, listener) << std::flush;
+      else
+        write_read_report(o.report, header, listener);
     } catch (const Failure& f) {
       err << "torvek: cannot write the report " << o.report << ": " << failure_text(f) << '\n';
       if (status == exit_ok) status = exit_failure;
     }
   }
-  out << summary_line(listener.state(), summary_width) << '\n';
+  // Standard output holds the map itself when it is asked for there.
+  (o.report == standard_output_report ? err : out) << summary_line(listener.state(), summary_width) << '\n';
   return status;
 }
 

@@ -8,12 +8,15 @@ namespace torvek {
 
 namespace {
 
-volatile std::sig_atomic_t signal_seen = 0;
+volatile std::sig_atomic_t signal_seen = 0;  // the first signal that came, or 0
 
-constexpr int watched[] = {SIGINT, SIGTERM};
-struct sigaction previous[2];
+constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int watched_count = sizeof watched / sizeof watched[0];
+struct sigaction previous[watched_count];
 
-extern "C" void note_signal(int) { signal_seen = 1; }
+extern "C" void note_signal(int number) {
+  if (signal_seen == 0) signal_seen = number;
+}
 
 void watch(int index) {
   ::sigaction(watched[index], nullptr, &previous[index]);
@@ -21,7 +24,7 @@ void watch(int index) {
   struct sigaction now {};
   now.sa_handler = note_signal;
   sigemptyset(&now.sa_mask);
-  now.sa_flags = SA_RESTART;
+  now.sa_flags = 0;  // no SA_RESTART: a hung read gives way
   ::sigaction(watched[index], &now, nullptr);
 }
 
@@ -29,13 +32,15 @@ void watch(int index) {
 
 InterruptWatch::InterruptWatch() {
   signal_seen = 0;
-  for (int i = 0; i < 2; ++i) watch(i);
+  for (int i = 0; i < watched_count; ++i) watch(i);
 }
 
 InterruptWatch::~InterruptWatch() {
-  for (int i = 0; i < 2; ++i) ::sigaction(watched[i], &previous[i], nullptr);
+  for (int i = 0; i < watched_count; ++i) ::sigaction(watched[i], &previous[i], nullptr);
 }
 
 bool InterruptWatch::interrupted() const { return signal_seen != 0; }
+
+int InterruptWatch::exit_status() const { return signal_seen == SIGHUP ? 128 + SIGHUP : 128 + SIGINT; }
 
 }  // namespace torvek

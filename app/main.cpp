@@ -22,6 +22,7 @@
 #include "platform/disk/host_disks.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/tty.h"
+#include "rescue/rescue_command.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ int refuse(const std::string& line) {
 // Empty when the program can take over the terminal, else the reason.
 std::string terminal_problem() {
   if (!is_terminal(STDIN_FILENO) || !is_terminal(STDOUT_FILENO))
-    return "standard input and output must be a terminal";
+    return "the full screen needs a terminal on standard input and output; for a read without it, "
+           "in a script or a pipe: torvek dump SOURCE DIRECTORY";
   const std::optional<TerminalSize> size = terminal_size(STDOUT_FILENO);
   if (!size) return "cannot tell the size of the terminal; it must be at least 80x25";
   if (size->cols < screen_cols || size->rows < screen_rows)
@@ -65,8 +67,19 @@ std::function<void(const FinishedRead&)> report_writer(const DriveMap& map, cons
 
 int run_dump_form(const DumpOptions& options) {
   const InterruptWatch watch;
-  return run_dump_command(options, dump_drive_map(options), [&watch] { return watch.interrupted(); }, std::cout,
-                          std::cerr, is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
+  const int status = run_dump_command(options, dump_drive_map(options), [&watch] { return watch.interrupted(); },
+                                      std::cout, std::cerr, is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
+  return status == exit_interrupted ? watch.exit_status() : status;
+}
+
+int run_rescue_form(const RescueOptions& options) {
+  const bool screen = terminal_problem().empty();
+  const ConsoleMaker make_console = [screen]() -> std::unique_ptr<Console> {
+    if (!screen) return nullptr;
+    return std::make_unique<TerminalConsole>();
+  };
+  return run_rescue_command(options, make_console, std::cout, std::cerr,
+                            is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
 }
 
 void run_on_terminal(const CommandLine& line) {
@@ -108,9 +121,13 @@ int main(int argc, char** argv) {
       if (!paths.created.empty()) std::cerr << "torvek: " << paths.created << '\n';
       return run_dump_form(line.dump);
     }
+    case Action::rescue:
+      return run_rescue_form(line.rescue);
     case Action::run:
       break;
   }
+  if (line.report == standard_output_report)
+    return refuse("the full-screen program draws on standard output; give --report a file name");
   if (!line.report.empty()) {
     if (const std::string problem = report_place_problem(line.report, line.map); !problem.empty())
       return refuse(problem);

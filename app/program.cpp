@@ -1,9 +1,9 @@
 #include "app/program.h"
 
-#include <array>
 #include <optional>
 #include <string_view>
 
+#include "app/check_messages.h"
 #include "app/drive_listing.h"
 #include "app/read_report_file.h"
 #include "app/setup.h"
@@ -17,67 +17,8 @@ namespace torvek {
 
 namespace {
 
-constexpr int double_line = 2;
-
-struct Rect {
-  int top, left, bottom, right;
-};
-
-struct PlacedText {
-  int row, col;
-  std::string_view text;
-};
-
-struct CheckMessage {
-  std::optional<Rect> clear;
-  std::array<PlacedText, 3> texts;
-  int text_count;
-  Rect frame;
-};
-
-constexpr CheckMessage same_drive_message{
-    Rect{10, 15, 15, 65},
-    {{{12, 17, "TARGET drive and READ drive must be different!"},
-      {13, 28, "Press any key to restart."}}},
-    2,
-    Rect{10, 15, 15, 65}};
-
-constexpr CheckMessage target_message{
-    Rect{9, 11, 17, 69},
-    {{{12, 31, "TARGET DRIVE ERROR!"},
-      {13, 18, "Drive not valid, disk protected or door open."},
-      {14, 28, "Press any key to continue."}}},
-    3,
-    Rect{10, 12, 16, 68}};
-
-// Drawn over the setup screen without a clear.
-constexpr CheckMessage invalid_read_drive_message{
-    std::nullopt,
-    {{{12, 6, "Invalid READ Drive"}, {13, 6, "Press any key to continue"}}},
-    2,
-    Rect{10, 4, 15, 33}};
-
 // Where the flow goes after a step.
 enum class Next { start, setup, quit };
-
-// Beep, clear, texts, frame, a key, and the setup screen back as it was.
-void show_check_message(Console& console, const CheckMessage& message) {
-  Screen& s = console.screen();
-  beep(s);
-  if (message.clear) {
-    const Rect& r = *message.clear;
-    window_clear(s, r.top, r.left, r.bottom, r.right, 0, normal_attr);
-  }
-  set_colours(s, normal_fg, normal_bg);
-  for (int i = 0; i < message.text_count; ++i) {
-    const PlacedText& t = message.texts[i];
-    write_at(s, t.row, t.col, t.text);
-  }
-  const Rect& f = message.frame;
-  frame(s, f.top, f.left, f.bottom, f.right, double_line, normal_attr);
-  wait_for_key(console);
-  restore_whole_screen(s);
-}
 
 void start(Console& console, DiskServices& disks, const RunState& state) {
   set_colours(console.screen(), normal_fg, normal_bg);
@@ -101,7 +42,7 @@ SizeStep determine_size(Console& console, DiskServices& disks, RunState& state) 
   try {
     state.read_size = disks.read_drive_size(state.settings.read_drive);
     if (!state.read_size.reads_sectors) {
-      show_check_message(console, invalid_read_drive_message);
+      show_invalid_read_drive_message(console, disks, state.settings);
       return SizeStep::invalid_drive;
     }
     if (state.read_size.recognised && state.read_size.sectors) {
@@ -188,7 +129,14 @@ Next range_and_read(Console& console, DiskServices& disks, RunState& state, bool
                             .last_sector = state.last_sector,
                             .text_only = state.text_only,
                             .split = state.split};
-  if (read_range(console, disks, state, request) == DumpResult::cancelled) return Next::start;
+  DumpResult result = DumpResult::completed;
+  try {
+    result = read_range(console, disks, state, request);
+  } catch (const Failure&) {
+    clear_read_prompt(s);
+    throw;
+  }
+  if (result == DumpResult::cancelled) return Next::start;
   restore_whole_screen(s);
   return Next::setup;
 }
@@ -202,11 +150,11 @@ Next one_pass(Console& console, DiskServices& disks, RunState& state) {
   // A salvage never writes onto the disk it salvages, whatever the letters.
   if (state.settings.read_drive == state.settings.target_drive ||
       disks.same_disk(state.settings.read_drive, state.settings.target_drive)) {
-    show_check_message(console, same_drive_message);
+    show_same_drive_message(console, disks, state.settings);
     return Next::setup;
   }
   if (disks.write_probe(state.settings.target_drive) == 0) {
-    show_check_message(console, target_message);
+    show_target_message(console, disks, state.settings);
     return Next::setup;
   }
   switch (determine_size(console, disks, state)) {

@@ -1,5 +1,7 @@
 #include "app/report_place.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 
@@ -12,6 +14,16 @@ namespace torvek {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What a name that is not a regular file names, for the refusal.
+const char* kind_of(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "not a regular file";
+}
 
 std::string folder_of(const std::string& path) {
   const fs::path parent = fs::path(path).parent_path();
@@ -39,10 +51,15 @@ std::string drive_problem(const std::string& report, const std::string& folder, 
 }  // namespace
 
 std::string report_place_problem(const std::string& report, const DriveMap& map) {
+  if (report == standard_output_report) return "";
   std::error_code ec;
   const std::string folder = folder_of(report);
   if (!fs::is_directory(folder, ec)) return "the folder of the report " + report + " does not exist";
-  if (fs::is_directory(report, ec)) return "the report " + report + " is a directory";
+  // Renaming over it would replace a device node, a FIFO or a link with a
+  // plain file (as root, /dev/null itself); a link is never followed.
+  struct stat st {};
+  if (::lstat(report.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return "the report " + report + " is " + kind_of(st) + ", not a regular file";
   for (const Drive& d : map.drives)
     if (std::string problem = drive_problem(report, folder, d); !problem.empty()) return problem;
   return "";

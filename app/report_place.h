@@ -8,7 +8,11 @@
 
 namespace torvek {
 
-// "" when a report may be written at `report`, else the reason, one line.
+// The report name that means standard output (the dump form only).
+inline constexpr const char* standard_output_report = "-";
+
+// "" when a report may be written at `report`, else the reason, one line:
+// also when `report` exists and is anything but a regular file.
 std::string report_place_problem(const std::string& report, const DriveMap& map);
 
 }  // namespace torvek

@@ -104,8 +104,10 @@ Stage target_stage(Dialog& d) {
   return Stage::size;
 }
 
-bool is_floppy(const std::string& letter) {
-  return !letter.empty() && static_cast<unsigned char>(letter[0]) < 'C';
+// A target below C is a diskette drive on the machine the screens were
+// made for; here only a drive that takes diskettes gets the warning.
+bool is_floppy(DiskServices& disks, const std::string& letter) {
+  return !letter.empty() && static_cast<unsigned char>(letter[0]) < 'C' && disks.diskette_drive(letter[0]);
 }
 
 Stage size_stage(Dialog& d) {
@@ -127,7 +129,7 @@ Stage size_stage(Dialog& d) {
     return Stage::size;
   }
   d.settings.max_kilobytes = static_cast<int>(value);
-  if (is_floppy(d.settings.target_drive)) floppy_warning_box(d.console);
+  if (is_floppy(d.disks, d.settings.target_drive)) floppy_warning_box(d.console);
   return Stage::menu;
 }
 

@@ -135,6 +135,11 @@ void show_error_box(Console& console, int error_number, std::string_view host_re
   }
 }
 
+void clear_read_prompt(Screen& s) {
+  constexpr int prompt_row = 23;
+  window_clear(s, prompt_row, 2, prompt_row, 79, 0, normal_attr);
+}
+
 std::optional<SectorBound> last_sector_for_size(double amount, bool megabytes) {
   if (!(amount >= 0)) return std::nullopt;
   // In hundredths of a sector: a kilobyte is 2 sectors, a megabyte 2000.

@@ -22,6 +22,11 @@ std::vector<std::string> error_message(int error_number);
 // one, stands on row 14 below the prompt.
 void show_error_box(Console& console, int error_number, std::string_view host_reason = {});
 
+// Wipes the progress screen's "Press Esc to END disk read." (row 23)
+// once a failure has ended the read: under the error box only E and C
+// answer.
+void clear_read_prompt(Screen& s);
+
 // The last sector of the read disk as the user gives its size, or nullopt
 // when the user pressed Esc at the unit question (a restart). Where the
 // host knows the drive's `sectors`, Enter at the unit question takes the

@@ -1,8 +1,9 @@
 // The cost of --text on a whole read: the dump of the 1 GiB image of mixed
-// text, random and empty sectors with --text, and with --text --split,
-// beside the plain dump of the same image into the same target. Each is
-// run five times; prints the median times and the ratios (goal for
-// --text: at most 1.15 times the plain dump).
+// text, random and empty sectors with --text beside the plain dump of the
+// same image into the same target. Each is run five times; prints the
+// median times and their ratio (goal: at most 1.15). (--split is left
+// out: on this image it makes a file of every 32 sectors, and its time is
+// that of creating and syncing 65,536 files.)
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -16,12 +17,11 @@ using torvek::bench::GibImage;
 
 constexpr int repetitions = 5;  // each one read of the whole image; the median counts
 
-void add(const char* name, const torvek::DriveMap& map, bool text_only, bool split) {
+void add(const char* name, const torvek::DriveMap& map, bool text_only) {
   benchmark::RegisterBenchmark(name,
-                               [&map, text_only, split](benchmark::State& state) {
+                               [&map, text_only](benchmark::State& state) {
                                  for (auto _ : state)
-                                   if (!torvek::bench::dump_whole_drive(map, torvek::bench::gib_sectors, text_only,
-                                                                        split))
+                                   if (!torvek::bench::dump_whole_drive(map, torvek::bench::gib_sectors, text_only))
                                      state.SkipWithError("the dump did not complete");
                                })
       ->Unit(benchmark::kMillisecond)
@@ -43,13 +43,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const GibImage image;
   const torvek::DriveMap map = torvek::bench::drives_over(image.path, torvek::DriveKind::image, image.target);
-  add("PlainDump", map, false, false);
-  add("TextDump", map, true, false);
-  add("TextSplitDump", map, true, true);
+  add("PlainDump", map, false);
+  add("TextDump", map, true);
   torvek::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   print_ratio(reporter, "TextDump", "PlainDump");
-  print_ratio(reporter, "TextSplitDump", "PlainDump");
   benchmark::Shutdown();
   return 0;
 }

@@ -92,6 +92,11 @@ class DiskServices {
     return {};
   }
 
+  // Whether the drive behind `letter` takes diskettes, which a user may be
+  // asked to swap: A and B, as on the machine the screens were made for.
+  // A host answers by what is behind the letter.
+  virtual bool diskette_drive(char letter) { return letter == 'A' || letter == 'B'; }
+
   // The single output file: open empties or creates it; append adds bytes
   // unchanged; close writes what is held back. Closing with nothing open
   // does nothing.

@@ -20,6 +20,7 @@
 #include "platform/console/failure.h"
 #include "platform/disk/fat.h"
 #include "platform/disk/host_errors.h"
+#include "platform/disk/host_paths.h"
 #include "platform/disk/layout_probe.h"
 #include "platform/disk/output_file.h"
 #include "platform/disk/read_ahead.h"
@@ -262,6 +263,13 @@ DriveInfo HostDisks::drive_info(char letter) {
   DriveInfo info{d.kind, as_typed(d.path), std::nullopt};
   if (reads_sectors(d.kind)) info.sectors = sectors_on_host(d);
   return info;
+}
+
+bool HostDisks::diskette_drive(char letter) {
+  const std::optional<char> l = letter_of(letter);
+  if (!l) return false;
+  const Drive& d = state_->map[*l];
+  return d.kind != DriveKind::none && on_diskette(d.path);
 }
 
 }  // namespace torvek

@@ -29,6 +29,8 @@ class HostDisks : public DiskServices {
   bool same_disk(std::string_view read_drive, std::string_view target_drive) override;
   // The path relative to the working directory where it lies inside it.
   DriveInfo drive_info(char letter) override;
+  // A floppy device (/dev/fd0), or a folder on a mounted diskette.
+  bool diskette_drive(char letter) override;
   void open_output(std::string_view path) override;
   void append(std::string_view bytes) override;
   void close_output() override;

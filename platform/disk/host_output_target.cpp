@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -77,8 +78,23 @@ HostOutputTarget::HostOutputTarget(std::string path, std::vector<FileIdentity> s
   while (fd < 0 && errno == EINTR);
   if (fd < 0) raise_failure(error_number_for(errno), host_reason(path_, errno));
   directory_ = UniqueFd(fd);
+  lock_for_the_read();
+  behind_ = std::make_unique<SyncBehind>(directory_.get());
 }
 
+// Two reads into one folder would delete and overwrite each other's files,
+// each map pointing at the other's bytes. The lock goes with the
+// descriptor, so a read that is killed lets go of it too. A file system
+// that has no locks at all still takes the read.
+void HostOutputTarget::lock_for_the_read() {
+  int locked;
+  do locked = ::flock(directory_.get(), LOCK_EX | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  if (locked != 0 && errno == EWOULDBLOCK)
+    raise_failure(err::path_file_access_error, path_ + ": another torvek read is writing into this folder");
+}
+
+// What the thread still holds is synced by its own end.
 HostOutputTarget::~HostOutputTarget() {
   if (!file_.valid()) return;
   write_all(file_.get(), pending_);
@@ -100,6 +116,7 @@ void HostOutputTarget::clear_old_files() {
     failure = number;
     reason = why;
   };
+  std::vector<OldFile> old;
   errno = 0;
   while (const dirent* e = ::readdir(dir.get())) {
     const std::string name = e->d_name;
@@ -111,20 +128,29 @@ void HostOutputTarget::clear_old_files() {
       remember(err::path_file_access_error, file + ": it is the disk being read");
     else if (read_only(st))
       remember(err::path_file_access_error, host_reason(file, EACCES));
-    else if (::unlinkat(directory_.get(), name.c_str(), 0) != 0 && errno != ENOENT)
-      remember(file_access_error_for(errno), host_reason(file, errno));
+    else
+      old.push_back(OldFile{output_file_number(name), name});
     errno = 0;
   }
   if (errno != 0) remember(error_number_for(errno), host_reason(path_, errno));
-  if (failure != 0) raise_failure(failure, reason);
+  if (failure == 0) return behind_->remove(std::move(old));
+  // No read follows: the others go now, and the refusal after them.
+  for (const OldFile& f : old) ::unlinkat(directory_.get(), f.name.c_str(), 0);
+  raise_failure(failure, reason);
 }
 
+// Deleting the old files only adds room, so the estimate errs on the
+// short side; near the end of the room it is looked up every time.
 std::uint64_t HostOutputTarget::room() {
+  if (room_looked_up_ && *room_looked_up_ >= written_since_look_ + room_look_again_bytes)
+    return *room_looked_up_ - written_since_look_;
   struct statfs fs {};
   if (::fstatfs(directory_.get(), &fs) != 0) raise_failure(error_number_for(errno), host_reason(path_, errno));
   const std::uint64_t block = fs.f_frsize != 0 ? static_cast<std::uint64_t>(fs.f_frsize)
                                                : static_cast<std::uint64_t>(fs.f_bsize);
-  return static_cast<std::uint64_t>(fs.f_bavail) * block;
+  room_looked_up_ = static_cast<std::uint64_t>(fs.f_bavail) * block;
+  written_since_look_ = 0;
+  return *room_looked_up_;
 }
 
 void HostOutputTarget::refuse(int number, const std::string& why) {
@@ -133,6 +159,8 @@ void HostOutputTarget::refuse(int number, const std::string& why) {
 
 void HostOutputTarget::open_file(int number, const std::string& name) {
   if (file_.valid()) raise_failure(err::file_already_open, path_ + "/" + name_ + ": still open");
+  tell_done();
+  if (number > 0) behind_->wait_removed(static_cast<std::uint64_t>(number));
   name_ = name;
   // O_NONBLOCK: a FIFO of that name fails at once (ENXIO) or opens without
   // waiting for a reader, and is refused below; O_NOFOLLOW: a symbolic
@@ -154,7 +182,8 @@ void HostOutputTarget::open_file(int number, const std::string& name) {
   if (!S_ISREG(st.st_mode)) refuse(err::path_file_access_error, "not a regular file");
   if (is_source(sources_, st)) refuse(err::path_file_access_error, "it is the disk being read");
   if (read_only(st)) raise_failure(err::path_file_access_error, host_reason(file_path(), EACCES));
-  if (::ftruncate(fd, 0) != 0) raise_failure(file_access_error_for(errno), host_reason(file_path(), errno));
+  if (st.st_size != 0 && ::ftruncate(fd, 0) != 0)
+    raise_failure(file_access_error_for(errno), host_reason(file_path(), errno));
   file_ = std::move(opened);
   number_ = number;
   written_ = 0;
@@ -162,9 +191,14 @@ void HostOutputTarget::open_file(int number, const std::string& name) {
   pending_.reserve(target_buffer_bytes);
 }
 
+// The writeback of the piece is started and not waited for, so the sync
+// at the close finds most of the file on its way to the disk already.
 bool HostOutputTarget::write_pending() {
   const Written w = write_all(file_.get(), pending_);
+  if (w.bytes > 0)
+    ::sync_file_range(file_.get(), static_cast<off_t>(written_), static_cast<off_t>(w.bytes), SYNC_FILE_RANGE_WRITE);
   written_ += w.bytes;
+  written_since_look_ += w.bytes;
   pending_.clear();
   errno = w.error;
   return w.error == 0;
@@ -181,8 +215,12 @@ void HostOutputTarget::fail_write(int errnum) {
   fail_file(errnum, synced(file_.get()) ? written_ : 0);
 }
 
+// The files before this one are told first, whatever became of them.
 void HostOutputTarget::fail_file(int errnum, std::uint64_t durable_bytes) {
   file_.reset();
+  behind_->drain();
+  for (const SyncBehind::Done& d : behind_->take_done())
+    if (told_) told_(d.durable);
   pending_.clear();
   if (told_) told_(FileDurable{.number = number_, .bytes = durable_bytes, .error = errnum});
   raise_failure(error_number_for(errnum), host_reason(file_path(), errnum));
@@ -190,15 +228,34 @@ void HostOutputTarget::fail_file(int errnum, std::uint64_t durable_bytes) {
 
 void HostOutputTarget::close_file() {
   if (!file_.valid()) return;
-  if (!write_pending()) fail_write(errno);
-  // After a failed sync nothing of the file is known to be on the disk.
-  if (!synced(file_.get())) fail_file(errno, 0);
-  if (::close(file_.release()) != 0 && errno != EINTR) fail_file(errno, written_);
-  if (told_) told_(FileDurable{.number = number_, .bytes = written_, .error = 0});
+  if (!pending_.empty() && !write_pending()) fail_write(errno);
+  behind_->sync(number_, name_, std::move(file_), written_);
+  tell_done();
+}
+
+void HostOutputTarget::tell_done() {
+  int failure = 0;
+  std::string reason;
+  for (const SyncBehind::Done& d : behind_->take_done()) {
+    if (told_) told_(d.durable);
+    // After a failed sync nothing of the file is known to be on the disk.
+    if (d.durable.error != 0 && failure == 0) {
+      failure = error_number_for(d.durable.error);
+      reason = host_reason(path_ + "/" + d.name, d.durable.error);
+    }
+  }
+  if (failure != 0) raise_failure(failure, reason);
+  const RemovalFailure removal = behind_->removal_failure();
+  if (removal.error != 0)
+    raise_failure(file_access_error_for(removal.error), host_reason(path_ + "/" + removal.name, removal.error));
 }
 
 void HostOutputTarget::finish() {
   close_file();
+  behind_->drain();
+  tell_done();
+  // Once more for a read that closed no file: its directory still ends
+  // durable, the old files gone from it.
   if (!synced(directory_.get())) raise_failure(error_number_for(errno), host_reason(path_, errno));
 }
 

@@ -1,6 +1,8 @@
 #include "platform/disk/host_paths.h"
 
+#include <linux/major.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 
@@ -23,5 +25,12 @@ std::string parent_of(const std::string& path) {
 }
 
 int make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+
+bool on_diskette(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const dev_t device = S_ISBLK(st.st_mode) ? st.st_rdev : st.st_dev;
+  return major(device) == FLOPPY_MAJOR;
+}
 
 }  // namespace torvek

@@ -18,4 +18,8 @@ std::string parent_of(const std::string& path);
 // host's errno.
 int make_directory(const std::string& path);
 
+// Whether `path` is a floppy device or lies on one (a folder of a mounted
+// diskette): the kernel's floppy driver, by its device number.
+bool on_diskette(const std::string& path);
+
 }  // namespace torvek

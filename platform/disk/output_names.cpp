@@ -28,4 +28,15 @@ bool is_output_file_name(std::string_view name) {
          std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::uint64_t output_file_number(std::string_view name) {
+  constexpr std::size_t stem = 6, extension = 4;  // "TORVEK", ".DAT"
+  std::uint64_t n = 0;
+  for (char c : name.substr(stem, name.size() - stem - extension)) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
 }  // namespace torvek

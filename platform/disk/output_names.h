@@ -2,6 +2,7 @@
 // from a user's own files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,8 @@ std::string output_file_name(int file_number);
 // TORVEK, a number from 1 without leading zeros, .DAT. Only these are old
 // output files; a user's torvek-notes.dat or TORVEK.DAT is not.
 bool is_output_file_name(std::string_view name);
+
+// The number in such a name; one too large for 64 bits is the largest.
+std::uint64_t output_file_number(std::string_view name);
 
 }  // namespace torvek

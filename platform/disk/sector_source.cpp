@@ -66,12 +66,13 @@ int open_image(SectorSource& s, const std::string& path) {
   return 0;
 }
 
-// pread until `length` bytes, the end of the file or a failure.
+// pread until `length` bytes, the end of the file or a failure. EINTR is
+// handed up, not tried again: a signal that breaks into a read that hangs
+// is how a read is stopped, and the caller knows whether it was asked to.
 SectorRead pread_fully(int fd, std::uint64_t offset, std::size_t length, char* out) {
   SectorRead r;
   while (r.bytes < length) {
     const ssize_t n = ::pread(fd, out + r.bytes, length - r.bytes, static_cast<off_t>(offset + r.bytes));
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       r.error = errno;
       break;

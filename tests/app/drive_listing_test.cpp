@@ -42,11 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "B  device  /dev/sdb  31116288 sectors"},
         EntryCase{"DeviceOfUnknownSize", 'B', {DriveKind::block_device, "/dev/fd0", std::nullopt}, 76,
                   "B  device  /dev/fd0"},
-        EntryCase{"TheSectorsGiveWayToTheWholePath", 'A', {DriveKind::image, "build/sample.img", 2880}, 36,
-                  "A  image  build/sample.img"},
-        EntryCase{"ATooLongPathShortenedInTheMiddle", 'A', {DriveKind::image, long_path, 2880}, 36,
-                  "A  image  /home/ann/di...-floppy.img"},
-        EntryCase{"NoRoomForTheSectors", 'A', {DriveKind::image, long_path, 2880}, 17, "A  image  /h...mg"},
+        EntryCase{"TheSectorsGiveWayToTheSizeBesideTheWholePath", 'A',
+                  {DriveKind::image, "build/sample.img", 2880}, 36, "A  image  build/sample.img  1.47 MB"},
+        EntryCase{"ATooLongPathShortenedInTheMiddleBesideTheSize", 'A', {DriveKind::image, long_path, 2880}, 36,
+                  "A  image  /home/a...ppy.img  1.47 MB"},
+        EntryCase{"KilobytesOfASmallDisk", 'A', {DriveKind::image, "a.img", 720}, 23, "A  image  a.img  369 KB"},
+        EntryCase{"GigabytesOfAStick", 'B', {DriveKind::block_device, "/dev/sdb", 31'116'288}, 36,
+                  "B  device  /dev/sdb  15.9 GB"},
+        EntryCase{"TerabytesOfADisk", 'B', {DriveKind::block_device, "/dev/nvme0n1", 3'907'029'168}, 36,
+                  "B  device  /dev/nvme0n1  2.00 TB"},
+        EntryCase{"NoRoomForAnySize", 'A', {DriveKind::image, long_path, 2880}, 17, "A  image  /h...mg"},
         EntryCase{"PathInTheCodePage", 'D', {DriveKind::directory, "/m\xC3\xBCll", std::nullopt}, 76,
                   "D  folder  /m\x81ll"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -96,9 +101,9 @@ TEST(DriveListing, ThreeOrMoreDrivesSideBySideOverBothRows) {
   TestConsole console;
   draw_drive_listing(console.screen(), disks);
   // Two columns of 38 cells: 36 for each entry and two between. The
-  // device's sectors would leave its path too few cells.
-  EXPECT_EQ(console.text_at(19, 3, 76),
-            "A  image  a.img  720 sectors" + std::string(10, ' ') + "B  device  /dev/sdb" + std::string(19, ' '));
+  // device's sectors do not fit beside its path; its size does.
+  EXPECT_EQ(console.text_at(19, 3, 76), "A  image  a.img  720 sectors" + std::string(10, ' ') +
+                                            "B  device  /dev/sdb  15.9 GB" + std::string(10, ' '));
   EXPECT_EQ(console.text_at(20, 3, 36), "C  folder  /home/ann/s...ar/2026/out");
 }
 

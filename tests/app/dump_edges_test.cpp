@@ -248,7 +248,7 @@ TEST(DumpIgnoredSigint, StaysIgnoredAndTheReadRunsToItsEnd) {
   const std::string out = dir.file("out");
   fs::create_directory(out);
   testing::TorvekProcess run(torvek_binary, {"dump", "--max-kb", "16", "--report", dir.file("big.map"), image, out},
-                             dir.path(), ChildSetup{{SIGINT}, {}});
+                             dir.path(), testing::ignoring(SIGINT));
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (!fs::exists(out + "/TORVEK3.DAT") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(2ms);

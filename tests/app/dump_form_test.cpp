@@ -268,16 +268,20 @@ TEST(DumpFormRange, FirstAndLastReadJustThoseSectors) {
   EXPECT_EQ(report.lines.size(), 1u);
 }
 
-TEST(DumpFormRange, ALastBeyondTheDiskReportsTheMissingSectorsUnreadable) {
+// A --last past the end is taken as the drive's last sector, with a line
+// that says so: the read neither runs on for hours nor reports sectors the
+// disk does not have.
+TEST(DumpFormRange, ALastBeyondTheDiskIsTakenAsItsLastSectorWithALine) {
   TwoReads reads;
   write_file(reads.image, awkward_sector(0) + awkward_sector(1));
   DumpOptions o = reads.options();
   o.last = 4;
-  ASSERT_EQ(reads.dump(o), 0);
+  std::string err;
+  ASSERT_EQ(reads.dump(o, nullptr, &err), 0) << err;
+  EXPECT_EQ(err, "torvek: --last 4 is past the end of " + reads.image + "; reading to its last sector, 1\n");
   const testing::ParsedReport report = testing::parse_report(read_file(reads.report));
-  EXPECT_EQ(testing::check_report_against_disk(report, reads.truth(false), 0, 4), "");
-  ASSERT_EQ(report.lines.size(), 2u);
-  EXPECT_EQ(report.lines[1].fate, "unreadable");
+  EXPECT_EQ(testing::check_report_against_disk(report, reads.truth(false), 0, 1), "");
+  EXPECT_EQ(report.header.at("range"), "0 to 1");
 }
 
 // ---- refusals and failures

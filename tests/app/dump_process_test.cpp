@@ -1,5 +1,5 @@
 // `torvek dump` as a script runs it: the real binary, no terminal, its
-// exit status, standard output and standard error, and SIGINT or SIGTERM
+// exit status, standard output and standard error, and SIGINT, SIGTERM or SIGHUP
 // in the middle of a long read.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -158,7 +158,7 @@ TEST(DumpCommand, MakesNoDirectoryForASourceItCannotRead) {
   EXPECT_FALSE(fs::exists(dir.file("salvage")));
 }
 
-// ---- SIGINT and SIGTERM in the middle of a read
+// ---- SIGINT, SIGTERM and SIGHUP in the middle of a read
 
 // A sparse image of 4 GB with a marker in every 16th of its first 131,072
 // sectors: the read writes from the start and would run for a good while.
@@ -180,13 +180,14 @@ std::string long_sparse_image(const TempDir& dir) {
 struct Stop {
   const char* name;
   int signal;
+  int status;
 };
 
 void PrintTo(const Stop& k, std::ostream* os) { *os << k.name; }
 
 class DumpCommandStops : public ::testing::TestWithParam<Stop> {};
 
-TEST_P(DumpCommandStops, With130AndFilesThatHoldAnExactPrefix) {
+TEST_P(DumpCommandStops, With128AndTheSignalAndFilesThatHoldAnExactPrefix) {
   TempDir dir;
   const std::string image = long_sparse_image(dir);
   const std::string out = dir.file("out");
@@ -197,7 +198,7 @@ TEST_P(DumpCommandStops, With130AndFilesThatHoldAnExactPrefix) {
     std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(fs::exists(out + "/TORVEK2.DAT")) << "the read did not get going";
   ASSERT_EQ(::kill(run.pid, GetParam().signal), 0);
-  EXPECT_EQ(run.status(), 130);
+  EXPECT_EQ(run.status(), GetParam().status);
 
   std::string written;
   for (int n = 1; fs::exists(out + "/TORVEK" + std::to_string(n) + ".DAT"); ++n)
@@ -221,7 +222,8 @@ TEST_P(DumpCommandStops, With130AndFilesThatHoldAnExactPrefix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DumpCommandStops,
-                         ::testing::Values(Stop{"Sigint", SIGINT}, Stop{"Sigterm", SIGTERM}),
+                         ::testing::Values(Stop{"Sigint", SIGINT, 130}, Stop{"Sigterm", SIGTERM, 130},
+                                           Stop{"Sighup", SIGHUP, 129}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

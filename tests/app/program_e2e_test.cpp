@@ -5,11 +5,15 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -248,6 +252,21 @@ TEST_F(Program, TheDocumentOptionsGiveEachLetterAFileOfItsOwn) {
   expect_output(out, letters);
 }
 
+// Three entries (two drives and the options) share the rows two to a row:
+// each drive keeps its size beside its path.
+TEST_F(Program, TheDriveMapTwoToARowKeepsTheSizes) {
+  const std::string deep = dir.file("a/folder/deep/enough/to/need/shortening");
+  fs::create_directories(deep);
+  const std::string image = deep + "/floppy-image-of-1998.img";
+  fs::copy_file(sample_image, image);
+  start({"--text", "A=" + image, "C=" + out});
+  const std::string row19 = row_of(*pane, 19);
+  EXPECT_EQ(column_of(row19, "A  image  "), 3) << pane->capture_text();
+  EXPECT_NE(row19.find("998.img  1.47 MB  "), std::string::npos) << row19;
+  EXPECT_EQ(column_of(row19, "C  folder  "), 41) << row19;
+  EXPECT_NE(row_of(*pane, 20).find("options  --text"), std::string::npos) << pane->capture_text();
+}
+
 std::vector<std::string> run_lines(const std::string& report) {
   std::vector<std::string> lines;
   std::size_t at = 0;
@@ -289,6 +308,9 @@ TEST_F(Program, ADirectoryWhereTheFirstFileGoesShowsError75AndCRestarts) {
   EXPECT_EQ(column_of(row_of(*pane, 7), line), 3);
   EXPECT_EQ(column_of(row_of(*pane, 12), "CORRECT CONDITION, PRESS 'C' TO CONTINUE."), 3);
 
+  // The read's Esc prompt is gone: the box takes E or C only.
+  EXPECT_EQ(pane->capture_text().find("Press Esc"), std::string::npos) << pane->capture_text();
+  EXPECT_EQ(row_of(*pane, 23), "\u2551" + std::string(78, ' ') + "\u2551") << "row 23 not blank";
   pane->send_key("C");
   ASSERT_TRUE(pane->wait_for([](const std::string& s) {
     return s.find("Drive [A]") != std::string::npos && s.find("ERROR") == std::string::npos;
@@ -410,6 +432,60 @@ TEST_F(Program, TheSameDriveTwiceIsRefused) {
     return s.find("must be different") == std::string::npos && s.find("Esc to quit.") != std::string::npos;
   })) << pane->capture_text();
   EXPECT_TRUE(output_files(out).empty());
+}
+
+// The check messages in the host's words, on the rows their boxes leave
+// blank: a folder given as the read drive.
+TEST_F(Program, AFolderAsTheReadDriveIsInvalidAndTheBoxSaysWhy) {
+  fs::create_directory(dir.file("letters"));
+  start({"A=" + dir.file("letters"), "C=" + out});
+  pane->send_keys({"a", "x", "Enter", "1", "Enter", "F2"});
+  ASSERT_TRUE(pane->wait_for_text("Invalid READ Drive")) << pane->capture_text();
+  EXPECT_EQ(column_of(row_of(*pane, 12), "Invalid READ Drive"), 6);
+  EXPECT_EQ(column_of(row_of(*pane, 13), "Press any key to continue"), 6);
+  EXPECT_EQ(column_of(row_of(*pane, 11), "A: the folder "), 6) << pane->capture_text();
+  EXPECT_EQ(column_of(row_of(*pane, 14), "a folder has no sectors"), 6) << pane->capture_text();
+  pane->send_key("Space");
+  EXPECT_TRUE(pane->wait_for([](const std::string& s) {
+    return s.find("Invalid READ") == std::string::npos && s.find("a folder has no") == std::string::npos;
+  })) << pane->capture_text();
+}
+
+// An image file as target B: no floppy warning (B is no diskette drive
+// here), and the target message says what B is and why files cannot go
+// there.
+TEST_F(Program, AnImageAsTargetBGetsNoFloppyWarningAndTheTargetMessageSaysWhy) {
+  write_file(dir.file("other.img"), read_file(sample_image));
+  start({"A=" + sample_image, "B=" + dir.file("other.img"), "C=" + out});
+  pane->send_keys({"a", "x", "b", "1", "Enter"});
+  ASSERT_TRUE(pane->wait_for_text("F2 - READ ENTIRE DISK")) << pane->capture_text();
+  EXPECT_EQ(pane->capture_text().find("FLOPPY DISK USERS"), std::string::npos) << pane->capture_text();
+  pane->send_key("F2");
+  ASSERT_TRUE(pane->wait_for_text("TARGET DRIVE ERROR!")) << pane->capture_text();
+  EXPECT_EQ(column_of(row_of(*pane, 12), "TARGET DRIVE ERROR!"), 31);
+  EXPECT_EQ(column_of(row_of(*pane, 13), "Drive not valid, disk protected or door open."), 18);
+  EXPECT_EQ(column_of(row_of(*pane, 14), "Press any key to continue."), 28);
+  EXPECT_NE(row_of(*pane, 11).find("B: the image file "), std::string::npos) << pane->capture_text();
+  EXPECT_EQ(column_of(row_of(*pane, 15), "the files go into a folder, not into an image file"), 15)
+      << pane->capture_text();
+  EXPECT_TRUE(output_files(out).empty());
+}
+
+// A floppy device as target A still gets the warning before the menu.
+TEST_F(Program, AFloppyDeviceAsTargetAGetsTheFloppyWarning) {
+  const std::string fd0 = dir.file("fd0");
+  if (::mknod(fd0.c_str(), S_IFBLK | 0600, makedev(2, 0)) != 0)
+    return testing::skip_or_fail(std::string("cannot make a floppy device node: ") + std::strerror(errno));
+  start({"A=" + fd0, "B=" + sample_image, "C=" + out});
+  pane->send_keys({"b", "x", "a", "1", "Enter"});
+  ASSERT_TRUE(pane->wait_for_text("FLOPPY DISK USERS REMOVE THE PROGRAM DISK AND")) << pane->capture_text();
+  EXPECT_EQ(column_of(row_of(*pane, 11), "FLOPPY DISK USERS"), 18);
+  pane->send_key("Space");
+  ASSERT_TRUE(pane->wait_for_text("F2 - READ ENTIRE DISK")) << pane->capture_text();
+  pane->send_key("F2");
+  ASSERT_TRUE(pane->wait_for_text("TARGET DRIVE ERROR!")) << pane->capture_text();
+  EXPECT_NE(row_of(*pane, 15).find("the files go into a folder, not onto a device"), std::string::npos)
+      << pane->capture_text();
 }
 
 TEST_F(Program, F6EndsWithStatus0AndTheTerminalRestored) {
@@ -608,6 +684,20 @@ TEST_F(Program, ATerminalSmallerThan80x25IsRefusedWithItsSize) {
   EXPECT_EQ(screen.find("TORVEKANDRIS"), std::string::npos);
 }
 
+// Typed at a terminal with its output into a pipe, as `run-sample.sh |
+// tee log` does: the one line says what to run instead.
+TEST_F(Program, OutputIntoAPipeIsRefusedWithAPointerToTorvekDump) {
+  write_file(dir.file("session.sh"), "set -o pipefail 2>/dev/null\n" + shell_quoted(torvek_binary) + " A=" +
+                                         shell_quoted(sample_image) + " 2>&1 | cat\necho \"" + exit_line +
+                                         "$?\"\nexec sleep 600\n");
+  pane = std::make_unique<TmuxSession>("bash " + shell_quoted(dir.file("session.sh")));
+  EXPECT_EQ(exit_status(), 2);
+  const std::string screen = pane->capture_text();
+  EXPECT_NE(screen.find("needs a terminal on standard input and output"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("torvek dump SOURCE DIRECTORY"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("TORVEKANDRIS"), std::string::npos);
+}
+
 // ---- without a terminal
 
 struct PlainRun {
@@ -631,7 +721,7 @@ TEST(CommandLine, RefusalsPrintOneLineAndAHintAndExitWith2) {
   const struct {
     std::string args, input, names;
   } cases[] = {
-      {"A=" + shell_quoted(sample_image), "/dev/null", "terminal"},
+      {"A=" + shell_quoted(sample_image), "/dev/null", "needs a terminal"},
       {"Q=" + shell_quoted(dir.path()), "/dev/null", "Q"},
       {"A=" + shell_quoted(dir.file("missing.img")), "/dev/null", "missing.img"},
       {"A", "/dev/null", "A"},

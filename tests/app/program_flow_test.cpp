@@ -135,20 +135,29 @@ TEST_P(CheckMessage, AKeyRestoresTheSetupScreenAndRunsTheDialogAgain) {
   EXPECT_EQ(state.settings.max_kilobytes, 10);
 }
 
+// The fake service knows no host drive behind any letter: the notes on
+// the rows each box leaves blank say so.
 INSTANTIATE_TEST_SUITE_P(
     Program, CheckMessage,
     ::testing::Values(
         CheckCase{"SameDrive", "C", -1, true, Rect{10, 15, 15, 65},
                   {{12, 17, "TARGET drive and READ drive must be different!"},
-                   {13, 28, "Press any key to restart."}},
+                   {13, 28, "Press any key to restart."},
+                   {11, 27, "C: no drive for this letter"},
+                   {14, 21, "a disk that is read is never written to"}},
                   Rect{10, 15, 15, 65}, 0},
         CheckCase{"TargetNotWritable", "A", 0, true, Rect{9, 11, 17, 69},
                   {{12, 31, "TARGET DRIVE ERROR!"},
                    {13, 18, "Drive not valid, disk protected or door open."},
-                   {14, 28, "Press any key to continue."}},
+                   {14, 28, "Press any key to continue."},
+                   {11, 27, "C: no drive for this letter"},
+                   {15, 17, "give it a folder on the command line: C=FOLDER"}},
                   Rect{10, 12, 16, 68}, 1},
         CheckCase{"InvalidReadDrive", "A", -1, false, std::nullopt,
-                  {{12, 6, "Invalid READ Drive"}, {13, 6, "Press any key to continue"}},
+                  {{12, 6, "Invalid READ Drive"},
+                   {13, 6, "Press any key to continue"},
+                   {11, 6, "A: no drive for this letter"},
+                   {14, 6, "give one: A=IMAGE or DEVICE"}},
                   Rect{10, 4, 15, 33}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 

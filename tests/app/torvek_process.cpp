@@ -15,8 +15,8 @@ namespace torvek::testing {
 namespace {
 
 // Only async-signal-safe calls between the fork and the exec.
-[[noreturn]] void exec_child(std::vector<char*>& argv, const std::string& out, const std::string& err,
-                             const ChildSetup& setup) {
+[[noreturn]] void exec_child(std::vector<char*>& argv, std::vector<char*>& envp, const std::string& out,
+                             const std::string& err, const ChildSetup& setup) {
   const int in = ::open("/dev/null", O_RDONLY);
   const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -29,11 +29,29 @@ namespace {
     const rlimit limit{*setup.file_size_limit, *setup.file_size_limit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
-  ::execv(argv[0], argv.data());
+  ::execve(argv[0], argv.data(), envp.data());
   ::_exit(127);
 }
 
 }  // namespace
+
+ChildSetup ignoring(int signal) {
+  ChildSetup s;
+  s.ignored_signals.push_back(signal);
+  return s;
+}
+
+ChildSetup with_file_size_limit(std::uint64_t bytes) {
+  ChildSetup s;
+  s.file_size_limit = bytes;
+  return s;
+}
+
+ChildSetup with_environment(const std::string& entry) {
+  ChildSetup s;
+  s.environment.push_back(entry);
+  return s;
+}
 
 TorvekProcess::TorvekProcess(const std::string& binary, std::vector<std::string> args, const std::string& scratch,
                              const ChildSetup& setup)
@@ -42,8 +60,13 @@ TorvekProcess::TorvekProcess(const std::string& binary, std::vector<std::string>
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = setup.environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_ = ::fork();
-  if (pid_ == 0) exec_child(argv, out_path_, err_path_, setup);
+  if (pid_ == 0) exec_child(argv, envp, out_path_, err_path_, setup);
 }
 
 TorvekProcess::~TorvekProcess() {

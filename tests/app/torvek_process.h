@@ -18,7 +18,13 @@ struct ChildSetup {
   // RLIMIT_FSIZE in bytes; SIGXFSZ is then ignored too, so a write past it
   // fails with EFBIG instead of killing the program.
   std::optional<std::uint64_t> file_size_limit;
+  // "NAME=VALUE" entries added to the environment the program gets.
+  std::vector<std::string> environment;
 };
+
+ChildSetup ignoring(int signal);
+ChildSetup with_file_size_limit(std::uint64_t bytes);
+ChildSetup with_environment(const std::string& entry);
 
 class TorvekProcess {
  public:

@@ -88,6 +88,7 @@ TEST(HostOutputTarget, ClearsOurNamesOnlyAndRefusesAReadOnlyOneAfterTheOthers) {
   fs::create_directory(dir.file("TORVEK7.DAT"));
   HostOutputTarget target(dir.path(), {});
   target.clear_old_files();
+  target.finish();  // the deletions go on behind the read until then
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"TORVEK.DAT", "TORVEK01.DAT", "TORVEK1.DAT.bak",
                                                              "TORVEK7.DAT", "other.txt", "torvek-notes.dat"}));
   write_file(dir.file("TORVEK2.DAT"), "x");

@@ -28,9 +28,14 @@ struct FakeDisk {
   std::set<std::uint64_t> damaged;
   bool short_at_damage;
   std::vector<std::pair<std::uint64_t, std::size_t>> requests;
+  int interrupt_next = 0;  // requests to come that a signal breaks into
 
   SectorRead read(std::uint64_t first, std::size_t count, char* out) {
     requests.emplace_back(first, count);
+    if (interrupt_next > 0) {
+      --interrupt_next;
+      return {.bytes = 0, .error = EINTR};
+    }
     const auto bad = damaged.lower_bound(first);
     const std::uint64_t good_end = bad != damaged.end() && *bad < first + count ? *bad : first + count;
     if (good_end < first + count && !short_at_damage) return {.bytes = 0, .error = EIO};
@@ -162,6 +167,24 @@ TEST(Windows, AJumpReadsTheDiskAfreshAndDropsTheWindow) {
   EXPECT_EQ(read_one(ahead, shape, disk, 4).bytes, std::string(512, 'J'));  // back
   EXPECT_EQ(read_one(ahead, shape, disk, 5).bytes, std::string(512, 'J'));  // its successor
   EXPECT_EQ(read_one(ahead, shape, disk, 5).bytes, std::string(512, 'J'));  // again
+}
+
+// A signal that breaks into a window's read that hangs: the read gives up
+// at once, with nothing read, instead of hanging again on every sector of
+// the window; the same sector asked again is read.
+TEST(Windows, AnInterruptedWindowIsNotReadAgainSectorBySector) {
+  FakeDisk disk(testing::patterned_bytes(3 * window * 512, 43));
+  const WindowShape shape{.whole_sectors = 3 * window, .block_sectors = 1};
+  ReadAhead ahead;
+  ASSERT_EQ(read_one(ahead, shape, disk, 0).got, 512u);
+  disk.interrupt_next = 1;
+  EXPECT_EQ(read_one(ahead, shape, disk, 1).got, 0u);
+  EXPECT_EQ(disk.requests.size(), 2u) << "the interrupted window was read again";
+  const Reading again = read_one(ahead, shape, disk, 1);
+  EXPECT_EQ(again.got, 512u);
+  EXPECT_EQ(again.bytes, disk.bytes.substr(512, 512));
+  EXPECT_EQ(read_one(ahead, shape, disk, 2).got, 512u);
+  EXPECT_EQ(disk.requests.back().second, window - 2) << "windows resume after the retry";
 }
 
 }  // namespace

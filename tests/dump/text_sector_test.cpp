@@ -243,12 +243,12 @@ std::vector<std::string> gzip_sectors() {
   return sectors_of(files);
 }
 
-// The first MiB of each program, as the executables corpus takes it: a
-// large program would take xz longer than the test may.
 std::vector<std::string> xz_sectors() {
   std::vector<std::string> files;
+  // The first megabyte of each: a program of 100 MB (node) would take
+  // xz longer than the test may run.
   for (const std::string& path : testing::files_matching("/usr/bin/*", 100))
-    files.push_back(testing::command_output("head -c 1048576 < '" + path + "' | xz -6 -c"));
+    files.push_back(testing::command_output("head -c 1048576 '" + path + "' | xz -6 -c"));
   return sectors_of(files);
 }
 

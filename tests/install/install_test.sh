@@ -19,6 +19,10 @@ test -x "$prefix/bin/torvek" || { echo "no bin/torvek in the prefix"; exit 1; }
 page="$prefix/share/man/man1/torvek.1"
 test -f "$page" || { echo "no share/man/man1/torvek.1 in the prefix"; exit 1; }
 "$prefix/bin/torvek" --version | grep -q '^torvek [0-9]' || { echo "installed torvek --version"; exit 1; }
+completion="$prefix/share/bash-completion/completions/torvek"
+test -f "$completion" || { echo "no share/bash-completion/completions/torvek in the prefix"; exit 1; }
+bash -c 'source "$1" && complete -p torvek' _ "$completion" | grep -q -- '-F _torvek torvek' ||
+  { echo "the installed completion does not register for torvek"; exit 1; }
 
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 if [ -n "$warnings" ]; then
@@ -33,7 +37,7 @@ grep -q 'TORVEK1.DAT' <<<"$rendered" || { echo "page lacks its text"; exit 1; }
 for option in $("$prefix/bin/torvek" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -q -- "$option" <<<"$rendered" || { echo "the page does not document $option"; exit 1; }
 done
-for section in 'THE DUMP COMMAND' 'THE READ MAP' 'FIRST LAST FATE'; do
+for section in 'THE DUMP COMMAND' 'THE RESCUE COMMAND' 'THE READ MAP' 'FIRST LAST FATE'; do
   grep -q "$section" <<<"$rendered" || { echo "the page lacks $section"; exit 1; }
 done
 echo "installed and rendered: 1 passed, 0 failed"
