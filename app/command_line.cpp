@@ -57,6 +57,15 @@ CommandLine dump_line(const std::vector<std::string>& args, const std::string&) 
   return line;
 }
 
+CommandLine rescue_line(const std::vector<std::string>& args, const std::string&) {
+  RescueOptionsResult parsed = parse_rescue_options(args);
+  if (!parsed.options) return refused(parsed.error);
+  CommandLine line;
+  line.action = Action::rescue;
+  line.rescue = std::move(*parsed.options);
+  return line;
+}
+
 // The forms named by their first word. Each takes the words after that
 // name; a new form adds its line here and its options in a file of its own.
 struct Subcommand {
@@ -66,6 +75,7 @@ struct Subcommand {
 
 constexpr Subcommand subcommands[] = {
     {"dump", dump_line},
+    {"rescue", rescue_line},
 };
 
 }  // namespace
@@ -88,6 +98,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, const std::
 std::string usage_text() {
   return "Usage: torvek [--report FILE] [--text] [--split] [LETTER=PATH]...\n"
          "       torvek dump [OPTIONS] SOURCE DIRECTORY\n"
+         "       torvek rescue [OPTIONS] SOURCE IMAGE [MAPFILE]\n"
          "       torvek --help | --version\n"
          "\n"
          "Reads a disk or disk image sector by sector, below its (possibly damaged)\n"
@@ -118,6 +129,15 @@ std::string usage_text() {
          "Progress on standard error while it is a terminal, the summary line on\n"
          "standard output.\n"
          "\n"
+         "torvek rescue: copies a failing disk to IMAGE, the good sectors first: large\n"
+         "reads that skip past trouble, then the edges of each bad area sector by\n"
+         "sector (trimming), then the rest of them (scraping). MAPFILE (default\n"
+         "IMAGE.map) is a GNU ddrescue mapfile, saved every few seconds and at every\n"
+         "stop; the same command again resumes where it says.\n"
+         "  --no-scrape      leave the inside of the bad areas unread\n"
+         "  --retries N      then read the bad sectors again, N passes\n"
+         "  --first S, --last S   rescue only these sectors\n"
+         "\n"
          "Options in every form: anywhere among the names, as NAME VALUE or\n"
          "NAME=VALUE, each at most once; '--' ends them.\n"
          "\n"
@@ -132,6 +152,7 @@ std::string usage_text() {
          "  torvek A=disk.img D=/mnt/usb/rescued  output to another directory as drive D\n"
          "  torvek dump --report card.map card.img rescued\n"
          "  torvek dump --text --split floppy.img letters   a file per document\n"
+         "  torvek rescue /dev/sdb disk.img       then: torvek dump disk.img rescued\n"
          "\n"
          "The full-screen program needs a terminal of at least 80x25. Its exit\n"
          "status: 0 when it ends (F6, Esc on the first field, Ctrl-C, SIGTERM, SIGHUP\n"
@@ -141,6 +162,9 @@ std::string usage_text() {
          "torvek dump exits with 0 when the read completed, 1 on a failure (one line\n"
          "says what failed and why), 2 on bad usage, 130 after SIGINT or SIGTERM\n"
          "(the files keep what was written).\n"
+         "torvek rescue exits with 0 when its phases ran to their end, bad sectors or\n"
+         "not, 1 on a failure or a refusal, 2 on bad usage, and 128 plus the signal\n"
+         "after SIGINT, SIGTERM or SIGHUP (130 after Esc or Q), its map saved.\n"
          "\n"
          "See torvek(1) for the keys of each screen, the output files and the map.\n";
 }

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "app/dump_options.h"
+#include "app/rescue_options.h"
 #include "platform/disk/drive_map.h"
 
 namespace torvek {
 
-enum class Action { run, dump, help, version, refuse };
+enum class Action { run, dump, rescue, help, version, refuse };
 
 struct CommandLine {
   Action action = Action::run;
@@ -20,6 +21,7 @@ struct CommandLine {
   bool text_only = false;  // for Action::run: --text
   bool split = false;      // for Action::run: --split
   DumpOptions dump;    // for Action::dump
+  RescueOptions rescue;  // for Action::rescue
   std::string error;   // for Action::refuse: one line, without the program name
 };
 

@@ -22,6 +22,7 @@
 #include "platform/disk/host_disks.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/tty.h"
+#include "rescue/rescue_command.h"
 
 namespace {
 
@@ -71,6 +72,16 @@ int run_dump_form(const DumpOptions& options) {
   return status == exit_interrupted ? watch.exit_status() : status;
 }
 
+int run_rescue_form(const RescueOptions& options) {
+  const bool screen = terminal_problem().empty();
+  const ConsoleMaker make_console = [screen]() -> std::unique_ptr<Console> {
+    if (!screen) return nullptr;
+    return std::make_unique<TerminalConsole>();
+  };
+  return run_rescue_command(options, make_console, std::cout, std::cerr,
+                            is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
+}
+
 void run_on_terminal(const CommandLine& line) {
   // The console is made first so that it is restored last: the disks'
   // destructor closes an output file left open (with its bytes) before the
@@ -110,6 +121,8 @@ int main(int argc, char** argv) {
       if (!paths.created.empty()) std::cerr << "torvek: " << paths.created << '\n';
       return run_dump_form(line.dump);
     }
+    case Action::rescue:
+      return run_rescue_form(line.rescue);
     case Action::run:
       break;
   }

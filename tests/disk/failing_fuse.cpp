@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -21,9 +22,11 @@ constexpr const char* image_name = "/disk.img";
 struct Image {
   std::string bytes;
   std::set<std::uint64_t> failing;
+  std::chrono::milliseconds failure_wait{0};
+  std::atomic<std::uint64_t> failed_reads{0};
 };
 
-const Image& served_image() { return *static_cast<const Image*>(fuse_get_context()->private_data); }
+Image& served_image() { return *static_cast<Image*>(fuse_get_context()->private_data); }
 
 int get_attributes(const char* path, struct stat* st, fuse_file_info*) {
   std::memset(st, 0, sizeof *st);
@@ -49,12 +52,16 @@ int open_image(const char* path, fuse_file_info* fi) {
 }
 
 int read_image(const char*, char* out, std::size_t size, off_t offset, fuse_file_info*) {
-  const Image& image = served_image();
+  Image& image = served_image();
   const auto from = static_cast<std::uint64_t>(offset);
   if (from >= image.bytes.size() || size == 0) return 0;
   const std::uint64_t to = std::min<std::uint64_t>(from + size, image.bytes.size());
   const auto damaged = image.failing.lower_bound(from / 512);
-  if (damaged != image.failing.end() && *damaged * 512 < to) return -EIO;
+  if (damaged != image.failing.end() && *damaged * 512 < to) {
+    ++image.failed_reads;
+    std::this_thread::sleep_for(image.failure_wait);
+    return -EIO;
+  }
   std::memcpy(out, image.bytes.data() + from, to - from);
   return static_cast<int>(to - from);
 }
@@ -77,9 +84,12 @@ struct FailingImageMount::Served {
   std::thread loop;
 };
 
-FailingImageMount::FailingImageMount(std::string image, std::set<std::uint64_t> failing_sectors)
+FailingImageMount::FailingImageMount(std::string image, std::set<std::uint64_t> failing_sectors,
+                                     std::chrono::milliseconds failure_wait)
     : served_(std::make_unique<Served>()) {
-  served_->image = Image{std::move(image), std::move(failing_sectors)};
+  served_->image.bytes = std::move(image);
+  served_->image.failing = std::move(failing_sectors);
+  served_->image.failure_wait = failure_wait;
   if (!running_as_root() || ::access("/dev/fuse", R_OK | W_OK) != 0) {
     why_not_ = "a FUSE mount needs root and /dev/fuse";
     return;
@@ -114,6 +124,8 @@ FailingImageMount::~FailingImageMount() {
 }
 
 bool FailingImageMount::mounted() const { return served_->mounted; }
+
+std::uint64_t FailingImageMount::failed_reads() const { return served_->image.failed_reads; }
 
 std::string FailingImageMount::image_path() const { return served_->mount_point + image_name; }
 

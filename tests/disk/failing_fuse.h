@@ -1,9 +1,12 @@
 // A file system in user space that serves one disk image whose reads fail
 // with EIO wherever they touch one of the given sectors, the way a
 // damaged disk fails a whole request: real failures through the kernel,
-// mounted for the life of the object (root and /dev/fuse needed).
+// mounted for the life of the object (root and /dev/fuse needed). A
+// failing read may first wait, as a failing disk takes its time over a
+// damaged sector before it gives up.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -13,7 +16,8 @@ namespace torvek::testing {
 
 class FailingImageMount {
  public:
-  FailingImageMount(std::string image, std::set<std::uint64_t> failing_sectors);
+  FailingImageMount(std::string image, std::set<std::uint64_t> failing_sectors,
+                    std::chrono::milliseconds failure_wait = std::chrono::milliseconds(0));
   ~FailingImageMount();
   FailingImageMount(const FailingImageMount&) = delete;
   FailingImageMount& operator=(const FailingImageMount&) = delete;
@@ -21,6 +25,8 @@ class FailingImageMount {
   bool mounted() const;
   const std::string& why_not() const { return why_not_; }
   std::string image_path() const;  // the served image, read-only
+  // Reads that reached the server and failed, so far.
+  std::uint64_t failed_reads() const;
 
  private:
   struct Served;

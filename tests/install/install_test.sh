@@ -33,7 +33,7 @@ grep -q 'TORVEK1.DAT' <<<"$rendered" || { echo "page lacks its text"; exit 1; }
 for option in $("$prefix/bin/torvek" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -q -- "$option" <<<"$rendered" || { echo "the page does not document $option"; exit 1; }
 done
-for section in 'THE DUMP COMMAND' 'THE READ MAP' 'FIRST LAST FATE'; do
+for section in 'THE DUMP COMMAND' 'THE RESCUE COMMAND' 'THE READ MAP' 'FIRST LAST FATE'; do
   grep -q "$section" <<<"$rendered" || { echo "the page lacks $section"; exit 1; }
 done
 echo "installed and rendered: 1 passed, 0 failed"

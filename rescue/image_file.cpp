@@ -1,0 +1,63 @@
+#include "rescue/image_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/console/failure.h"
+#include "platform/disk/host_errors.h"
+
+namespace torvek {
+
+namespace {
+
+mode_t creation_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+[[noreturn]] void raise_for(const std::string& path, int errnum) {
+  raise_failure(file_access_error_for(errnum), host_reason(path, errnum));
+}
+
+}  // namespace
+
+void ImageFile::write(std::uint64_t pos, const char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd_.get(), bytes + done, size - done, static_cast<off_t>(pos + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) raise_for(path_, n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void ImageFile::sync() {
+  if (::fdatasync(fd_.get()) != 0) raise_for(path_, errno);
+}
+
+ImageOpen open_image_file(const std::string& path, std::uint64_t size) {
+  // O_NONBLOCK: a FIFO in IMAGE's place is refused below, not waited on.
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, creation_mode()));
+  if (!fd.valid()) {
+    if (errno == ELOOP) return {nullptr, "cannot write " + path + ": it is a symbolic link"};
+    return {nullptr, "cannot write " + host_reason(path, errno)};
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return {nullptr, "cannot write " + host_reason(path, errno)};
+  if (!S_ISREG(st.st_mode)) return {nullptr, "cannot write " + path + ": it is not a regular file"};
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    return {nullptr, "cannot write " + path + ": another rescue is writing it"};
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  if (static_cast<std::uint64_t>(st.st_size) < size && ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
+    return {nullptr, "cannot write " + host_reason(path, errno)};
+  return {std::make_unique<ImageFile>(std::move(fd), path), ""};
+}
+
+}  // namespace torvek

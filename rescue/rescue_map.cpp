@@ -1,0 +1,163 @@
+#include "rescue/rescue_map.h"
+
+#include <algorithm>
+
+namespace torvek {
+
+namespace {
+
+using Blocks = std::vector<MapBlock>;
+
+// The index of the block that holds byte `pos`; blocks.size() past the end.
+std::size_t index_at(const Blocks& blocks, std::uint64_t pos) {
+  const auto after = std::upper_bound(blocks.begin(), blocks.end(), pos,
+                                      [](std::uint64_t p, const MapBlock& b) { return p < b.block.pos; });
+  if (after == blocks.begin()) return blocks.size();
+  const auto at = static_cast<std::size_t>(after - blocks.begin()) - 1;
+  return pos < blocks[at].block.end() ? at : blocks.size();
+}
+
+// Joins equal neighbours among the blocks from `lo` up to `hi`.
+void join_range(Blocks& blocks, std::size_t lo, std::size_t hi) {
+  std::size_t at = lo;
+  while (at + 1 < blocks.size() && at < hi) {
+    if (blocks[at + 1].status == blocks[at].status) {
+      blocks[at].block.size += blocks[at + 1].block.size;
+      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+      --hi;
+    } else {
+      ++at;
+    }
+  }
+}
+
+bool failed(BlockStatus s) {
+  return s == BlockStatus::non_trimmed || s == BlockStatus::non_scraped || s == BlockStatus::bad_sector;
+}
+
+}  // namespace
+
+std::optional<BlockStatus> block_status_of(char c) {
+  switch (c) {
+    case '?': return BlockStatus::non_tried;
+    case '*': return BlockStatus::non_trimmed;
+    case '/': return BlockStatus::non_scraped;
+    case '-': return BlockStatus::bad_sector;
+    case '+': return BlockStatus::finished;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<RescuePhase> rescue_phase_of(char c) {
+  switch (c) {
+    case '?': return RescuePhase::copying;
+    case '*': return RescuePhase::trimming;
+    case '/': return RescuePhase::scraping;
+    case '-': return RescuePhase::retrying;
+    case '+': return RescuePhase::finished;
+    default: return std::nullopt;
+  }
+}
+
+RescueMap fresh_map(std::uint64_t size) {
+  RescueMap map;
+  if (size > 0) map.blocks.push_back({{0, size}, BlockStatus::non_tried});
+  return map;
+}
+
+std::uint64_t map_size(const RescueMap& map) { return map.blocks.empty() ? 0 : map.blocks.back().block.end(); }
+
+void set_status(RescueMap& map, Block block, BlockStatus status) {
+  Blocks& blocks = map.blocks;
+  const std::uint64_t end = std::min(block.end(), map_size(map));
+  if (block.pos >= end) return;
+  const std::size_t first = index_at(blocks, block.pos);
+  const std::size_t last = index_at(blocks, end - 1);
+  Blocks pieces;
+  if (blocks[first].block.pos < block.pos)
+    pieces.push_back({{blocks[first].block.pos, block.pos - blocks[first].block.pos}, blocks[first].status});
+  pieces.push_back({{block.pos, end - block.pos}, status});
+  if (end < blocks[last].block.end()) pieces.push_back({{end, blocks[last].block.end() - end}, blocks[last].status});
+  const auto from = blocks.begin() + static_cast<std::ptrdiff_t>(first);
+  blocks.erase(from, blocks.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(first), pieces.begin(), pieces.end());
+  join_range(blocks, first > 0 ? first - 1 : 0, first + pieces.size());
+}
+
+std::optional<BlockStatus> status_at(const RescueMap& map, std::uint64_t pos) {
+  const std::size_t at = index_at(map.blocks, pos);
+  if (at == map.blocks.size()) return std::nullopt;
+  return map.blocks[at].status;
+}
+
+std::optional<Block> next_of(const RescueMap& map, BlockStatus status, std::uint64_t from, std::uint64_t limit) {
+  std::size_t at = index_at(map.blocks, from);
+  if (at == map.blocks.size()) return std::nullopt;
+  for (; at < map.blocks.size() && map.blocks[at].block.pos < limit; ++at) {
+    const MapBlock& b = map.blocks[at];
+    if (b.status != status) continue;
+    const std::uint64_t pos = std::max(b.block.pos, from);
+    const std::uint64_t end = std::min(b.block.end(), limit);
+    if (pos < end) return Block{pos, end - pos};
+  }
+  return std::nullopt;
+}
+
+std::optional<Block> previous_of(const RescueMap& map, BlockStatus status, std::uint64_t before, std::uint64_t floor) {
+  if (before == 0 || map.blocks.empty()) return std::nullopt;
+  std::size_t at = index_at(map.blocks, std::min(before, map_size(map)) - 1);
+  if (at == map.blocks.size()) return std::nullopt;
+  for (;; --at) {
+    const MapBlock& b = map.blocks[at];
+    if (b.block.end() <= floor) return std::nullopt;
+    if (b.status == status) {
+      const std::uint64_t pos = std::max(b.block.pos, floor);
+      const std::uint64_t end = std::min(b.block.end(), before);
+      if (pos < end) return Block{pos, end - pos};
+    }
+    if (at == 0) return std::nullopt;
+  }
+}
+
+std::uint64_t bytes_of(const RescueMap& map, BlockStatus status, std::uint64_t from, std::uint64_t to) {
+  std::uint64_t total = 0;
+  for (const MapBlock& b : map.blocks) {
+    if (b.status != status) continue;
+    const std::uint64_t pos = std::max(b.block.pos, from);
+    const std::uint64_t end = std::min(b.block.end(), to);
+    if (pos < end) total += end - pos;
+  }
+  return total;
+}
+
+std::uint64_t bytes_of(const RescueMap& map, BlockStatus status) {
+  std::uint64_t total = 0;
+  for (const MapBlock& b : map.blocks)
+    if (b.status == status) total += b.block.size;
+  return total;
+}
+
+std::uint64_t bad_areas(const RescueMap& map) {
+  std::uint64_t areas = 0;
+  bool in_area = false;
+  for (const MapBlock& b : map.blocks) {
+    const bool bad = failed(b.status);
+    if (bad && !in_area) ++areas;
+    in_area = bad;
+  }
+  return areas;
+}
+
+bool well_formed(const RescueMap& map) {
+  std::uint64_t expected = 0;
+  for (std::size_t i = 0; i < map.blocks.size(); ++i) {
+    const MapBlock& b = map.blocks[i];
+    if (b.block.pos != expected || b.block.size == 0) return false;
+    if (i > 0 && map.blocks[i - 1].status == b.status) return false;
+    if (b.block.end() < b.block.pos) return false;
+    expected = b.block.end();
+  }
+  return true;
+}
+
+}  // namespace torvek

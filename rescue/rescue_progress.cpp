@@ -1,0 +1,119 @@
+#include "rescue/rescue_progress.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "dump/progress_texts.h"
+
+namespace torvek {
+
+namespace {
+
+// Less than this is too short a time to tell a rate from.
+constexpr double min_seconds_for_rate = 0.5;
+
+std::string counted(std::uint64_t n, const char* one, const char* many) {
+  return grouped(n) + " " + (n == 1 ? one : many);
+}
+
+// How far from rescued a status is: a cell shows its worst.
+int badness(BlockStatus s) {
+  switch (s) {
+    case BlockStatus::finished: return 0;
+    case BlockStatus::non_tried: return 1;
+    case BlockStatus::non_trimmed: return 2;
+    case BlockStatus::non_scraped: return 3;
+    case BlockStatus::bad_sector: return 4;
+  }
+  return 0;
+}
+
+CellKind kind_of(BlockStatus s) {
+  switch (s) {
+    case BlockStatus::finished: return CellKind::finished;
+    case BlockStatus::non_tried: return CellKind::non_tried;
+    case BlockStatus::non_trimmed: return CellKind::non_trimmed;
+    case BlockStatus::non_scraped: return CellKind::non_scraped;
+    case BlockStatus::bad_sector: return CellKind::bad;
+  }
+  return CellKind::finished;
+}
+
+std::uint64_t bad_bytes(const RescueMap& map, const Domain& d) {
+  return bytes_of(map, BlockStatus::non_trimmed, d.begin, d.end) +
+         bytes_of(map, BlockStatus::non_scraped, d.begin, d.end) +
+         bytes_of(map, BlockStatus::bad_sector, d.begin, d.end);
+}
+
+}  // namespace
+
+std::string phase_text(const RescueMap& map) {
+  const std::string pass = std::to_string(map.pass);
+  switch (map.phase) {
+    case RescuePhase::copying:
+      return "copying, pass " + pass + (map.pass == 2 ? " (backwards)" : " (forwards)");
+    case RescuePhase::trimming: return "trimming";
+    case RescuePhase::scraping: return "scraping";
+    case RescuePhase::retrying:
+      return "retrying, pass " + pass + (map.pass % 2 == 0 ? " (backwards)" : " (forwards)");
+    case RescuePhase::finished: return "finished";
+  }
+  return "";
+}
+
+std::string rescue_summary(const RescueMap& map, const Domain& d) {
+  std::string text = "rescued " + grouped(bytes_of(map, BlockStatus::finished, d.begin, d.end)) + " of " +
+                     counted(d.end - d.begin, "byte", "bytes") + ", " + counted(bad_areas(map), "bad area", "bad areas") +
+                     " (" + counted(bad_bytes(map, d), "byte", "bytes") + ")";
+  if (const std::uint64_t left = bytes_of(map, BlockStatus::non_tried, d.begin, d.end); left > 0)
+    text += ", " + counted(left, "byte", "bytes") + " not tried";
+  return text;
+}
+
+std::string rescue_rate(const RescueProgress& p) {
+  if (p.seconds < min_seconds_for_rate) return "";
+  char text[32];
+  const double rate = static_cast<double>(p.rescued_this_run) / p.seconds / 1e6;
+  std::snprintf(text, sizeof text, rate < 10 ? "%.1f MB/s" : "%.0f MB/s", rate);
+  return text;
+}
+
+std::string rescue_line(const RescueProgress& p) {
+  const RescueMap& map = *p.map;
+  const std::uint64_t total = p.domain.end - p.domain.begin;
+  const std::uint64_t done = bytes_of(map, BlockStatus::finished, p.domain.begin, p.domain.end);
+  char percent[8];
+  std::snprintf(percent, sizeof percent, "%3u%%",
+                static_cast<unsigned>(total == 0 ? 100 : static_cast<long double>(done) * 100 / total));
+  std::string line = std::string(percent) + "  " + phase_text(map) + "  " + grouped(done) + " B rescued  " +
+                     counted(bad_areas(map), "bad area", "bad areas");
+  if (const std::string rate = rescue_rate(p); !rate.empty()) line += "  " + rate;
+  line += "  " + duration(p.since_good_read) + " since a good read";
+  return line;
+}
+
+std::vector<CellKind> disk_picture(const RescueMap& map, const Domain& d, std::size_t cells) {
+  std::vector<int> worst(cells, -1);
+  const std::uint64_t total = d.end - d.begin;
+  if (total == 0 || cells == 0) return std::vector<CellKind>(cells, CellKind::finished);
+  // The cell of byte b: (b - begin) * cells / total, in long double so
+  // that nothing overflows for any size.
+  const auto cell_of = [&](std::uint64_t b) {
+    return std::min(cells - 1, static_cast<std::size_t>(static_cast<long double>(b - d.begin) * cells / total));
+  };
+  for (const MapBlock& b : map.blocks) {
+    const std::uint64_t from = std::max(b.block.pos, d.begin), to = std::min(b.block.end(), d.end);
+    if (from >= to) continue;
+    for (std::size_t c = cell_of(from), last = cell_of(to - 1); c <= last; ++c)
+      worst[c] = std::max(worst[c], badness(b.status));
+  }
+  std::vector<CellKind> picture(cells, CellKind::finished);
+  const BlockStatus by_badness[] = {BlockStatus::finished, BlockStatus::non_tried, BlockStatus::non_trimmed,
+                                    BlockStatus::non_scraped, BlockStatus::bad_sector};
+  for (std::size_t c = 0; c < cells; ++c) picture[c] = kind_of(by_badness[std::max(worst[c], 0)]);
+  if (map.phase != RescuePhase::finished && map.current_pos >= d.begin && map.current_pos < d.end)
+    picture[cell_of(map.current_pos)] = CellKind::current;
+  return picture;
+}
+
+}  // namespace torvek

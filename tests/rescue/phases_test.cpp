@@ -1,0 +1,261 @@
+#include "rescue/phases.h"
+
+#include <gtest/gtest.h>
+
+#include "rescue/rescue_run.h"
+#include "tests/rescue/memory_device.h"
+
+namespace torvek {
+namespace {
+
+using testing::CountingWatch;
+using testing::MemoryDevice;
+using testing::MemoryImage;
+
+constexpr std::uint64_t kib = 1024;
+
+std::string patterned(std::size_t size) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + i / 512 * 7) & 0xFF);
+  return s;
+}
+
+std::set<std::uint64_t> sectors(std::uint64_t first, std::uint64_t last) {
+  std::set<std::uint64_t> s;
+  for (std::uint64_t i = first; i <= last; ++i) s.insert(i);
+  return s;
+}
+
+std::set<std::uint64_t> join(std::set<std::uint64_t> a, const std::set<std::uint64_t>& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+struct Rig {
+  MemoryDevice device;
+  MemoryImage image;
+  RescueMap map;
+  CountingWatch watch;
+  RescueReader reader;
+
+  Rig(std::size_t size, std::set<std::uint64_t> bad, long stop_after = -1, std::size_t unit = 512)
+      : device(patterned(size), std::move(bad), unit),
+        image(size),
+        map(fresh_map(size)),
+        watch(stop_after),
+        reader(device, image, map, watch, [this] { return device.clock; }, 256 * kib) {}
+
+  Domain whole() const { return {0, map_size(map)}; }
+
+  // The map says finished where an earlier run left it so: the image holds
+  // those bytes already.
+  void finish_before(Block block) {
+    set_status(map, block, BlockStatus::finished);
+    image.write(block.pos, device.bytes().data() + block.pos, block.size);
+  }
+
+  // The sectors the map calls bad, and whether every finished byte is the
+  // source's own in the image.
+  std::set<std::uint64_t> bad_sectors() const {
+    std::set<std::uint64_t> out;
+    for (const MapBlock& b : map.blocks)
+      if (b.status == BlockStatus::bad_sector)
+        for (std::uint64_t s = b.block.pos / 512; s < (b.block.end() + 511) / 512; ++s) out.insert(s);
+    return out;
+  }
+  bool finished_bytes_match() const {
+    for (const MapBlock& b : map.blocks) {
+      if (b.status != BlockStatus::finished) continue;
+      for (std::uint64_t i = b.block.pos; i < b.block.end(); ++i)
+        if (!image.written[i] || image.bytes[i] != device.bytes()[i]) return false;
+    }
+    return true;
+  }
+};
+
+TEST(CopyPhase, AHealthyDiskIsCopiedWholeInClusterReads) {
+  Rig rig(1024 * kib, {});
+  EXPECT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
+  EXPECT_EQ(rig.map.blocks, (std::vector<MapBlock>{{{0, 1024 * kib}, BlockStatus::finished}}));
+  EXPECT_TRUE(rig.image.bytes == rig.device.bytes());
+  ASSERT_EQ(rig.device.calls.size(), 4u);
+  for (const auto& c : rig.device.calls) EXPECT_EQ(c.count, 512u);
+}
+
+TEST(CopyPhase, AFailedReadLeavesItsClusterNotTrimmedAndTheRestFinished) {
+  // Sectors 600 to 700 are bad: they lie in the cluster of sectors 512 to 1023.
+  Rig rig(4096 * kib, sectors(600, 700));
+  EXPECT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
+  const std::vector<MapBlock> expected = {{{0, 256 * kib}, BlockStatus::finished},
+                                          {{256 * kib, 256 * kib}, BlockStatus::non_trimmed},
+                                          {{512 * kib, 3584 * kib}, BlockStatus::finished}};
+  EXPECT_EQ(rig.map.blocks, expected);
+  EXPECT_EQ(rig.device.failed_reads(), 1u);
+  EXPECT_TRUE(rig.finished_bytes_match());
+}
+
+TEST(CopyPhase, SkipsAheadAfterAFailureAndComesBackBackwards) {
+  Rig rig(4096 * kib, sectors(600, 700));
+  ASSERT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
+  // The read after the failed cluster starts one skip (64 KiB) past it;
+  // the skipped stretch is read at the end, by the backward pass.
+  ASSERT_GE(rig.device.calls.size(), 3u);
+  EXPECT_EQ(rig.device.calls[1].first, 512u);
+  EXPECT_TRUE(rig.device.calls[1].failed);
+  EXPECT_EQ(rig.device.calls[2].first, 1152u);
+  EXPECT_EQ(rig.device.calls.back().first, 1024u);
+  EXPECT_EQ(rig.device.calls.back().count, 128u);
+}
+
+TEST(CopyPhase, TheSkipDoublesWhileReadsKeepFailing) {
+  // A long bad stretch: every read in it fails, each jump twice the last.
+  Rig rig(16384 * kib, sectors(2048, 20479));
+  CopySettings settings;
+  settings.largest_skip = 1024 * kib;
+  ASSERT_EQ(copy_phase(rig.reader, rig.whole(), settings), PhaseEnd::done);
+  std::vector<std::uint64_t> starts;
+  for (std::size_t i = 5; i < 9; ++i) starts.push_back(rig.device.calls[i].first);
+  // The read at 2048 failed; then 2048+512+128, +512+256, +512+512, +512+1024.
+  EXPECT_TRUE(rig.device.calls[4].failed);
+  EXPECT_EQ(starts, (std::vector<std::uint64_t>{2688, 3456, 4480, 6016}));
+  EXPECT_TRUE(rig.finished_bytes_match());
+  EXPECT_EQ(bytes_of(rig.map, BlockStatus::non_tried), 0u);
+}
+
+TEST(CopyPhase, ASlowGoodReadIsKeptAndSkippedPast) {
+  Rig rig(4096 * kib, {});
+  rig.device.slow_down(sectors(1024, 1024), 5.0);
+  ASSERT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
+  EXPECT_EQ(rig.device.calls[2].first, 1024u);  // slow, kept
+  EXPECT_EQ(rig.device.calls[3].first, 1664u);  // one skip on
+  EXPECT_EQ(rig.map.blocks, (std::vector<MapBlock>{{{0, 4096 * kib}, BlockStatus::finished}}));
+  EXPECT_TRUE(rig.image.bytes == rig.device.bytes());
+}
+
+TEST(CopyPhase, ReadsWholeUnitsOfADeviceWithLargeSectors) {
+  MemoryDevice device(patterned(64 * kib), {}, 4096);
+  MemoryImage image(64 * kib);
+  RescueMap map = fresh_map(64 * kib);
+  // A hand-made map whose stretches do not fall on the device's units.
+  set_status(map, {0, 1000}, BlockStatus::finished);
+  set_status(map, {5000, 3000}, BlockStatus::finished);
+  CountingWatch watch;
+  RescueReader reader(device, image, map, watch, [] { return 0.0; }, 256 * kib);
+  ASSERT_EQ(copy_phase(reader, {0, 64 * kib}, CopySettings{}), PhaseEnd::done);
+  for (const auto& c : device.calls) {
+    EXPECT_EQ(c.first % 8, 0u);
+    EXPECT_EQ(c.count % 8, 0u);
+  }
+  EXPECT_EQ(bytes_of(map, BlockStatus::finished), 64 * kib);
+  EXPECT_TRUE(image.bytes.compare(1000, 4000, device.bytes(), 1000, 4000) == 0);
+  EXPECT_TRUE(image.bytes.compare(8000, std::string::npos, device.bytes(), 8000) == 0);
+  EXPECT_FALSE(image.written[5000]);  // finished before, by the map's word
+  EXPECT_FALSE(image.written[999]);
+}
+
+TEST(TrimPhase, ReadsBothEdgesToTheFirstBadSectorAndLeavesTheMiddleNotScraped) {
+  Rig rig(256 * kib, sectors(100, 120));
+  set_status(rig.map, {0, 256 * kib}, BlockStatus::non_trimmed);
+  ASSERT_EQ(trim_phase(rig.reader, rig.whole()), PhaseEnd::done);
+  const std::vector<MapBlock> expected = {{{0, 100 * 512}, BlockStatus::finished},
+                                          {{100 * 512, 512}, BlockStatus::bad_sector},
+                                          {{101 * 512, 19 * 512}, BlockStatus::non_scraped},
+                                          {{120 * 512, 512}, BlockStatus::bad_sector},
+                                          {{121 * 512, 256 * kib - 121 * 512}, BlockStatus::finished}};
+  EXPECT_EQ(rig.map.blocks, expected);
+  EXPECT_EQ(rig.device.failed_reads(), 2u);
+  EXPECT_TRUE(rig.finished_bytes_match());
+}
+
+TEST(TrimPhase, AStretchThatReadsWellIsFinishedWithoutABackwardRead) {
+  Rig rig(64 * kib, {});
+  set_status(rig.map, {4096, 8192}, BlockStatus::non_trimmed);
+  rig.finish_before({0, 4096});
+  rig.finish_before({12288, 64 * kib - 12288});
+  ASSERT_EQ(trim_phase(rig.reader, rig.whole()), PhaseEnd::done);
+  EXPECT_EQ(rig.device.calls.size(), 16u);
+  EXPECT_EQ(rig.map.blocks.size(), 1u);
+}
+
+TEST(ScrapePhase, EverySectorIsReadAloneAndOnlyTheBadOnesStayBad) {
+  const std::set<std::uint64_t> bad = {10, 12, 13, 19};
+  Rig rig(16 * kib, bad);
+  rig.finish_before({0, 16 * kib});
+  set_status(rig.map, {10 * 512, 10 * 512}, BlockStatus::non_scraped);
+  ASSERT_EQ(scrape_phase(rig.reader, rig.whole()), PhaseEnd::done);
+  EXPECT_EQ(rig.bad_sectors(), bad);
+  EXPECT_EQ(rig.device.calls.size(), 10u);
+  EXPECT_EQ(bytes_of(rig.map, BlockStatus::non_scraped), 0u);
+  EXPECT_TRUE(rig.finished_bytes_match());
+}
+
+TEST(RetryPhase, PassesGoForwardsThenBackwardsAndKeepWhatHeals) {
+  Rig rig(16 * kib, {3, 5, 7});
+  rig.finish_before({0, 16 * kib});
+  for (std::uint64_t s : {3, 5, 7}) set_status(rig.map, {s * 512, 512}, BlockStatus::bad_sector);
+  rig.device.heal_after(5, 1);  // reads well at its second retry
+  ASSERT_EQ(retry_phase(rig.reader, rig.whole(), 2), PhaseEnd::done);
+  std::vector<std::uint64_t> order;
+  for (const auto& c : rig.device.calls) order.push_back(c.first);
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{3, 5, 7, 7, 5, 3}));
+  EXPECT_EQ(rig.bad_sectors(), (std::set<std::uint64_t>{3, 7}));
+  EXPECT_TRUE(rig.finished_bytes_match());
+}
+
+TEST(Rescue, EndsWithExactlyTheBadSectorsBadAndEverythingElseInTheImage) {
+  const std::set<std::uint64_t> bad = join(join(sectors(600, 700), sectors(5000, 5003)), {7000, 8191});
+  Rig rig(4096 * kib, bad);
+  ASSERT_EQ(run_rescue(rig.reader, RescueSettings{rig.whole()}), PhaseEnd::done);
+  EXPECT_EQ(rig.bad_sectors(), bad);
+  EXPECT_EQ(bytes_of(rig.map, BlockStatus::finished), 4096 * kib - bad.size() * 512);
+  EXPECT_TRUE(rig.finished_bytes_match());
+  EXPECT_EQ(rig.map.phase, RescuePhase::finished);
+  // Every bad sector failed its own read once, apart from the large read
+  // that first met it; no good sector was read alone twice.
+  EXPECT_LE(rig.device.failed_reads(), bad.size() + 4 * 2);
+}
+
+TEST(Rescue, WithoutScrapingHoldsEveryGoodSectorOfAContiguousBadStretch) {
+  Rig rig(4096 * kib, sectors(600, 700));
+  RescueSettings settings{rig.whole()};
+  settings.scrape = false;
+  ASSERT_EQ(run_rescue(rig.reader, settings), PhaseEnd::done);
+  EXPECT_EQ(bytes_of(rig.map, BlockStatus::finished), 4096 * kib - 101 * 512);
+  EXPECT_EQ(bytes_of(rig.map, BlockStatus::non_scraped), 99u * 512);
+  // One large read met the stretch, one read at each of its edges.
+  EXPECT_EQ(rig.device.failed_reads(), 3u);
+}
+
+TEST(Rescue, ADomainLeavesTheRestOfTheMapUntouched) {
+  Rig rig(1024 * kib, {});
+  ASSERT_EQ(run_rescue(rig.reader, RescueSettings{{100 * 512, 300 * 512}}), PhaseEnd::done);
+  const std::vector<MapBlock> expected = {{{0, 100 * 512}, BlockStatus::non_tried},
+                                          {{100 * 512, 200 * 512}, BlockStatus::finished},
+                                          {{300 * 512, 1024 * kib - 300 * 512}, BlockStatus::non_tried}};
+  EXPECT_EQ(rig.map.blocks, expected);
+}
+
+TEST(Rescue, AStoppedRescueResumedFromItsMapEndsAsOneThatRanThrough) {
+  const std::set<std::uint64_t> bad = join(sectors(600, 700), sectors(3000, 3010));
+  Rig whole(2048 * kib, bad);
+  RescueSettings settings{whole.whole()};
+  settings.retries = 1;
+  ASSERT_EQ(run_rescue(whole.reader, settings), PhaseEnd::done);
+  for (long stop_after : {1L, 3L, 7L, 12L, 40L, 150L, 230L}) {
+    Rig first(2048 * kib, bad, stop_after);
+    ASSERT_EQ(run_rescue(first.reader, settings), PhaseEnd::stopped) << stop_after;
+    ASSERT_TRUE(well_formed(first.map));
+    Rig second(2048 * kib, bad);
+    second.map = first.map;
+    second.image = first.image;
+    ASSERT_EQ(run_rescue(second.reader, settings), PhaseEnd::done) << stop_after;
+    EXPECT_EQ(second.map.blocks, whole.map.blocks) << stop_after;
+    EXPECT_TRUE(second.finished_bytes_match()) << stop_after;
+    // The second run reads nothing the first finished.
+    for (const auto& c : second.device.calls)
+      EXPECT_NE(status_at(first.map, c.first * 512 + 511), BlockStatus::finished) << stop_after;
+  }
+}
+
+}  // namespace
+}  // namespace torvek
