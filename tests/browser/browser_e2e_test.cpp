@@ -182,5 +182,53 @@ TEST_F(BrowserEndToEnd, PagesJumpsSearchesAndReadsTheMarkedRange) {
   EXPECT_FALSE(std::filesystem::exists(out.file("TORVEK2.DAT")));
 }
 
+// Rows 7 to 14 of the hex view for part `part` of a sector, worked out here:
+// from column 5 the offset, the 16 bytes in hex (one more blank after the
+// eighth) and the bytes as CP437 glyphs, control bytes included.
+std::vector<std::string> hex_rows(const std::string& sector, int part) {
+  const char* digits = "0123456789ABCDEF";
+  auto hex2 = [&](int v) { return std::string{digits[(v >> 4) & 15], digits[v & 15]}; };
+  std::vector<std::string> rows;
+  for (int r = 0; r < 8; ++r) {
+    const int at = part * 128 + r * 16;
+    std::string row = "    " + hex2(at >> 8) + hex2(at & 255) + "  ";
+    for (int i = 0; i < 16; ++i) row += (i == 8 ? " " : "") + hex2(static_cast<unsigned char>(sector[at + i])) + " ";
+    rows.push_back(trim_right(row + " " + cp437_to_utf8(sector.substr(static_cast<std::size_t>(at), 16))));
+  }
+  return rows;
+}
+
+std::vector<std::string> rows_7_to_14(const std::string& screen) {
+  const auto lines = lines_of(screen);
+  std::vector<std::string> rows;
+  for (int r = 6; r < 14; ++r) rows.push_back(trim_right(lines[r]));
+  return rows;
+}
+
+TEST_F(BrowserEndToEnd, F8ShowsTheSectorInHexAndBackAsText) {
+  const std::string boot = image.sector(0);
+  const std::string text_screen = session->capture_text();
+  EXPECT_NE(lines_of(text_screen)[19].find("F8  Shows the sector in HEX."), std::string::npos) << text_screen;
+  EXPECT_EQ(shown_rows(text_screen), text_rows(boot));
+
+  session->send_key("F8");
+  ASSERT_TRUE(session->wait_for_text("F8  Shows the sector as TEXT.")) << session->capture_text();
+  EXPECT_EQ(rows_7_to_14(session->capture_text()), hex_rows(boot, 0)) << session->capture_text();
+  session->send_key("Down");
+  ASSERT_TRUE(session->wait_for([](const std::string& s) { return lines_of(s)[6].find("0080  ") != std::string::npos; }))
+      << session->capture_text();
+  EXPECT_EQ(rows_7_to_14(session->capture_text()), hex_rows(boot, 1));
+  // Paging keeps the hex view and the part.
+  session->send_key("NPage");
+  wait_on_sector(1);
+  EXPECT_EQ(rows_7_to_14(session->capture_text()), hex_rows(image.sector(1), 1));
+
+  session->send_key("PPage");
+  wait_on_sector(0);
+  session->send_key("F8");
+  ASSERT_TRUE(session->wait_for_text("F8  Shows the sector in HEX.")) << session->capture_text();
+  EXPECT_EQ(session->capture_text(), text_screen);
+}
+
 }  // namespace
 }  // namespace torvek::testing
