@@ -147,8 +147,8 @@ DriveMap drives_over(const std::string& source, DriveKind kind, const std::strin
   return map;
 }
 
-bool dump_whole_drive(const DriveMap& map, std::uint64_t sectors) {
-  const ReadOptions options{.range = {0, sectors - 1}};
+bool dump_whole_drive(const DriveMap& map, std::uint64_t sectors, bool text_only) {
+  const ReadOptions options{.text_only = text_only, .range = {0, sectors - 1}};
   const ShownRead shown{.read_drive = 'A', .target_drive = 'C', .translate = "OFF",
                         .last_sector = SectorBound{sectors - 1, 0}, .target_directory = map['C'].path};
   HostDisks disks(map);
