@@ -147,9 +147,10 @@ DriveMap drives_over(const std::string& source, DriveKind kind, const std::strin
   return map;
 }
 
-bool dump_whole_drive(const DriveMap& map, std::uint64_t sectors) {
+bool dump_whole_drive(const DriveMap& map, std::uint64_t sectors, bool text_only) {
   const DumpRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
-                            .translate = "OFF", .start_sector = 0, .last_sector = SectorBound{sectors - 1, 0}};
+                            .translate = "OFF", .start_sector = 0, .last_sector = SectorBound{sectors - 1, 0},
+                            .text_only = text_only};
   HostDisks disks(map);
   testing::TestConsole console;  // no keys: the completion wait ends the run
   try {

@@ -35,9 +35,9 @@ inline constexpr const char* absent_phrase = "quantum flux";
 // The image (or a device) as drive A and the target as drive C.
 DriveMap drives_over(const std::string& source, DriveKind kind, const std::string& target);
 
-// The whole drive dumped to C as F2 would, at 360 KB a file; false when the
-// dump did not reach its completion message.
-bool dump_whole_drive(const DriveMap& map, std::uint64_t sectors);
+// The whole drive dumped to C as F2 would, at 360 KB a file, with --text
+// when asked; false when the dump did not reach its completion message.
+bool dump_whole_drive(const DriveMap& map, std::uint64_t sectors, bool text_only = false);
 
 // A copy of `source` in 1 MiB reads that drops the bytes 26 and writes
 // what is left into new files of the dump's size in `target`, each fsynced

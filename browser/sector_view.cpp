@@ -1,5 +1,6 @@
 #include "browser/sector_view.h"
 
+#include "browser/sector_hex.h"
 #include "platform/console/sector_number.h"
 #include "platform/disk/sector_buffer.h"
 
@@ -44,9 +45,13 @@ void show_sector(SectorView& view, std::int64_t candidate) {
   fill_unread(view.buffer);
   view.disks.read_sector(view.drive, view.buffer, static_cast<std::uint64_t>(view.current));
   if (view.translate) strip_bit7(view.buffer);
-  // One text from column 1: the print stream wraps it row after row, and
-  // 512 cells at most end on row 13.
-  print_text(s, printable_bytes(view.buffer));
+  if (view.hex) {
+    draw_hex_part(s, std::string_view(view.buffer).substr(0, sector_size), view.hex_part, normal_attr);
+  } else {
+    // One text from column 1: the print stream wraps it row after row, and
+    // 512 cells at most end on row 13.
+    print_text(s, printable_bytes(view.buffer));
+  }
   locate(s, number_row, number_col);
   print_blanks(s, view.number_cells);
   rewrite_current_number(view);

@@ -1,5 +1,6 @@
 // The text area of the sector selection screen: one sector read afresh and
-// shown as text, and the number of the sector on display.
+// shown as text (or, on request, in hex), and the number of the sector on
+// display.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@ struct SectorView {
   std::int64_t current = 0;  // the sector on display
   int number_cells = 8;      // blanks that wipe the number on display: the widest it can be
   std::string buffer;
+  bool hex = false;  // the hex view instead of the text
+  int hex_part = 0;  // which 128 bytes of the sector the hex view shows
 };
 
 // Shows `candidate`, or, when it lies outside the bounds, beeps and shows

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "browser/goto_search.h"
+#include "browser/sector_hex.h"
 #include "browser/sector_view.h"
 #include "platform/console/keys.h"
 
@@ -34,6 +35,17 @@ constexpr Label labels[] = {
     {24, 48, "Esc   Returns to setup screen."},
 };
 
+// The key of the hex view, on row 20, which the screen otherwise leaves
+// blank; the two texts are as long, so each covers the other.
+constexpr int view_key_row = 20;
+constexpr int view_key_col = 3;
+constexpr const char* to_hex_text = "F8  Shows the sector in HEX. ";
+constexpr const char* to_text_text = "F8  Shows the sector as TEXT.";
+
+void write_view_key(Screen& s, bool hex) {
+  write_at(s, view_key_row, view_key_col, hex ? to_text_text : to_hex_text);
+}
+
 // Rows 2 and 3 are left alone: they still show the setup screen's version
 // line and notice.
 void draw_screen(Screen& s, SectorBound begin, SectorBound end) {
@@ -44,6 +56,7 @@ void draw_screen(Screen& s, SectorBound begin, SectorBound end) {
   write_at(s, 1, 33, " TORVEKANDRIS! ");
   set_colours(s, 0, 7);
   for (const Label& label : labels) write_at(s, label.row, label.col, label.text);
+  write_view_key(s, false);
   locate(s, begin_row, mark_col);
   print_sector(s, begin);
   locate(s, end_row, mark_col);
@@ -58,6 +71,25 @@ void write_mark(SectorView& view, int row, SectorBound& mark) {
   locate(s, row, mark_col);
   print_sector(s, mark);
   rewrite_current_number(view);
+}
+
+void switch_view(SectorView& view) {
+  view.hex = !view.hex;
+  write_view_key(view.console.screen(), view.hex);
+  show_sector(view, view.current);
+}
+
+// Up and Down move through the sector in the hex view; past its first or
+// last part they beep and show the part again, as paging past a bound does.
+void move_hex_part(SectorView& view, int step) {
+  if (!view.hex) return;
+  const int part = view.hex_part + step;
+  if (part < 0 || part >= hex_parts(sector_size)) {
+    beep(view.console.screen());
+  } else {
+    view.hex_part = part;
+  }
+  show_sector(view, view.current);
 }
 
 enum class Leave { stay, esc, read };
@@ -91,6 +123,15 @@ Leave act_on_key(SectorView& view, const std::string& k, SectorBound& begin, Sec
     case key::f7:
       phrase_search(view.console, view.disks, target, view.upper, view.drive);
       show_sector(view, target);
+      break;
+    case key::f8:
+      switch_view(view);
+      break;
+    case key::up:
+      move_hex_part(view, -1);
+      break;
+    case key::down:
+      move_hex_part(view, 1);
       break;
     case key::f9:
       return Leave::read;

@@ -60,10 +60,14 @@ constexpr std::size_t bytes_per_control = 16;
 // document's end: too few bytes there for the controls to tell.
 constexpr std::size_t high_share_divisor = 3;
 
-// Word-processor text has nearly all of its bytes with bit 7 as marks: a
-// few one-letter words and the odd symbol are not. Code page 437 letters
-// and box pieces are marks only by chance (a Greek letter ending a word).
-constexpr std::size_t bit7_marks_in = 4, bit7_marks_of_these = 3;
+// Word-processor text has nearly all of its bytes with bit 7 as marks.
+// Code page 437 letters and box pieces are marks only by chance (a Greek
+// letter ending a word), and so are the accented letters of Latin-1 text,
+// which stand inside words as often as at their ends.
+constexpr std::size_t bit7_marks_in = 10, bit7_marks_of_these = 9;
+// And it has about one mark to a word: a name with an accent at its end in
+// a sector of Latin-1 or code page 437 is one mark among many words.
+constexpr std::size_t bytes_per_bit7_mark = 32;
 
 // A sector's last bytes before its padding, this many or fewer: the end of
 // a file, which holds too few bytes to show white space or proportions.
@@ -102,13 +106,15 @@ std::size_t length_before_nul_tail(std::string_view sector) {
 
 // A byte with bit 7 set as a word processor writes one: the last letter
 // of a word, a soft blank beside a blank, a soft return before its line
-// feed. The ends of the sector count as blanks.
+// feed. A word may begin in the sector before and go on in the next.
 bool is_bit7_mark(std::string_view body, std::size_t i) {
   auto at = [&](std::size_t k) { return k < body.size() ? static_cast<unsigned char>(body[k]) : ' '; };
-  const unsigned char b = at(i), before = i > 0 ? at(i - 1) : ' ', after = at(i + 1);
+  const unsigned char b = at(i), before = i > 0 ? at(i - 1) : 'a', after = at(i + 1);
   if (b == 0x8D) return after == '\n';
   if (b == 0xA0) return before == ' ' || before == 0xA0 || after == ' ' || after == 0xA0;
-  return is_ascii_letter(b & 0x7F) && is_ascii_letter(before) && !is_ascii_letter(after & 0x7F);
+  const unsigned char low = b & 0x7F;
+  if (is_ascii_letter(after & 0x7F) || !is_ascii_letter(low)) return false;
+  return is_ascii_letter(before) || low == 'a' || low == 'A' || low == 'I';  // or a word of one letter
 }
 
 // The counts of a body without NULs. The counts are locals, not members:
@@ -147,8 +153,10 @@ void scan(std::string_view body, TextProfile& profile) {
       sequence = 0;
       if (kind == ByteKind::text) return true;
     }
-    // A run of one high byte, a rule drawn with one box piece, counts once.
-    if (b >= 128 && i > 0 && b == bytes[i - 1]) return true;
+    // A run of one high byte, a rule drawn with one box piece, counts once;
+    // but not a run of 255, the erased state of flash and the filler of
+    // photo data, which text holds at most one at a time.
+    if (b >= 128 && b != 255 && i > 0 && b == bytes[i - 1]) return true;
     if (kind == ByteKind::continuation) {
       if (!at_start) count_odd(i);
       return true;
@@ -238,7 +246,8 @@ bool looks_like_text(std::string_view sector, const TextProfile& p) {
 bool looks_like_text(std::string_view sector) { return looks_like_text(sector, profile_text(sector)); }
 
 bool is_bit7_text(const TextProfile& p) {
-  return p.odd_high > 0 && p.bit7_letters * bit7_marks_in >= p.odd_high * bit7_marks_of_these;
+  return p.odd_high > 0 && p.bit7_letters * bit7_marks_in >= p.odd_high * bit7_marks_of_these &&
+         p.bit7_letters * bytes_per_bit7_mark >= p.body;
 }
 
 std::optional<std::size_t> bytes_before_padding(std::string_view sector) {

@@ -52,6 +52,7 @@ struct RestoreState {
   volatile sig_atomic_t armed = 0;
   volatile sig_atomic_t interrupted = 0;
   volatile sig_atomic_t stop_requested = 0;
+  volatile sig_atomic_t resize_requested = 0;
 };
 
 RestoreState state;
@@ -59,6 +60,8 @@ RestoreState state;
 extern "C" void on_end_signal(int) { state.interrupted = 1; }
 
 extern "C" void on_stop_signal(int) { state.stop_requested = 1; }
+
+extern "C" void on_resize_signal(int) { state.resize_requested = 1; }
 
 // Async-signal-safe throughout: write(2), tcsetattr(3), sigaction(2), raise(3).
 extern "C" void on_fatal_signal(int sig, siginfo_t* info, void*) {
@@ -109,6 +112,9 @@ void install() {
   for (const int sig : end_signals) replace_action(sig, end);
   const struct sigaction stop = plain_action(on_stop_signal);
   sigaction(SIGTSTP, &stop, &state.previous_stop);
+  // In place before curses starts, curses leaves SIGWINCH to us: the size
+  // is taken when the console answers the request, not behind its back.
+  replace_action(SIGWINCH, plain_action(on_resize_signal));
 
   struct sigaction fatal {};
   fatal.sa_sigaction = on_fatal_signal;
@@ -144,11 +150,18 @@ void request_interrupt() { state.interrupted = 1; }
 void clear_requests() {
   state.interrupted = 0;
   state.stop_requested = 0;
+  state.resize_requested = 0;
 }
 
 bool take_stop_request() {
   if (!state.stop_requested) return false;
   state.stop_requested = 0;
+  return true;
+}
+
+bool take_resize_request() {
+  if (!state.resize_requested) return false;
+  state.resize_requested = 0;
   return true;
 }
 

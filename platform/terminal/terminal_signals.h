@@ -1,5 +1,6 @@
 // The signal side of the terminal console: Ctrl-C, SIGTERM and SIGHUP
-// become a request to end, SIGTSTP a request to stop, and every other
+// become a request to end, SIGTSTP a request to stop, SIGWINCH a request
+// to take the terminal's new size, and every other
 // signal that ends a process (a crash, SIGQUIT, SIGPIPE, SIGUSR1, ...)
 // gives the terminal back before the program dies of it. A signal ignored
 // when the program started stays ignored. No curses here: the console
@@ -36,6 +37,9 @@ void clear_requests();
 
 // Takes a pending stop request; true when there was one.
 bool take_stop_request();
+
+// Takes a pending resize request; true when there was one.
+bool take_resize_request();
 
 // Stops the process with SIGTSTP's own action, as a job-control shell
 // expects, and returns once it is continued.

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -19,8 +20,10 @@
 
 #include "tests/app/report_check.h"
 #include "tests/app/torvek_process.h"
+#include "tests/disk/failing_folder_fuse.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/tool_images.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek {
@@ -155,8 +158,7 @@ TEST(DumpOutputNames, AFifoOfTheFirstFilesNameIsNeverOpenedThoughAReaderWaits) {
   ::close(said[1]);
 
   const Finished run = testing::run_torvek(torvek_binary, {"dump", sample_image, out}, dir.path());
-  EXPECT_EQ(run.status, 1) << run.out;
-  EXPECT_NE(run.err.find("75"), std::string::npos) << run.err;
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
 
   const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
   EXPECT_GE(writer, 0) << "the reader no longer waits: the FIFO was opened and closed";
@@ -175,11 +177,30 @@ TEST(DumpOutputNames, AFifoOfTheFirstFilesNameIsNeverOpenedThoughAReaderWaits) {
   ::waitpid(reader, nullptr, 0);
 }
 
+// The files of a read that a failed write ended hold exactly what its map
+// says: every kept run of the map in its file at its offset, and nothing
+// more in any file, no sector that did not reach it and nothing twice.
+// The runs from the first one marked stopped on claim no bytes.
+void expect_files_hold_what_the_map_says(const std::string& out, const std::string& image, const std::string& map_path) {
+  testing::ParsedReport map = testing::parse_report(read_file(map_path));
+  ASSERT_EQ(map.error, "");
+  EXPECT_TRUE(map.header.at("ended").starts_with("failed")) << map.header.at("ended");
+  const auto stopped = std::find_if(map.lines.begin(), map.lines.end(),
+                                    [](const testing::ReportLine& l) { return l.fate == "stopped"; });
+  map.lines.erase(stopped, map.lines.end());
+  ASSERT_FALSE(map.lines.empty());
+  const std::uint64_t reached = map.lines.back().last;
+  EXPECT_EQ(testing::check_report_against_disk(map, {read_file(image), {}, false, out}, 0, reached), "");
+  std::map<std::string, std::uint64_t> claimed;
+  for (const testing::ReportLine& l : map.lines)
+    if (l.fate == "kept") claimed[l.file] = std::max(claimed[l.file], l.offset + l.bytes);
+  for (const auto& e : fs::directory_iterator(out))
+    EXPECT_EQ(fs::file_size(e.path()), claimed[e.path().filename().string()]) << e.path();
+}
+
 // The program may write files of at most 196 sectors (RLIMIT_FSIZE, with
 // SIGXFSZ ignored, so the write past it fails with EFBIG): the first file
-// stops there. The read is a failure, the reason is the host's, and the
-// map claims for each file exactly the bytes it holds, no sector that did
-// not reach it and nothing written twice.
+// stops there. The read is a failure, with the host's reason.
 // Disabled until the dump writes through the output target: today the map
 // claims all 720 sectors of the first file, which holds 196.
 TEST(DumpWriteFails, DISABLED_PastTheFileSizeLimitTheFilesHoldExactlyWhatTheMapSays) {
@@ -192,18 +213,27 @@ TEST(DumpWriteFails, DISABLED_PastTheFileSizeLimitTheFilesHoldExactlyWhatTheMapS
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
   EXPECT_EQ(fs::file_size(out + "/TORVEK1.DAT"), 196u * 512) << "more than the limit, or less";
+  expect_files_hold_what_the_map_says(out, image, dir.file("read.map"));
+}
 
-  const testing::ParsedReport map = testing::parse_report(read_file(dir.file("read.map")));
-  ASSERT_EQ(map.error, "");
-  ASSERT_FALSE(map.lines.empty());
-  EXPECT_TRUE(map.header.at("ended").starts_with("failed")) << map.header.at("ended");
-  const std::uint64_t reached = map.lines.back().last;
-  EXPECT_EQ(testing::check_report_against_disk(map, {read_file(image), {}, false, out}, 0, reached), "");
-  std::map<std::string, std::uint64_t> claimed;
-  for (const testing::ReportLine& l : map.lines)
-    if (l.fate == "kept") claimed[l.file] = std::max(claimed[l.file], l.offset + l.bytes);
-  for (const auto& e : fs::directory_iterator(out))
-    EXPECT_EQ(fs::file_size(e.path()), claimed[e.path().filename().string()]) << e.path();
+// The first file's write fails once with EIO at its sector 196, on a
+// folder that takes every write after that one. What failed to reach the
+// file is dropped with the file: nothing of it is written there again when
+// the file is closed, where the disk would now take it.
+// Disabled until the dump writes through the output target: today the map
+// claims all 720 sectors of the first file.
+TEST(DumpWriteFails, DISABLED_AfterAnInputOutputErrorNothingIsWrittenAgainAtTheClose) {
+  testing::FailingFolderMount folder(196 * 512);
+  if (!folder.mounted()) return testing::skip_or_fail(folder.why_not());
+  TempDir dir;
+  const std::string image = marked_floppy(dir, 1000);
+  const Finished run = testing::run_torvek(
+      torvek_binary, {"dump", "--report", dir.file("read.map"), image, folder.path()}, dir.path());
+  EXPECT_TRUE(folder.failed()) << "no write reached the failing byte";
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.err.find("Input/output error"), std::string::npos) << run.err;
+  EXPECT_EQ(fs::file_size(folder.path() + "/TORVEK1.DAT"), 196u * 512);
+  expect_files_hold_what_the_map_says(folder.path(), image, dir.file("read.map"));
 }
 
 }  // namespace

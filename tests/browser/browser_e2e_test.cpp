@@ -3,6 +3,7 @@
 // are worked out here from the image file itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -111,7 +112,7 @@ class BrowserEndToEnd : public ::testing::Test {
   void SetUp() override {
     if (!tmux_available()) return skip_or_fail("tmux is not installed");
     ASSERT_GT(image.sectors(), 0) << "no sample image at " << SAMPLE_IMAGE_PATH;
-    session = std::make_unique<TmuxSession>(std::string(TORVEK_PATH) + " A=" + SAMPLE_IMAGE_PATH +
+    session = std::make_unique<TmuxSession>(environment() + std::string(TORVEK_PATH) + " A=" + SAMPLE_IMAGE_PATH +
                                             " C=" + out.path());
     ASSERT_TRUE(session->wait_for_text("Press the letter of the drive with the disk to be READ."))
         << session->capture_text();
@@ -126,6 +127,9 @@ class BrowserEndToEnd : public ::testing::Test {
     session->send_key("F4");
     ASSERT_TRUE(session->wait_for_text("SECTOR CURRENTLY ON SCREEN")) << session->capture_text();
   }
+
+  // Settings put before the program's name.
+  virtual std::string environment() const { return ""; }
 
   void wait_on_sector(long n) {
     const std::string want = std::to_string(n);
@@ -180,6 +184,85 @@ TEST_F(BrowserEndToEnd, PagesJumpsSearchesAndReadsTheMarkedRange) {
   EXPECT_NE(done.find("TOTAL SECTORS:  " + std::to_string(last) + " "), std::string::npos) << done;
   EXPECT_EQ(fixtures::read_file(out.file("TORVEK1.DAT")), dumped(image, first, last));
   EXPECT_FALSE(std::filesystem::exists(out.file("TORVEK2.DAT")));
+}
+
+// Rows 7 to 14 of the hex view for part `part` of a sector, worked out here:
+// from column 5 the offset, the 16 bytes in hex (one more blank after the
+// eighth) and the bytes as CP437 glyphs, control bytes included.
+std::vector<std::string> hex_rows(const std::string& sector, int part) {
+  const char* digits = "0123456789ABCDEF";
+  auto hex2 = [&](int v) { return std::string{digits[(v >> 4) & 15], digits[v & 15]}; };
+  std::vector<std::string> rows;
+  for (int r = 0; r < 8; ++r) {
+    const int at = part * 128 + r * 16;
+    std::string row = "    " + hex2(at >> 8) + hex2(at & 255) + "  ";
+    for (int i = 0; i < 16; ++i) row += (i == 8 ? " " : "") + hex2(static_cast<unsigned char>(sector[at + i])) + " ";
+    rows.push_back(trim_right(row + " " + cp437_to_utf8(sector.substr(static_cast<std::size_t>(at), 16))));
+  }
+  return rows;
+}
+
+std::vector<std::string> rows_7_to_14(const std::string& screen) {
+  const auto lines = lines_of(screen);
+  std::vector<std::string> rows;
+  for (int r = 6; r < 14; ++r) rows.push_back(trim_right(lines[r]));
+  return rows;
+}
+
+TEST_F(BrowserEndToEnd, F8ShowsTheSectorInHexAndBackAsText) {
+  const std::string boot = image.sector(0);
+  const std::string text_screen = session->capture_text();
+  EXPECT_NE(lines_of(text_screen)[19].find("F8  Shows the sector in HEX."), std::string::npos) << text_screen;
+  EXPECT_EQ(shown_rows(text_screen), text_rows(boot));
+
+  session->send_key("F8");
+  ASSERT_TRUE(session->wait_for_text("F8  Shows the sector as TEXT.")) << session->capture_text();
+  EXPECT_EQ(rows_7_to_14(session->capture_text()), hex_rows(boot, 0)) << session->capture_text();
+  session->send_key("Down");
+  ASSERT_TRUE(session->wait_for([](const std::string& s) { return lines_of(s)[6].find("0080  ") != std::string::npos; }))
+      << session->capture_text();
+  EXPECT_EQ(rows_7_to_14(session->capture_text()), hex_rows(boot, 1));
+  // Paging keeps the hex view and the part.
+  session->send_key("NPage");
+  wait_on_sector(1);
+  EXPECT_EQ(rows_7_to_14(session->capture_text()), hex_rows(image.sector(1), 1));
+
+  session->send_key("PPage");
+  wait_on_sector(0);
+  session->send_key("F8");
+  ASSERT_TRUE(session->wait_for_text("F8  Shows the sector in HEX.")) << session->capture_text();
+  EXPECT_EQ(session->capture_text(), text_screen);
+}
+
+// The parameters of every SGR sequence in what capture-pane -e gives.
+std::vector<int> sgr_parameters(const std::string& captured) {
+  std::vector<int> out;
+  for (std::size_t at = captured.find("\033["); at != std::string::npos; at = captured.find("\033[", at + 1)) {
+    const std::size_t end = captured.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || captured[end] != 'm') continue;
+    std::istringstream params(captured.substr(at + 2, end - at - 2));
+    for (std::string p; std::getline(params, p, ';');) out.push_back(p.empty() ? 0 : std::stoi(p));
+  }
+  return out;
+}
+
+class BrowserWithoutColours : public BrowserEndToEnd {
+  std::string environment() const override { return "NO_COLOR=1 "; }
+};
+
+// The real screens under NO_COLOR on a colour terminal: not one colour
+// reaches the pane, the light background is reverse video, the screen is
+// otherwise the same.
+TEST_F(BrowserWithoutColours, DrawsInReverseVideoWithoutAColour) {
+  const std::vector<int> params = sgr_parameters(session->capture_with_attributes());
+  ASSERT_FALSE(params.empty());
+  for (int p : params) {
+    const bool colour = (p >= 30 && p <= 38) || (p >= 40 && p <= 48) || (p >= 90 && p <= 107);
+    EXPECT_FALSE(colour) << "SGR parameter " << p;
+  }
+  EXPECT_NE(std::find(params.begin(), params.end(), 7), params.end()) << "no reverse video";
+  EXPECT_EQ(shown_rows(session->capture_text()), text_rows(image.sector(0)));
+  EXPECT_NE(session->capture_text().find(" TORVEKANDRIS! "), std::string::npos);
 }
 
 }  // namespace

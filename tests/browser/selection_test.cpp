@@ -96,7 +96,9 @@ TEST(SelectionScreen, DrawsFramesTitleLabelsAndMarksAndRestoresOnLeaving) {
       {3, 2, std::string(78, 'x'), 0x1E},
       {5, 1, std::string(80, ' '), normal_attr},
       {6, 1, std::string(80, ' '), normal_attr},
-      {20, 2, std::string(78, ' '), normal_attr},
+      // Row 20, blank on the screen as drawn for the diskettes, names the
+      // hex view's key and nothing else.
+      {20, 2, " F8  Shows the sector in HEX." + std::string(49, ' '), normal_attr},
   };
   for (const Expect& e : expected) {
     EXPECT_EQ(raw_text(open, e.row, e.col, static_cast<int>(e.text.size())), e.text)
@@ -333,10 +335,11 @@ TEST_P(ExtendedKey, OtherExtendedKeysDoNothing) {
   EXPECT_EQ(console.taken[1].screen.cells, console.taken[2].screen.cells);
 }
 
+// F8 is the hex view's key (sector_hex_test); Up and Down move only in it.
 INSTANTIATE_TEST_SUITE_P(Keys, ExtendedKey,
                          ::testing::Values(key::home, key::end, key::up, key::down, key::left,
                                            key::right, key::insert, key::del, key::f2, key::f4,
-                                           key::f6, key::f8, key::alt_c, key::shift_tab));
+                                           key::f6, key::alt_c, key::shift_tab));
 
 }  // namespace
 }  // namespace torvek::testing

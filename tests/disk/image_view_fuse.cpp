@@ -4,6 +4,7 @@
 #define FUSE_USE_VERSION 31
 #include <fcntl.h>
 #include <fuse.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,11 +21,18 @@ namespace {
 
 constexpr const char* view_name = "/view.img";
 
+// Only reads that start a megabyte hang: the start of a read window, never
+// a piece in its middle.
+constexpr std::uint64_t hang_alignment = 1 << 20;
+
 struct View {
   std::string image;
   int fd = -1;
   std::chrono::milliseconds hang{0};
+  std::atomic<bool> hanging{false};
   std::atomic<int> begun{0};
+  std::atomic<int> hung{0};
+  std::atomic<std::uint64_t> first_hung{0};
   std::atomic<int> interrupted{0};
   std::atomic<bool> ending{false};
 };
@@ -68,18 +76,30 @@ bool hang_through(View& view) {
 int read_view(const char*, char* out, std::size_t size, off_t offset, fuse_file_info*) {
   View& view = served_view();
   ++view.begun;
-  if (view.hang.count() > 0 && !hang_through(view)) {
-    ++view.interrupted;
-    return -EINTR;
+  const auto at = static_cast<std::uint64_t>(offset);
+  if (view.hanging && at % hang_alignment == 0) {
+    if (view.hung++ == 0) view.first_hung = at;
+    if (!hang_through(view)) {
+      ++view.interrupted;
+      return -EINTR;
+    }
   }
   const ssize_t got = ::pread(view.fd, out, size, offset);
   return got < 0 ? -errno : static_cast<int>(got);
 }
 
-// The reader's signals reach a read that hangs (libfuse sends the serving
-// thread one of its own).
+extern "C" void on_interrupt(int) {}
+
+// The reader's signals reach a read that hangs: libfuse marks the request
+// interrupted and sends the serving thread SIGUSR1, which must then do no
+// more than wake it.
 void* start(fuse_conn_info*, fuse_config* config) {
+  struct sigaction wake {};
+  wake.sa_handler = on_interrupt;
+  sigemptyset(&wake.sa_mask);
+  ::sigaction(SIGUSR1, &wake, nullptr);
   config->intr = 1;
+  config->intr_signal = SIGUSR1;
   return fuse_get_context()->private_data;
 }
 
@@ -102,9 +122,8 @@ struct ImageViewMount::Served {
   std::thread loop;
 };
 
-ImageViewMount::ImageViewMount(std::string image, std::chrono::milliseconds hang) : served_(std::make_unique<Served>()) {
+ImageViewMount::ImageViewMount(std::string image) : served_(std::make_unique<Served>()) {
   served_->view.image = std::move(image);
-  served_->view.hang = hang;
   if (!running_as_root() || ::access("/dev/fuse", R_OK | W_OK) != 0) {
     why_not_ = "a FUSE mount needs root and /dev/fuse";
     return;
@@ -147,6 +166,15 @@ bool ImageViewMount::mounted() const { return served_->mounted; }
 std::string ImageViewMount::view_path() const { return served_->mount_point + view_name; }
 
 int ImageViewMount::reads_begun() const { return served_->view.begun; }
+
+void ImageViewMount::hang_reads(std::chrono::milliseconds hang) {
+  served_->view.hang = hang;
+  served_->view.hanging = true;
+}
+
+int ImageViewMount::hung_reads_begun() const { return served_->view.hung; }
+
+std::uint64_t ImageViewMount::first_hung_offset() const { return served_->view.first_hung; }
 
 int ImageViewMount::reads_interrupted() const { return served_->view.interrupted; }
 

@@ -1,12 +1,13 @@
 // A FUSE file system that serves a view of one image file on the host,
 // read-only, naming that image as its source in the mount table the way
-// ntfs-3g, fuse2fs and the like name theirs. Each read can be made to
-// hang for a while, as a dying disk's reads do, and gives way when the
+// ntfs-3g, fuse2fs and the like name theirs. Reads can be made to hang for
+// a while, as a dying disk's reads do; a hung read gives way when the
 // reader is interrupted by a signal. Mounted for the life of the object
 // (root and /dev/fuse needed).
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,7 @@ namespace torvek::testing {
 
 class ImageViewMount {
  public:
-  explicit ImageViewMount(std::string image, std::chrono::milliseconds hang = std::chrono::milliseconds(0));
+  explicit ImageViewMount(std::string image);
   ~ImageViewMount();
   ImageViewMount(const ImageViewMount&) = delete;
   ImageViewMount& operator=(const ImageViewMount&) = delete;
@@ -22,7 +23,13 @@ class ImageViewMount {
   bool mounted() const;
   const std::string& why_not() const { return why_not_; }
   std::string view_path() const;  // the served view of the image
+  // From now on each read that starts at a whole megabyte of the image
+  // (where a reader's window starts) hangs for `hang`.
+  void hang_reads(std::chrono::milliseconds hang);
+
   int reads_begun() const;        // reads that reached the server so far
+  int hung_reads_begun() const;   // of them, reads that hang
+  std::uint64_t first_hung_offset() const;
   int reads_interrupted() const;  // hung reads that gave way to a signal
 
  private:

@@ -128,7 +128,8 @@ void PrintTo(const FailedSyncCase& c, std::ostream* os) { *os << c.name; }
 class FailedSyncBehind : public ::testing::TestWithParam<FailedSyncCase> {};
 
 // The file before the failure stays durable; the failed one is told with
-// no bytes and its error, and the failure is raised by the next call.
+// no bytes and its error, and the failure is raised by a call after its
+// close, at the latest by finish.
 TEST_P(FailedSyncBehind, IsToldWithoutBytesAndRaised) {
   TempDir dir;
   HostOutputTarget target(dir.path(), {});
@@ -142,8 +143,12 @@ TEST_P(FailedSyncBehind, IsToldWithoutBytesAndRaised) {
   probe.fail_with(GetParam().errnum);
   target.open_file(2, "TORVEK2.DAT");
   target.append("lost to the failed sync");
-  target.close_file();
-  EXPECT_EQ(raised_number([&] { target.finish(); }), GetParam().raised);
+  // Raised by the close itself where the sync was done that soon.
+  EXPECT_EQ(raised_number([&] {
+              target.close_file();
+              target.finish();
+            }),
+            GetParam().raised);
   ASSERT_EQ(told.size(), 2u);
   EXPECT_EQ(told[0].number, 1);
   EXPECT_EQ(told[0].bytes, 11u);

@@ -2,6 +2,7 @@
 // Debian system has, and programs, compressed files, images, disk tables
 // and random bytes. Each corpus prints the share it got right.
 #include "dump/text_sector.h"
+#include "dump/text_verdict.h"
 
 #include <gtest/gtest.h>
 
@@ -123,12 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class Side { text, binary };
 
+// What a text-only read must write for a corpus's text sectors that hold
+// bytes with bit 7 set.
+enum class Bit7 { as_read, cleared };
+
 struct Corpus {
   const char* name;
   Side side;
   std::function<std::vector<std::string>()> sectors;
   const char* missing;  // why a machine might have none of them
   double least_right = 0.99;
+  Bit7 bit7 = Bit7::as_read;
 };
 
 void PrintTo(const Corpus& c, std::ostream* os) { *os << c.name; }
@@ -158,16 +164,31 @@ std::vector<std::string> last_sectors_of_text_files() {
 }
 
 
-// Copyright files with letters beyond ASCII, written in code page 437 by
-// glibc's iconv (characters the code page lacks spelt out in ASCII).
-std::vector<std::string> cp437_letter_sectors() {
+// Copyright files with letters beyond ASCII, written in another encoding
+// by glibc's iconv (characters it lacks spelt out in ASCII): code page 437,
+// or the Latin-1 of Unix and Windows text, whose accented letters stand
+// at words' ends as bit-7 letters do.
+std::vector<std::string> sectors_in_encoding(const char* encoding) {
   std::vector<std::string> sectors;
   for (const std::string& path : testing::files_matching("/usr/share/doc/*/copyright")) {
     if (!has_high_byte(testing::file_bytes(path))) continue;
-    const std::string cp437 = testing::command_output("iconv -f UTF-8 -t CP437//TRANSLIT < '" + path + "'");
-    for (std::string& s : disk_sectors(cp437))
+    const std::string text =
+        testing::command_output(std::string("iconv -f UTF-8 -t ") + encoding + "//TRANSLIT < '" + path + "'");
+    for (std::string& s : disk_sectors(text))
       if (has_high_byte(s)) sectors.push_back(std::move(s));
   }
+  return sectors;
+}
+
+std::vector<std::string> cp437_letter_sectors() { return sectors_in_encoding("CP437"); }
+std::vector<std::string> latin1_letter_sectors() { return sectors_in_encoding("ISO-8859-1"); }
+
+// Copyright files whose sectors hold letters beyond ASCII, as they are: UTF-8.
+std::vector<std::string> utf8_letter_sectors() {
+  std::vector<std::string> sectors;
+  for (const std::string& text : testing::copyright_texts())
+    for (std::string& s : disk_sectors(text))
+      if (has_high_byte(s)) sectors.push_back(std::move(s));
   return sectors;
 }
 
@@ -313,17 +334,35 @@ std::vector<std::string> random_sectors() {
 
 class RealFiles : public ::testing::TestWithParam<Corpus> {};
 
+double share_of(std::size_t right, std::size_t all) {
+  return static_cast<double>(right) / static_cast<double>(all);
+}
+
+// Each sector alone, by the text test itself; then the decision of a
+// text-only read over the sectors in order, as one run of a disk: a text
+// sector is right when it is kept and written with bit 7 as the corpus
+// wants it, a binary one when it is skipped.
 TEST_P(RealFiles, AreToldApart) {
   const Corpus& c = GetParam();
   const std::vector<std::string> sectors = c.sectors();
   if (sectors.empty()) return testing::skip_or_fail(c.missing);
-  std::size_t right = 0;
-  for (const std::string& s : sectors) right += looks_like_text(s) == (c.side == Side::text);
-  const double share = static_cast<double>(right) / static_cast<double>(sectors.size());
-  std::printf("%-30s %7zu sectors, %6.2f%% right (%s)\n", c.name, sectors.size(), share * 100,
-              c.side == Side::text ? "taken for text" : "taken for binary");
+  const bool text = c.side == Side::text;
+  std::size_t right = 0, written_right = 0;
+  TextReading reading;
+  for (std::uint64_t n = 0; n < sectors.size(); ++n) {
+    right += looks_like_text(sectors[n]) == text;
+    const TextAction action = judge_text_sector(reading, n, sectors[n]).action;
+    const bool cleared = action == TextAction::keep_bit7_cleared;
+    const bool wanted = c.bit7 == Bit7::cleared && has_high_byte(sectors[n]);
+    written_right += text ? action != TextAction::not_text && cleared == wanted : action == TextAction::not_text;
+  }
+  const double share = share_of(right, sectors.size()), written = share_of(written_right, sectors.size());
+  std::printf("%-30s %7zu sectors, %6.2f%% right (%s), %6.2f%% written right in disk order\n", c.name,
+              sectors.size(), share * 100, text ? "taken for text" : "taken for binary", written * 100);
   RecordProperty("right_percent", std::to_string(share * 100));
+  RecordProperty("written_right_percent", std::to_string(written * 100));
   EXPECT_GE(share, c.least_right) << right << " of " << sectors.size() << " right";
+  EXPECT_GE(written, c.least_right) << written_right << " of " << sectors.size() << " written right";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -339,7 +378,10 @@ INSTANTIATE_TEST_SUITE_P(
         Corpus{"Cp437Letters", Side::text, cp437_letter_sectors, "no copyright file that iconv writes in CP437"},
         Corpus{"Cp437BoxDrawnForms", Side::text, box_drawn_sectors, "no licence texts"},
         Corpus{"WordProcessorBit7Letters", Side::text, [] { return word_processor_sectors(false); },
-               "no licence texts"},
+               "no licence texts", 0.99, Bit7::cleared},
+        Corpus{"Utf8Letters", Side::text, utf8_letter_sectors, "no copyright file with letters beyond ASCII"},
+        Corpus{"Latin1Letters", Side::text, latin1_letter_sectors,
+               "no copyright file that iconv writes in Latin-1"},
         Corpus{"WordProcessorTranslated", Side::text, [] { return word_processor_sectors(true); },
                "no licence texts"},
         Corpus{"Executables", Side::binary, executable_sectors, "no ELF programs in /usr/bin"},

@@ -66,6 +66,11 @@ const std::string ff_run = [] {
   for (std::size_t i = 37; i < s.size(); i += 61) s[i] = static_cast<char>(0x10 + i % 50);
   return s;
 }();
+const std::string ff_run_with_a_blank = [] {
+  std::string s = ff_run;
+  s[200] = ' ';
+  return s;
+}();
 const std::string triples = repeated("\xE9\xB4\xAD");
 const std::string png_end = padded("B`\x82");
 const std::string random_bytes = [] {
@@ -98,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"Cp437BoxDrawingStaysAsItIs", {box}, {box}},
         VerdictCase{"EachSectorDecidedAlone", {utf8, bit7, cp437, bit7}, {utf8, testing::bit7_cleared(bit7), cp437, testing::bit7_cleared(bit7)}},
         VerdictCase{"RunOfFFIsNoText", {ff_run}, {"-"}},
+        VerdictCase{"RunOfFFWithABlankIsNoText", {ff_run_with_a_blank}, {"-"}},
         VerdictCase{"RepeatedTriplesAreNoText", {triples}, {"-"}},
         VerdictCase{"PngEndAfterPhotoDataIsNoText", {random_bytes, png_end}, {"-", "-"}},
         VerdictCase{"PngEndAtTheStartIsNoText", {png_end}, {"-"}},

@@ -19,6 +19,10 @@ test -x "$prefix/bin/torvek" || { echo "no bin/torvek in the prefix"; exit 1; }
 page="$prefix/share/man/man1/torvek.1"
 test -f "$page" || { echo "no share/man/man1/torvek.1 in the prefix"; exit 1; }
 "$prefix/bin/torvek" --version | grep -q '^torvek [0-9]' || { echo "installed torvek --version"; exit 1; }
+completion="$prefix/share/bash-completion/completions/torvek"
+test -f "$completion" || { echo "no share/bash-completion/completions/torvek in the prefix"; exit 1; }
+bash -c 'source "$1" && complete -p torvek' _ "$completion" | grep -q -- '-F _torvek torvek' ||
+  { echo "the installed completion does not register for torvek"; exit 1; }
 
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 if [ -n "$warnings" ]; then

@@ -1,0 +1,29 @@
+# `cpack -G DEB` in the build directory makes a Debian package of what
+# `cmake --install` installs: the program, its manual page and its bash
+# completion, under /usr. The package's dependencies come from the
+# libraries the program links, through dpkg-shlibdeps (dpkg-dev), which
+# needs file(1) too; without them the list below stands in, and says what
+# a Debian 12 or later machine names them.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME torvek)
+set(CPACK_PACKAGE_VENDOR "the torvek team")
+set(CPACK_PACKAGE_CONTACT "the torvek team <torvek@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "salvage the data of a damaged disk or disk image into plain files")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A full-screen, text-mode disk-salvage utility for Linux terminals. It reads a disk or disk image \
+sector by sector, below its possibly damaged file system, and turns what it finds into plain data \
+files TORVEK1.DAT, TORVEK2.DAT, ... that a text editor can load. torvek dump makes the same read \
+without the screen, for scripts.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES TRUE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+find_program(TORVEK_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(TORVEK_FILE_PROGRAM file)
+if(TORVEK_DPKG_SHLIBDEPS AND TORVEK_FILE_PROGRAM)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libncursesw6, libtinfo6, libblkid1")
+endif()
+include(CPack)

@@ -1,0 +1,84 @@
+// Both sides of each cut of the text test: a sector exactly at a limit is
+// text, one byte past it is not. Each pair differs by that byte alone, so
+// a limit moved by one in either direction fails one of its two cases.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dump/text_sector.h"
+
+namespace torvek {
+namespace {
+
+constexpr std::size_t sector_bytes = 512;
+
+std::string repeated(const std::string& unit) {
+  std::string s;
+  while (s.size() < sector_bytes) s += unit;
+  s.resize(sector_bytes);
+  return s;
+}
+
+std::string padded(std::string text) {
+  text.resize(sector_bytes, '\0');
+  return text;
+}
+
+const std::string letter = repeated("The total is due by Friday, please. Yours, J. Smith\r\n");
+
+// `count` bytes `b` put into `sector` every `step` bytes from `from`.
+std::string with_bytes(std::string sector, char b, std::size_t from, std::size_t step, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) sector[from + k * step] = b;
+  return sector;
+}
+
+// One print control (here the bold byte 2) per 16 bytes of text: 32 in a
+// full sector.
+const std::string controls_at_limit = with_bytes(letter, '\x02', 0, 15, 32);
+const std::string controls_past_limit = with_bytes(letter, '\x02', 0, 15, 33);
+
+// A third of the bytes with bit 7 set outside UTF-8 (192 leads nothing):
+// 170 of 512, none beside another.
+const std::string high_at_limit = with_bytes(letter, '\xC0', 0, 3, 170);
+const std::string high_past_limit = with_bytes(letter, '\xC0', 0, 3, 171);
+
+// The sector opens with the last two bytes of a euro sign (E2 82 AC) whose
+// first byte ends the sector before: UTF-8, not bit-7 bytes, so the 170
+// others make exactly a third. The same two bytes after a letter are
+// bit-7 bytes: with 169 others, one more than a third.
+std::string opening_with(const std::string& head, std::size_t others) {
+  std::string s = with_bytes(letter, '\xC0', head.size() + 1, 3, others);
+  return s.replace(0, head.size(), head);
+}
+
+const std::string opens_inside_a_character = opening_with("\x82\xAC", 170);
+const std::string same_bytes_after_a_letter = opening_with("X\x82\xAC", 169);
+
+struct Cut {
+  const char* name;
+  std::string sector;
+  bool text;
+};
+
+void PrintTo(const Cut& c, std::ostream* os) { *os << c.name; }
+
+class TextCut : public ::testing::TestWithParam<Cut> {};
+
+TEST_P(TextCut, TakesTheLimitAndRefusesOneMore) { EXPECT_EQ(looks_like_text(GetParam().sector), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, TextCut,
+    ::testing::Values(
+        // A file's last sector: three bytes, one with bit 7, then the slack.
+        Cut{"AThirdOfAShortTailWithBit7", padded("ab\x82"), true},
+        Cut{"HalfOfAShortTailWithBit7", padded("a\x82"), false},
+        Cut{"PrintControlsAtTheLimit", controls_at_limit, true},
+        Cut{"OnePrintControlMore", controls_past_limit, false},
+        Cut{"Bit7BytesAtTheLimit", high_at_limit, true},
+        Cut{"OneBit7ByteMore", high_past_limit, false},
+        Cut{"OpensInsideAUtf8Character", opens_inside_a_character, true},
+        Cut{"TheSameBytesAfterALetter", same_bytes_after_a_letter, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torvek

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Makes the Debian package with `cpack -G DEB` and checks it: the program,
+# the manual page and the bash completion at their places under /usr, the
+# program taken out of the package runs, and every shared library it links
+# comes from a package that the package depends on.
+set -euo pipefail
+cpack=$1
+build=$2
+skip() {
+  echo "$1"
+  case "${TORVEK_NO_SKIPS:-0}" in
+    "" | 0) exit 77 ;;
+    *) echo "TORVEK_NO_SKIPS is set, so this does not skip"; exit 1 ;;
+  esac
+}
+command -v dpkg-deb >/dev/null 2>&1 || skip "dpkg-deb is not installed"
+command -v dpkg-shlibdeps >/dev/null 2>&1 || skip "dpkg-shlibdeps (dpkg-dev) is not installed"
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
+  { cat "$out/cpack.log"; echo "cpack -G DEB failed"; exit 1; }
+debs=("$out"/torvek_*.deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { ls "$out"; echo "not one torvek_*.deb"; exit 1; }
+deb=${debs[0]}
+failed=0
+fail() {
+  echo "FAILED: $*"
+  failed=$((failed + 1))
+}
+
+listing=$(dpkg-deb -c "$deb")
+contents=$(awk '{print $NF}' <<<"$listing")
+for path in ./usr/bin/torvek ./usr/share/man/man1/torvek.1 ./usr/share/bash-completion/completions/torvek; do
+  grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
+done
+# Nothing of the build or the tests comes along.
+others=$(grep -v -e '/$' -e '^./usr/bin/torvek$' -e '^./usr/share/man/man1/torvek.1$' \
+  -e '^./usr/share/bash-completion/completions/torvek$' <<<"$contents" || true)
+[ -z "$others" ] || fail "the package holds more: $others"
+grep -q '^-rwxr-xr-x root/root .* ./usr/bin/torvek$' <<<"$listing" || fail "usr/bin/torvek is not root's 0755"
+
+[ "$(dpkg-deb -f "$deb" Package)" = torvek ] || fail "package name"
+version=$(dpkg-deb -f "$deb" Version)
+dpkg-deb -x "$deb" "$out/root"
+"$out/root/usr/bin/torvek" --version | grep -qxF "torvek $version" ||
+  fail "the packaged torvek --version does not say $version: $("$out/root/usr/bin/torvek" --version)"
+
+# Each library the packaged program links belongs to a package named in
+# Depends; the libraries those load in turn are their packages' business.
+depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | awk '{print $1}')
+[ -n "$depends" ] || fail "no Depends"
+program="$out/root/usr/bin/torvek"
+needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[ -n "$needed" ] || fail "readelf finds no library the program links"
+for name in $needed; do
+  lib=$(ldd "$program" | awk -v n="$name" '$1 == n && $2 == "=>" {print $3}')
+  [ -n "$lib" ] || { fail "ldd does not resolve $name"; continue; }
+  owners=$(dpkg -S "$(basename "$lib")" 2>/dev/null | grep -F "/$(basename "$lib")" | cut -d: -f1 | sort -u)
+  [ -n "$owners" ] || { fail "no package holds $lib"; continue; }
+  found=0
+  for owner in $owners; do grep -qxF "$owner" <<<"$depends" && found=1; done
+  [ $found = 1 ] || fail "$lib comes from $owners, which Depends ($(echo $depends)) does not name"
+done
+for needed in libncursesw6 libblkid1; do
+  grep -qxF "$needed" <<<"$depends" || fail "Depends does not name $needed"
+done
+
+echo "Debian package $(basename "$deb"): $failed failed"
+[ "$failed" = 0 ]
