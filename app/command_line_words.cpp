@@ -18,8 +18,10 @@ struct GetoptTables {
 
 GetoptTables getopt_tables(std::span<const OptionSpec> table) {
   GetoptTables t;
-  // ':' first: a missing value comes back as ':' instead of a message.
-  t.shorts = ":";
+  // '-': the names come back in their places, so options may follow them
+  // whatever POSIXLY_CORRECT says; ':': a missing value comes back as ':'
+  // instead of a message.
+  t.shorts = "-:";
   for (std::size_t i = 0; i < table.size(); ++i) {
     const int has_arg = table[i].takes_value() ? required_argument : no_argument;
     t.longs.push_back(option{table[i].name, has_arg, nullptr, first_long_value + static_cast<int>(i)});
@@ -53,11 +55,19 @@ bool joined_value(const char* value, const std::vector<std::string>& words) {
 
 bool looks_like_option(const std::string& value) { return value.size() > 1 && value[0] == '-'; }
 
+// The line for what getopt_long would not take: `word` is the option's own.
+std::string refusal(int returned, int place, const std::string& word, std::span<const OptionSpec> table) {
+  if (place < 0) return "unknown option '" + word + "'";
+  const OptionSpec& spec = table[static_cast<std::size_t>(place)];
+  if (returned == ':') return "option " + spelled(spec) + " needs " + spec.value_words;
+  return "option " + spelled(spec) + " takes no value: '" + word + "'";
+}
+
 }  // namespace
 
 CommandWords split_command_words(const std::vector<std::string>& args, std::span<const OptionSpec> table) {
   CommandWords words;
-  // getopt_long reorders the pointers it is given, never the words.
+  // getopt_long may reorder the pointers it is given, never the words.
   std::vector<std::string> storage{"torvek"};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -71,19 +81,13 @@ CommandWords split_command_words(const std::vector<std::string>& args, std::span
   for (;;) {
     const int returned = getopt_long(argc, argv.data(), t.shorts.c_str(), t.longs.data(), nullptr);
     if (returned == -1) break;
-    const std::string word = argv[optind - 1] ? argv[optind - 1] : "";
+    if (returned == 1) {
+      words.names.emplace_back(optarg);
+      continue;
+    }
     const int place = place_of(returned == ':' || returned == '?' ? optopt : returned, table);
-    if (returned == ':') {
-      const OptionSpec& spec = table[static_cast<std::size_t>(place)];
-      words.error = "option " + spelled(spec) + " needs " + spec.value_words;
-      return words;
-    }
-    if (returned == '?' && place >= 0) {
-      words.error = "option " + spelled(table[static_cast<std::size_t>(place)]) + " takes no value: '" + word + "'";
-      return words;
-    }
-    if (returned == '?' || place < 0) {
-      words.error = "unknown option '" + word + "'";
+    if (returned == ':' || returned == '?' || place < 0) {
+      words.error = refusal(returned, place, argv[optind - 1] ? argv[optind - 1] : "", table);
       return words;
     }
     const OptionSpec& spec = table[static_cast<std::size_t>(place)];

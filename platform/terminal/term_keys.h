@@ -1,5 +1,5 @@
-// Turning what a terminal sends into key strings, for the parts that need
-// no curses: typed characters, Esc followed by a letter, and the escape
+// The pieces of the key parser: typed characters and Esc followed by a
+// letter as key strings, the shape of an escape sequence, and the
 // sequences terminals send whatever their terminfo entry says.
 #pragma once
 
@@ -29,9 +29,9 @@ std::string key_for_char(char32_t ch);
 // other Alt combinations none ("").
 std::string key_after_escape(char32_t next);
 
-// Esc followed by '[' or 'O' arriving as characters is a sequence curses
-// did not know (Ctrl-Up, Shift-F5, ...): the program has no key for it,
-// and its bytes must not arrive as typed text.
+// Esc followed by '[' or 'O' opens a sequence; one the key table does not
+// know (Ctrl-Up, Shift-F5, ...) has no key, and its bytes must not arrive
+// as typed text.
 bool opens_sequence(char32_t next);
 
 enum class SequencePlace { inside, last, outside };

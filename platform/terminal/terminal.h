@@ -1,6 +1,7 @@
 // The console on a real terminal through ncursesw: draws the screen model,
-// reads keys as key strings, rings the bell and keeps the terminal sane on
-// every way out. The only part of the program that talks to curses.
+// reads the terminal's bytes itself and turns them into key strings with
+// the key parser, rings the bell and keeps the terminal sane on every way
+// out. The only part of the program that talks to curses.
 #pragma once
 
 #include <memory>

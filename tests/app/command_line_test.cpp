@@ -1,6 +1,7 @@
 // The command line of every form through one parser: the words each form
 // takes, and the words it refuses with one line.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -63,6 +64,16 @@ TEST(Words, AParseAfterARefusalStartsAfresh) {
   const CommandWords words = split_command_words({"--text", "a"}, table);
   EXPECT_FALSE(words.error);
   EXPECT_EQ(words.names, std::vector<std::string>{"a"});
+}
+
+// A shell that asks getopt for POSIX order still gets options after names.
+TEST(Words, OptionsAfterTheNamesEvenUnderPosixlyCorrect) {
+  ::setenv("POSIXLY_CORRECT", "1", 1);
+  const CommandWords words = split_command_words({"a", "--text", "b"}, table);
+  ::unsetenv("POSIXLY_CORRECT");
+  EXPECT_FALSE(words.error);
+  EXPECT_EQ(words.names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_NE(given(words, "text"), nullptr);
 }
 
 struct FormCase {

@@ -299,6 +299,32 @@ TEST_F(Program, TheFullScreenReadAndTorvekDumpWriteTheSameFilesAndTheSameMap) {
   EXPECT_NE(screen_report.find("# ended: completed\n"), std::string::npos) << screen_report;
 }
 
+// A reversed range, where the two forms differ: a begin marked after the
+// end on the selection screen is read as it is, into one empty file; the
+// same range given to torvek dump is refused before anything is written.
+// A --first alone past the disk's end reads the empty range like the screen.
+TEST_F(Program, AReversedRangeIsAnEmptyReadOnTheScreenAndBadUsageForTorvekDump) {
+  start({"A=" + sample_image, "C=" + out});
+  pane->send_keys({"a", "x", "Enter", "1", "Enter", "F4"});
+  ASSERT_TRUE(pane->wait_for_text("BEGIN READING AT SECTOR")) << pane->capture_text();
+  pane->send_keys({"NPage", "NPage", "F1", "PPage", "F3", "F9"});
+  ASSERT_TRUE(pane->wait_for_text("DISK READ IS COMPLETED!")) << pane->capture_text();
+  EXPECT_NE(pane->capture_text().find("nothing read, the range 2 to 1 is empty: 1 file, 0 bytes"), std::string::npos)
+      << pane->capture_text();
+  expect_output(out, {""});
+
+  const std::string script_out = dir.file("script");
+  fs::create_directory(script_out);
+  const std::string dump = shell_quoted(torvek_binary) + " dump ";
+  const std::string names = " " + shell_quoted(sample_image) + " " + shell_quoted(script_out) + " >/dev/null 2>&1";
+  const int reversed = std::system((dump + "--first 2 --last 1" + names).c_str());
+  EXPECT_EQ(WEXITSTATUS(reversed), 2);
+  EXPECT_TRUE(fs::is_empty(script_out));
+  const int past_the_end = std::system((dump + "--first 5000" + names).c_str());
+  EXPECT_EQ(WEXITSTATUS(past_the_end), 0);
+  expect_output(script_out, {""});
+}
+
 TEST_F(Program, ADirectoryWhereTheFirstFileGoesShowsError75AndCRestarts) {
   fs::create_directory(out + "/TORVEK1.DAT");
   start({"A=" + sample_image, "C=" + out});

@@ -3,6 +3,7 @@
 // are worked out here from the image file itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -111,7 +112,7 @@ class BrowserEndToEnd : public ::testing::Test {
   void SetUp() override {
     if (!tmux_available()) return skip_or_fail("tmux is not installed");
     ASSERT_GT(image.sectors(), 0) << "no sample image at " << SAMPLE_IMAGE_PATH;
-    session = std::make_unique<TmuxSession>(std::string(TORVEK_PATH) + " A=" + SAMPLE_IMAGE_PATH +
+    session = std::make_unique<TmuxSession>(environment() + std::string(TORVEK_PATH) + " A=" + SAMPLE_IMAGE_PATH +
                                             " C=" + out.path());
     ASSERT_TRUE(session->wait_for_text("Press the letter of the drive with the disk to be READ."))
         << session->capture_text();
@@ -126,6 +127,9 @@ class BrowserEndToEnd : public ::testing::Test {
     session->send_key("F4");
     ASSERT_TRUE(session->wait_for_text("SECTOR CURRENTLY ON SCREEN")) << session->capture_text();
   }
+
+  // Settings put before the program's name.
+  virtual std::string environment() const { return ""; }
 
   void wait_on_sector(long n) {
     const std::string want = std::to_string(n);
@@ -228,6 +232,37 @@ TEST_F(BrowserEndToEnd, F8ShowsTheSectorInHexAndBackAsText) {
   session->send_key("F8");
   ASSERT_TRUE(session->wait_for_text("F8  Shows the sector in HEX.")) << session->capture_text();
   EXPECT_EQ(session->capture_text(), text_screen);
+}
+
+// The parameters of every SGR sequence in what capture-pane -e gives.
+std::vector<int> sgr_parameters(const std::string& captured) {
+  std::vector<int> out;
+  for (std::size_t at = captured.find("\033["); at != std::string::npos; at = captured.find("\033[", at + 1)) {
+    const std::size_t end = captured.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || captured[end] != 'm') continue;
+    std::istringstream params(captured.substr(at + 2, end - at - 2));
+    for (std::string p; std::getline(params, p, ';');) out.push_back(p.empty() ? 0 : std::stoi(p));
+  }
+  return out;
+}
+
+class BrowserWithoutColours : public BrowserEndToEnd {
+  std::string environment() const override { return "NO_COLOR=1 "; }
+};
+
+// The real screens under NO_COLOR on a colour terminal: not one colour
+// reaches the pane, the light background is reverse video, the screen is
+// otherwise the same.
+TEST_F(BrowserWithoutColours, DrawsInReverseVideoWithoutAColour) {
+  const std::vector<int> params = sgr_parameters(session->capture_with_attributes());
+  ASSERT_FALSE(params.empty());
+  for (int p : params) {
+    const bool colour = (p >= 30 && p <= 38) || (p >= 40 && p <= 48) || (p >= 90 && p <= 107);
+    EXPECT_FALSE(colour) << "SGR parameter " << p;
+  }
+  EXPECT_NE(std::find(params.begin(), params.end(), 7), params.end()) << "no reverse video";
+  EXPECT_EQ(shown_rows(session->capture_text()), text_rows(image.sector(0)));
+  EXPECT_NE(session->capture_text().find(" TORVEKANDRIS! "), std::string::npos);
 }
 
 }  // namespace
