@@ -28,7 +28,7 @@ struct DumpRun {
   // last kept sector; the next kept one goes into a file of its own.
   bool document_ended = false;
   std::string buffer{};
-  TextReading text{};
+  TextReading text{.text_only = request.text_only, .split = request.split};
   TextVerdict verdict{.action = TextAction::keep};
 };
 
@@ -92,8 +92,8 @@ bool read_kept_sector(DiskServices& disks, DumpRun& run) {
     ++counts.empty;
     return false;
   }
-  run.verdict = run.request.text_only ? judge_text_sector(run.text, run.state.next, run.buffer)
-                                      : TextVerdict{.action = TextAction::keep};
+  run.verdict = run.request.text_only || run.request.split ? judge_text_sector(run.text, run.state.next, run.buffer)
+                                                          : TextVerdict{.action = TextAction::keep};
   if (run.verdict.action == TextAction::not_text) {
     ++counts.not_text;
     return false;
