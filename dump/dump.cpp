@@ -138,8 +138,8 @@ std::optional<SectorFate> read_sector(ReadRun& run, std::uint64_t sector, int& e
   // the disk and must not reach the output, nor make the sector look varied.
   run.buffer.resize(std::min(r.bytes, run.buffer.size()));
   if (is_uniform(run.buffer)) return SectorFate::empty;
-  run.verdict = run.options.text_only ? judge_text_sector(run.text, sector, run.buffer)
-                                      : TextVerdict{.action = TextAction::keep};
+  run.verdict = run.options.text_only || run.options.split ? judge_text_sector(run.text, sector, run.buffer)
+                                                          : TextVerdict{.action = TextAction::keep};
   if (run.verdict.action == TextAction::not_text) return SectorFate::not_text;
   if (run.verdict.action == TextAction::keep_bytes) run.buffer.assign(run.verdict.bytes);
   if (run.verdict.starts_document) run.document_ended = run.options.split;
@@ -266,6 +266,8 @@ ReadSummary run_dump(SectorDevice& device, OutputTarget& target, const ReadOptio
               .quota = options.max_kilobytes * 2};
   run.summary.range = options.range;
   run.summary.next = options.range.first;
+  run.text.text_only = options.text_only;
+  run.text.split = options.split;
   target.on_durable([&run](const FileDurable& d) { file_durable(run, d); });
   try {
     ReadSummary summary = read_range(run);
