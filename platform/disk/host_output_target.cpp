@@ -191,12 +191,8 @@ void HostOutputTarget::open_file(int number, const std::string& name) {
   pending_.reserve(target_buffer_bytes);
 }
 
-// The writeback of the piece is started and not waited for, so the sync
-// at the close finds most of the file on its way to the disk already.
 bool HostOutputTarget::write_pending() {
   const Written w = write_all(file_.get(), pending_);
-  if (w.bytes > 0)
-    ::sync_file_range(file_.get(), static_cast<off_t>(written_), static_cast<off_t>(w.bytes), SYNC_FILE_RANGE_WRITE);
   written_ += w.bytes;
   written_since_look_ += w.bytes;
   pending_.clear();
@@ -229,6 +225,10 @@ void HostOutputTarget::fail_file(int errnum, std::uint64_t durable_bytes) {
 void HostOutputTarget::close_file() {
   if (!file_.valid()) return;
   if (!pending_.empty() && !write_pending()) fail_write(errno);
+  // The whole file's writeback starts now, so its sync on the thread finds
+  // it on its way to the disk. Started piece by piece instead, it cost a
+  // dump into ext4 half its speed: many small writes instead of a few.
+  ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   behind_->sync(number_, name_, std::move(file_), written_);
   tell_done();
 }

@@ -1,11 +1,11 @@
 // The output target on a host directory: opened once, and every output
 // file made, checked, emptied and deleted relative to that descriptor.
 // Appends are written in pieces much smaller than a file as the read goes,
-// with each piece's writeback started at once, so a kill loses at most the
-// piece still held back. A closed file is synced, and the directory after
-// it, on a thread of the target's own (SyncBehind), and told durable at
-// the next call into the target once both succeeded; the old files are
-// deleted on that thread too. A failure there is raised by the next call.
+// so a kill loses at most the piece still held back; a closed file's
+// writeback is started at once, and it is synced, and the directory after
+// it, on threads of the target's own (SyncBehind), and told durable at the
+// next call into the target once both succeeded; the old files are
+// deleted there too. A failure there is raised by the next call.
 #pragma once
 
 #include <cstdint>
@@ -70,8 +70,7 @@ class HostOutputTarget : public OutputTarget {
 
  private:
   std::string file_path() const { return path_ + "/" + name_; }
-  // Writes what the buffer holds and starts its writeback; false with
-  // errno set when a write failed.
+  // Writes what the buffer holds; false with errno set when a write failed.
   bool write_pending();
   // Tells what the thread finished, in file order; raises the first
   // failure among them, or a deletion's that failed.

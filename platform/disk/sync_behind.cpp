@@ -10,10 +10,13 @@ namespace torvek {
 
 namespace {
 
-// Files closed and not yet synced before the read waits for the thread:
-// enough for the syncs of a fast read to come in batches, few enough to
-// stay far below the descriptor limit.
-constexpr std::size_t max_unsynced = 64;
+// Enough syncs waiting at once for their flushes to merge; on a machine
+// measured, 16 made 2000 files of 360 KB durable about as fast as one
+// syncfs, and one at a time took ten times as long.
+constexpr int sync_threads = 16;
+// Files closed and not yet done before the read waits: far below the
+// descriptor limit.
+constexpr std::size_t max_unsynced = 128;
 
 // A file system that cannot sync (EINVAL) keeps what it was given as well
 // as it ever will.
@@ -21,7 +24,9 @@ int sync_error(int fd) { return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
 
 }  // namespace
 
-SyncBehind::SyncBehind(int directory) : directory_(directory), thread_([this] { run(); }) {}
+SyncBehind::SyncBehind(int directory) : directory_(directory) {
+  for (int i = 0; i < sync_threads; ++i) threads_.emplace_back([this] { run(); });
+}
 
 SyncBehind::~SyncBehind() {
   {
@@ -29,7 +34,7 @@ SyncBehind::~SyncBehind() {
     stopping_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  for (std::thread& t : threads_) t.join();
 }
 
 void SyncBehind::remove(std::vector<OldFile> files) {
@@ -49,15 +54,15 @@ void SyncBehind::wait_removed(std::uint64_t number) {
 void SyncBehind::sync(int number, std::string name, UniqueFd file, std::uint64_t bytes) {
   {
     std::unique_lock<std::mutex> held(lock_);
-    changed_.wait(held, [&] { return unsynced_.size() < max_unsynced; });
-    unsynced_.push_back(Queued{number, std::move(name), std::move(file), bytes});
+    changed_.wait(held, [&] { return handed_.size() < max_unsynced; });
+    handed_.push_back(Handed{number, std::move(name), std::move(file), bytes});
   }
   changed_.notify_all();
 }
 
 void SyncBehind::drain() {
   std::unique_lock<std::mutex> held(lock_);
-  changed_.wait(held, [&] { return old_files_.empty() && unsynced_.empty() && in_flight_ == 0; });
+  changed_.wait(held, [&] { return old_files_.empty() && handed_.empty(); });
 }
 
 std::vector<SyncBehind::Done> SyncBehind::take_done() {
@@ -70,56 +75,75 @@ RemovalFailure SyncBehind::removal_failure() {
   return removal_failure_;
 }
 
+std::size_t SyncBehind::synced_in_front() const {
+  std::size_t n = 0;
+  while (n < handed_.size() && handed_[n].synced) ++n;
+  return n;
+}
+
+// Deletions come first, one at a time, so the front of the list is always
+// the next one; then the directory for the synced files in front; then
+// the next sync.
 void SyncBehind::run() {
   std::unique_lock<std::mutex> held(lock_);
   for (;;) {
-    changed_.wait(held, [&] { return stopping_ || !old_files_.empty() || !unsynced_.empty(); });
-    if (!old_files_.empty())
+    const bool can_remove = !old_files_.empty() && !removing_;
+    const bool can_sync_directory = !directory_syncing_ && synced_in_front() > 0;
+    const bool can_sync = old_files_.empty() && started_ < handed_.size();
+    if (can_remove)
       remove_next(held);
-    else if (!unsynced_.empty())
-      sync_batch(held);
-    else if (stopping_)
+    else if (can_sync_directory)
+      sync_directory(held);
+    else if (can_sync)
+      sync_next(held);
+    else if (stopping_ && old_files_.empty() && handed_.empty())
       return;
+    else
+      changed_.wait(held);
   }
 }
 
 // The lock is let go for the deletion itself.
 void SyncBehind::remove_next(std::unique_lock<std::mutex>& held) {
+  removing_ = true;
   const std::string name = old_files_.front().name;
   held.unlock();
   const int error = ::unlinkat(directory_, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
   held.lock();
   if (error != 0 && removal_failure_.error == 0) removal_failure_ = RemovalFailure{name, error};
   old_files_.pop_front();
+  removing_ = false;
   changed_.notify_all();
 }
 
-// Every file closed so far, synced one after another, then the directory
-// once for all of them: a new file's name is durable only with its
-// directory. A file is done only after both; a failed sync loses the file.
-void SyncBehind::sync_batch(std::unique_lock<std::mutex>& held) {
-  std::vector<Queued> batch;
-  while (!unsynced_.empty()) {
-    batch.push_back(std::move(unsynced_.front()));
-    unsynced_.pop_front();
-  }
-  in_flight_ = batch.size();
-  changed_.notify_all();  // room for more closed files
+void SyncBehind::sync_next(std::unique_lock<std::mutex>& held) {
+  Handed& h = handed_[started_++];
   held.unlock();
-  std::vector<int> errors;
-  for (Queued& q : batch) {
-    errors.push_back(sync_error(q.file.get()));
-    q.file.reset();
-  }
+  const int error = sync_error(h.file.get());
+  h.file.reset();
+  held.lock();
+  h.error = error;
+  h.synced = true;
+  changed_.notify_all();
+}
+
+// A new file's name is durable only with its directory: the files in
+// front, synced already, are done once the directory's sync after them
+// succeeded; a failed sync of its own loses a file either way.
+void SyncBehind::sync_directory(std::unique_lock<std::mutex>& held) {
+  directory_syncing_ = true;
+  const std::size_t files = synced_in_front();
+  held.unlock();
   const int directory_error = sync_error(directory_);
   held.lock();
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    const int error = errors[i] != 0 ? errors[i] : directory_error;
-    done_.push_back(Done{FileDurable{.number = batch[i].number, .bytes = error == 0 ? batch[i].bytes : 0,
-                                     .error = error},
-                         batch[i].name});
+  for (std::size_t i = 0; i < files; ++i) {
+    const Handed& h = handed_.front();
+    const int error = h.error != 0 ? h.error : directory_error;
+    done_.push_back(Done{FileDurable{.number = h.number, .bytes = error == 0 ? h.bytes : 0, .error = error}, h.name});
+    handed_.pop_front();
   }
-  in_flight_ = 0;
+  started_ -= files;
+  directory_syncing_ = false;
   changed_.notify_all();
 }
 

@@ -1,7 +1,12 @@
-// The slow half of the output target, on a thread of its own so the read
+// The slow half of the output target, on threads of its own so the read
 // never waits for it: the old output files deleted, and each closed file
 // synced and closed, then the directory synced after it, before the file
 // is told durable. The read hands work over and picks up what is done.
+//
+// The syncs run on several threads at once: a sync waits mostly for the
+// disk's cache flush, and the block layer merges flushes that wait at the
+// same time, so a few hundred small files cost about what one sync of the
+// whole file system does instead of one flush each.
 #pragma once
 
 #include <condition_variable>
@@ -24,7 +29,7 @@ struct OldFile {
   std::string name;
 };
 
-// A file the thread could not delete: the first such, with the errno.
+// A file the threads could not delete: the first such, with the errno.
 struct RemovalFailure {
   std::string name;
   int error = 0;
@@ -34,17 +39,18 @@ class SyncBehind {
  public:
   // `directory` stays the caller's and open for the life of the object.
   explicit SyncBehind(int directory);
-  ~SyncBehind();  // what is queued is still synced first
+  ~SyncBehind();  // what is queued is still deleted and synced first
   SyncBehind(const SyncBehind&) = delete;
   SyncBehind& operator=(const SyncBehind&) = delete;
 
-  // Deletes these, in order of their numbers, before any file is synced.
+  // Deletes these, one at a time in order of their numbers, before any
+  // file is synced.
   void remove(std::vector<OldFile> files);
   // Waits until no old file numbered `number` or lower is left to delete,
   // so a new file never meets an old one of its name.
   void wait_removed(std::uint64_t number);
 
-  // Takes a closed file over: it is synced and closed on the thread. Waits
+  // Takes a closed file over: it is synced and closed on a thread. Waits
   // while many files are still unsynced, which bounds the open descriptors
   // and the bytes at risk.
   void sync(int number, std::string name, UniqueFd file, std::uint64_t bytes);
@@ -64,27 +70,36 @@ class SyncBehind {
   RemovalFailure removal_failure();
 
  private:
-  struct Queued {
+  // A file handed over, from then until it is done.
+  struct Handed {
     int number;
     std::string name;
     UniqueFd file;
     std::uint64_t bytes;
+    bool synced = false;
+    int error = 0;
   };
 
   void run();
+  bool idle() const;
   void remove_next(std::unique_lock<std::mutex>& held);
-  void sync_batch(std::unique_lock<std::mutex>& held);
+  void sync_next(std::unique_lock<std::mutex>& held);
+  void sync_directory(std::unique_lock<std::mutex>& held);
+  // Files at the front whose own sync is done: they wait for the directory's.
+  std::size_t synced_in_front() const;
 
   const int directory_;
   std::mutex lock_;
   std::condition_variable changed_;
   bool stopping_ = false;
-  std::deque<OldFile> old_files_;  // the front one is being deleted until it is popped
-  std::deque<Queued> unsynced_;
-  std::size_t in_flight_ = 0;  // taken from unsynced_, not yet done
+  std::deque<OldFile> old_files_;  // the front one is being deleted while `removing_`
+  bool removing_ = false;
+  std::deque<Handed> handed_;      // in file order; references stay valid as it grows
+  std::size_t started_ = 0;        // of handed_, those whose sync began
+  bool directory_syncing_ = false;
   std::vector<Done> done_;
   RemovalFailure removal_failure_;
-  std::thread thread_;  // last: it starts once the rest is ready
+  std::vector<std::thread> threads_;  // last: they start once the rest is ready
 };
 
 }  // namespace torvek
