@@ -26,7 +26,7 @@ using testing::TestConsole;
 void run_to_the_check(TestConsole& c, HostDisks& disks) {
   testing::first_pass(c, "A", false, "1", key::f2);
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
 }
 
 TEST(CheckHostFlow, AFolderOnAReadOnlyMountSaysSoUnderTheTargetMessage) {
