@@ -117,92 +117,137 @@ bool is_bit7_mark(std::string_view body, std::size_t i) {
   return is_ascii_letter(before) || low == 'a' || low == 'A' || low == 'I';  // or a word of one letter
 }
 
-// The counts of a body without NULs. The counts are locals, not members:
-// the compiler keeps them in registers only where no store through a
-// char pointer could touch them.
-void scan(std::string_view body, TextProfile& profile) {
-  std::size_t controls = 0, odd_high = 0, marks = 0;
+struct ScanState {
+  std::size_t controls = 0, odd_high = 0;
   // Continuations still owed to the UTF-8 sequence under way, and its
   // bytes so far. The sector may begin inside a sequence that the one
   // before holds the start of: those continuations count as UTF-8.
   int owed = 0;
   std::size_t sequence = 0;
   bool at_start = true;
-  const auto* const bytes = reinterpret_cast<const unsigned char*>(body.data());
-  const std::size_t n = body.size();
-  auto count_odd = [&](std::size_t i) {
-    ++odd_high;
-    marks += is_bit7_mark(body, i);
-  };
-  // One byte; false once the sector is known to be binary.
-  auto step = [&](std::size_t i) {
+};
+
+// Bytes `from` to `to` of a body, one at a time; false once the sector is
+// known to be binary. The state is copied into a local for the loop: the
+// compiler keeps a local in registers, where a store through a char
+// pointer could touch the caller's.
+bool scan_bytes(const unsigned char* bytes, std::size_t from, std::size_t to, ScanState& state) {
+  ScanState s = state;
+  bool binary = false;
+  for (std::size_t i = from; i < to && !binary; ++i) {
     const unsigned char b = bytes[i];
     const ByteKind kind = kinds[b];
-    if (kind == ByteKind::text && owed == 0) {
-      at_start = false;
-      return true;
+    if (kind == ByteKind::text && s.owed == 0) {
+      s.at_start = false;
+      continue;
     }
-    if (kind == ByteKind::continuation && owed > 0) {
-      ++sequence;
-      if (--owed == 0) sequence = 0;
-      return true;
+    if (kind == ByteKind::continuation && s.owed > 0) {
+      ++s.sequence;
+      if (--s.owed == 0) s.sequence = 0;
+      continue;
     }
-    if (owed > 0) {  // a sequence cut short: its bytes are no UTF-8
-      for (std::size_t k = i - sequence; k < i; ++k) count_odd(k);
-      owed = 0;
-      sequence = 0;
-      if (kind == ByteKind::text) return true;
+    if (s.owed > 0) {  // a sequence cut short: its bytes are no UTF-8
+      s.odd_high += s.sequence;
+      s.owed = 0;
+      s.sequence = 0;
+      if (kind == ByteKind::text) continue;
     }
     // A run of one high byte, a rule drawn with one box piece, counts once;
     // but not a run of 255, the erased state of flash and the filler of
     // photo data, which text holds at most one at a time.
-    if (b >= 128 && b != 255 && i > 0 && b == bytes[i - 1]) return true;
+    if (b >= 128 && b != 255 && i > 0 && b == bytes[i - 1]) continue;
     if (kind == ByteKind::continuation) {
-      if (!at_start) count_odd(i);
-      return true;
+      s.odd_high += !s.at_start;
+      continue;
     }
-    at_start = false;
+    s.at_start = false;
     switch (kind) {
       case ByteKind::text:
       case ByteKind::continuation:
         break;
       case ByteKind::control:
-        ++controls;
+        ++s.controls;
         break;
       case ByteKind::binary:
-        return false;
+        binary = true;
+        break;
       case ByteKind::lead2:
       case ByteKind::lead3:
       case ByteKind::lead4:
-        owed = kind == ByteKind::lead2 ? 1 : kind == ByteKind::lead3 ? 2 : 3;
-        sequence = 1;
+        s.owed = kind == ByteKind::lead2 ? 1 : kind == ByteKind::lead3 ? 2 : 3;
+        s.sequence = 1;
         break;
       case ByteKind::high:
-        count_odd(i);
+        ++s.odd_high;
         break;
     }
-    return true;
-  };
-  bool binary = false;
-  for (std::size_t i = 0; i < n && !binary;) {
-    if (owed == 0 && i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, bytes + i, sizeof w);
-      if (is_plain_word(w)) {
-        at_start = false;
-        i += 8;
-        continue;
-      }
-      for (const std::size_t end = i + 8; i < end && !binary; ++i) binary = !step(i);
+  }
+  state = s;
+  return !binary;
+}
+
+// The counts of a body without NULs: eight plain bytes at a time where it
+// can, one by one in the words that are not plain.
+void scan(std::string_view body, TextProfile& profile) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(body.data());
+  const std::size_t n = body.size();
+  ScanState state;
+  bool binary = false, past_limits = false;
+  std::size_t i = 0;
+  for (; i + 8 <= n && !binary && !past_limits; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes + i, sizeof w);
+    if (state.owed == 0 && is_plain_word(w)) {
+      state.at_start = false;
       continue;
     }
-    binary = !step(i++);
+    binary = !scan_bytes(bytes, i, i + 8, state);
+    // Past either limit nothing later can make it text: random bytes
+    // without a NUL or a DEL stop here, not at the sector's end.
+    past_limits = state.controls * bytes_per_control > n || state.odd_high * high_share_divisor > n;
   }
+  if (!binary && !past_limits && i < n) binary = !scan_bytes(bytes, i, n, state);
   // A sequence still open at the end goes on in the next sector.
   profile.binary = binary;
-  profile.controls = controls;
-  profile.odd_high = odd_high;
-  profile.bit7_letters = marks;
+  profile.controls = state.controls;
+  profile.odd_high = state.odd_high;
+}
+
+std::size_t sequence_length(unsigned char lead) {
+  const ByteKind kind = kinds[lead];
+  return kind == ByteKind::lead2 ? 2 : kind == ByteKind::lead3 ? 3 : kind == ByteKind::lead4 ? 4 : 0;
+}
+
+// The word-processor marks among the bytes with bit 7 set outside UTF-8,
+// counted as the scan counts those bytes. Only text with such bytes needs
+// it, so the scan of every sector does not pay for it.
+std::size_t count_bit7_marks(std::string_view body) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(body.data());
+  const std::size_t n = body.size();
+  std::size_t marks = 0, i = 0;
+  while (i < n && kinds[bytes[i]] == ByteKind::continuation) ++i;  // the end of a letter begun before
+  for (; i < n; ++i) {
+    if (i + 8 <= n) {  // skips ASCII eight bytes at a time
+      std::uint64_t w;
+      std::memcpy(&w, bytes + i, sizeof w);
+      if ((w & high_bits) == 0) {
+        i += 7;
+        continue;
+      }
+    }
+    const unsigned char b = bytes[i];
+    if (b < 128) continue;
+    const std::size_t length = sequence_length(b);
+    std::size_t k = 1;
+    while (length > 0 && k < length && i + k < n && kinds[bytes[i + k]] == ByteKind::continuation) ++k;
+    if (length > 0 && (k == length || i + k == n)) {  // a UTF-8 letter, or one going on in the next sector
+      i += k - 1;
+      continue;
+    }
+    if (b != 255 && i > 0 && b == bytes[i - 1]) continue;
+    marks += is_bit7_mark(body, i);
+  }
+  return marks;
 }
 
 // Most text has a blank among its first few bytes.
@@ -224,7 +269,11 @@ TextProfile profile_text(std::string_view sector) {
     return profile;
   }
   scan(body, profile);
-  if (!profile.binary) profile.white_space = has_white_space(body);
+  if (profile.binary) return profile;
+  profile.white_space = has_white_space(body);
+  // Too few bytes with bit 7 for word-processor text need no count.
+  if (profile.odd_high * bytes_per_bit7_mark >= profile.body && reads_as_text(profile))
+    profile.bit7_letters = count_bit7_marks(body);
   return profile;
 }
 

@@ -1,6 +1,7 @@
 #include "dump/text_verdict.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dump/text_sector.h"
 
@@ -12,11 +13,6 @@ constexpr std::size_t sector_bytes = 512;
 
 void clear_bit_7(std::string& bytes) {
   for (char& c : bytes) c = static_cast<char>(c & 0x7F);
-}
-
-TextVerdict kept(TextReading& reading, std::uint64_t sector, TextVerdict verdict) {
-  reading.last_kept = sector;
-  return verdict;
 }
 
 // The next piece of the resident data of the record under way: the bytes
@@ -35,7 +31,7 @@ TextVerdict record_goes_on(TextReading& reading, std::uint64_t sector, std::stri
   const bool last = record.end <= start + sector_bytes;
   if (last) reading.record.reset();
   reading.bytes = std::move(piece);
-  return kept(reading, sector, {.action = TextAction::keep_bytes, .bytes = reading.bytes, .ends_document = last});
+  return {.action = TextAction::keep_bytes, .bytes = reading.bytes, .ends_document = last};
 }
 
 // The first sector of a file record with resident data: the data's bytes
@@ -57,7 +53,7 @@ TextVerdict record_begins(TextReading& reading, std::uint64_t sector, std::strin
     reading.record_bit7 = bit7;
   }
   reading.bytes = std::move(piece);
-  return kept(reading, sector, {.action = TextAction::keep_bytes, .bytes = reading.bytes, .starts_document = true, .ends_document = last});
+  return {.action = TextAction::keep_bytes, .bytes = reading.bytes, .starts_document = true, .ends_document = last};
 }
 
 // A few bytes before the padding, right after a sector that was no text:
@@ -70,9 +66,22 @@ bool is_binary_tail(const TextReading& reading, std::uint64_t sector, std::strin
          (profile.odd_high > 0 || profile.controls > 0 || !profile.white_space);
 }
 
-}  // namespace
+// The boot sector of a FAT volume and its directory sectors, wherever the
+// read meets them. A directory sector always holds NULs (the high bytes of
+// sizes and clusters), text never does.
+void learn_directories(TextReading& reading, std::uint64_t sector, std::string_view bytes) {
+  if (std::optional<FatVolume> volume = fat_volume_at(sector, bytes)) {
+    reading.volume = volume;
+    return;
+  }
+  if (!reading.volume || std::memchr(bytes.data(), '\0', bytes.size()) == nullptr) return;
+  for (FatFileEntry& f : directory_files(bytes, *reading.volume)) {
+    const std::uint64_t first = f.first_sector;
+    reading.files.insert_or_assign(first, std::move(f));
+  }
+}
 
-TextVerdict judge_text_sector(TextReading& reading, std::uint64_t sector, std::string_view bytes) {
+TextVerdict judge_text(TextReading& reading, std::uint64_t sector, std::string_view bytes) {
   if (reading.record) {
     const std::uint64_t next = reading.last_kept ? *reading.last_kept + 1 : 0;
     if (sector == next) return record_goes_on(reading, sector, bytes);
@@ -82,7 +91,45 @@ TextVerdict judge_text_sector(TextReading& reading, std::uint64_t sector, std::s
     return record_begins(reading, sector, bytes, std::move(*record));
   const TextProfile profile = profile_text(bytes);
   if (!looks_like_text(bytes, profile) || is_binary_tail(reading, sector, bytes, profile)) return {};
-  return kept(reading, sector, {.action = is_bit7_text(profile) ? TextAction::keep_bit7_cleared : TextAction::keep});
+  return {.action = is_bit7_text(profile) ? TextAction::keep_bit7_cleared : TextAction::keep};
+}
+
+// A document that begins where a directory entry says a file begins ends
+// where the entry's size says, whatever follows it on the disk.
+TextVerdict cut_at_entry(TextReading& reading, std::uint64_t sector, std::string_view bytes, TextVerdict verdict) {
+  if (verdict.action == TextAction::keep_bytes) return verdict;  // a file record: a document already
+  if (const auto named = reading.files.find(sector); named != reading.files.end()) {
+    reading.named = named->second;
+    reading.named_left = named->second.size;
+    reading.name = entry_label(named->second);
+    verdict.starts_document = true;
+    verdict.document_name = reading.name;
+  } else if (!reading.named || !reading.last_kept || *reading.last_kept + 1 != sector) {
+    reading.named.reset();
+    return verdict;
+  }
+  if (reading.named_left > bytes.size()) {
+    reading.named_left -= bytes.size();
+    return verdict;
+  }
+  reading.bytes.assign(bytes.substr(0, static_cast<std::size_t>(reading.named_left)));
+  if (verdict.action == TextAction::keep_bit7_cleared) clear_bit_7(reading.bytes);
+  reading.named.reset();
+  verdict.action = TextAction::keep_bytes;
+  verdict.bytes = reading.bytes;
+  verdict.ends_document = true;
+  return verdict;
+}
+
+}  // namespace
+
+TextVerdict judge_text_sector(TextReading& reading, std::uint64_t sector, std::string_view bytes) {
+  learn_directories(reading, sector, bytes);
+  TextVerdict verdict = reading.text_only ? judge_text(reading, sector, bytes) : TextVerdict{.action = TextAction::keep};
+  if (verdict.action == TextAction::not_text) return verdict;
+  if (reading.split) verdict = cut_at_entry(reading, sector, bytes, verdict);
+  reading.last_kept = sector;
+  return verdict;
 }
 
 }  // namespace torvek

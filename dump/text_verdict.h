@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "dump/fat_directory.h"
 #include "dump/ntfs_record.h"
 
 namespace torvek {
@@ -23,23 +25,36 @@ struct TextVerdict {
   std::string_view bytes{};      // keep_bytes: valid until the next judge_text_sector
   bool starts_document = false;  // these bytes begin a document
   bool ends_document = false;    // and these end one
+  // A document that a directory entry names: the entry, for the report
+  // ("REPORT.TXT", "?EPORT.TXT (deleted)"); valid as `bytes` is.
+  std::string_view document_name{};
 };
 
 // What the decision remembers from one sector to the next. One per read,
-// fresh at its start.
+// fresh at its start but for the two options.
 struct TextReading {
-  std::optional<std::uint64_t> last_kept;  // the last sector kept, by number
+  bool text_only = true;  // else every sector read is kept, and only cut
+  bool split = false;     // a document's file ends at its directory entry's size
+  std::optional<std::uint64_t> last_kept{};  // the last sector kept, by number
   // The file record whose resident data goes on in the next sector.
-  std::optional<NtfsResidentData> record;
+  std::optional<NtfsResidentData> record{};
   std::uint64_t record_first = 0;  // the record's first sector
   bool record_bit7 = false;        // its data is word-processor text
-  std::string bytes;               // what a keep_bytes verdict points at
+  std::string bytes{};             // what a keep_bytes verdict points at
+  // What a surviving FAT directory says: the volume, its files by first
+  // sector, and the one under way with the bytes it has left.
+  std::optional<FatVolume> volume{};
+  std::map<std::uint64_t, FatFileEntry> files{};
+  std::optional<FatFileEntry> named{};
+  std::uint64_t named_left = 0;
+  std::string name{};  // what document_name points at
 };
 
 // The decision for sector number `sector` of the read, holding `bytes` as
 // read (512, or fewer at an image's end), before bit 7 is cleared. The
-// engine asks it only of sectors that were read and are not uniform, and
-// for each of those once, in ascending order.
+// engine asks it, under --text or --split, only of sectors that were read
+// and are not uniform, and for each of those once, in ascending order. A
+// directory only names and cuts: without --text every sector is kept.
 TextVerdict judge_text_sector(TextReading& reading, std::uint64_t sector, std::string_view bytes);
 
 }  // namespace torvek

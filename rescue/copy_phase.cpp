@@ -57,7 +57,7 @@ PhaseEnd forward_pass(RescueReader& reader, const Domain& domain, const CopySett
   std::uint64_t pos = std::clamp(from, domain.begin, domain.end);
   while (const std::optional<Block> left = next_of(map, BlockStatus::non_tried, pos, domain.end)) {
     if (!reader.go_on()) return PhaseEnd::stopped;
-    const Block block = forward_read(reader, *left, s.cluster);
+    const Block block = forward_read(reader, *left, std::min(s.cluster, reader.largest_read()));
     map.current_pos = block.pos;
     const ReadResult result = reader.read(block, BlockStatus::non_trimmed);
     if (result.stopped()) return PhaseEnd::stopped;
@@ -74,7 +74,7 @@ PhaseEnd backward_pass(RescueReader& reader, const Domain& domain, const CopySet
   std::uint64_t pos = std::clamp(from, domain.begin, domain.end);
   while (const std::optional<Block> left = previous_of(map, BlockStatus::non_tried, pos, domain.begin)) {
     if (!reader.go_on()) return PhaseEnd::stopped;
-    const Block block = backward_read(reader, *left, s.cluster);
+    const Block block = backward_read(reader, *left, std::min(s.cluster, reader.largest_read()));
     map.current_pos = block.end();
     const ReadResult result = reader.read(block, BlockStatus::non_trimmed);
     if (result.stopped()) return PhaseEnd::stopped;

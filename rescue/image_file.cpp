@@ -35,6 +35,9 @@ void ImageFile::write(std::uint64_t pos, const char* bytes, std::size_t size) {
     if (n <= 0) raise_for(path_, n < 0 ? errno : ENOSPC);
     done += static_cast<std::size_t>(n);
   }
+  // The disk starts on these bytes now, so the sync before the next map
+  // save finds little left to wait for.
+  ::sync_file_range(fd_.get(), static_cast<off_t>(pos), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
 }
 
 void ImageFile::sync() {

@@ -15,7 +15,7 @@ namespace torvek {
 enum class PhaseEnd { done, stopped };
 
 struct CopySettings {
-  std::uint64_t cluster = 256 * 1024;  // bytes per read
+  std::uint64_t cluster = 1024 * 1024;  // bytes per read
   // After a failed or slow read the copy jumps this far ahead, twice as far
   // after each further one, and comes back for what it jumped over later.
   std::uint64_t first_skip = 64 * 1024;

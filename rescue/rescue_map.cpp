@@ -119,6 +119,16 @@ std::optional<Block> previous_of(const RescueMap& map, BlockStatus status, std::
   }
 }
 
+std::optional<std::uint64_t> first_not_finished(const RescueMap& map, std::uint64_t from, std::uint64_t to) {
+  if (from >= to) return std::nullopt;
+  std::size_t at = index_at(map.blocks, from);
+  if (at == map.blocks.size()) return from;  // past the map: nothing there was rescued
+  for (; at < map.blocks.size() && map.blocks[at].block.pos < to; ++at)
+    if (map.blocks[at].status != BlockStatus::finished) return std::max(map.blocks[at].block.pos, from);
+  if (map_size(map) < to) return std::max(map_size(map), from);
+  return std::nullopt;
+}
+
 std::uint64_t bytes_of(const RescueMap& map, BlockStatus status, std::uint64_t from, std::uint64_t to) {
   std::uint64_t total = 0;
   for (const MapBlock& b : map.blocks) {

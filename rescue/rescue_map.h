@@ -73,6 +73,9 @@ std::optional<Block> next_of(const RescueMap& map, BlockStatus status, std::uint
 // no later than `before` and to begin no earlier than `floor`.
 std::optional<Block> previous_of(const RescueMap& map, BlockStatus status, std::uint64_t before, std::uint64_t floor);
 
+// The first byte in [from, to) that is not finished; none when all are.
+std::optional<std::uint64_t> first_not_finished(const RescueMap& map, std::uint64_t from, std::uint64_t to);
+
 // Bytes of `status` inside [from, to).
 std::uint64_t bytes_of(const RescueMap& map, BlockStatus status, std::uint64_t from, std::uint64_t to);
 std::uint64_t bytes_of(const RescueMap& map, BlockStatus status);

@@ -31,10 +31,11 @@ RescueReader::RescueReader(SectorDevice& device, ImageSink& image, RescueMap& ma
       map_(map),
       watch_(watch),
       clock_(std::move(clock)),
-      unit_(std::max<std::size_t>(device.block_size(), device_sector_bytes)) {
+      unit_(std::max<std::size_t>(device.block_size(), device_sector_bytes)),
+      largest_read_(std::max<std::uint64_t>(largest_read / unit_ * unit_, unit_)) {
   // Room for the largest read plus a unit on each side, where a block's
   // ends fall inside units.
-  buffer_bytes_ = round_up(largest_read + 2 * unit_, buffer_alignment);
+  buffer_bytes_ = round_up(largest_read_ + 2 * unit_, buffer_alignment);
   buffer_.reset(static_cast<char*>(std::aligned_alloc(buffer_alignment, buffer_bytes_)));
   if (!buffer_) throw std::bad_alloc();
 }

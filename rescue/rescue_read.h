@@ -54,6 +54,8 @@ class RescueReader {
 
   // Bytes of the device's read unit: every read is whole units of it.
   std::uint64_t unit() const { return unit_; }
+  // The most bytes one read may ask for.
+  std::uint64_t largest_read() const { return largest_read_; }
   RescueMap& map() { return map_; }
   bool go_on() { return watch_.go_on(); }
 
@@ -78,6 +80,7 @@ class RescueReader {
   RescueWatch& watch_;
   Clock clock_;
   std::uint64_t unit_;
+  std::uint64_t largest_read_;
   std::size_t buffer_bytes_;
   std::unique_ptr<char, FreeAligned> buffer_;  // aligned for O_DIRECT
 };

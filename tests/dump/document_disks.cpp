@@ -47,14 +47,22 @@ std::string build_tool_disk(const std::string& path, const std::string& mkfs_com
   return fixtures::make_image(path, {commands, {"mkfs.fat", "mcopy", "mdel"}});
 }
 
-void wipe_tables_and_directory(const std::string& path) {
+namespace {
+
+void wipe(const std::string& path, bool directory_too) {
   const std::string boot = fixtures::read_file(path).substr(0, sector);
   const std::size_t reserved = field16(boot, 0x0E);
   const std::size_t fats = static_cast<unsigned char>(boot[0x10]);
   const std::size_t fat_sectors = field16(boot, 0x16);
-  const std::size_t root_sectors = field16(boot, 0x11) * 32 / sector;
+  const std::size_t root_sectors = directory_too ? field16(boot, 0x11) * 32 / sector : 0;
   fixtures::write_bytes_at(path, reserved * sector, std::string((fats * fat_sectors + root_sectors) * sector, '\0'));
 }
+
+}  // namespace
+
+void wipe_tables_and_directory(const std::string& path) { wipe(path, true); }
+
+void wipe_tables(const std::string& path) { wipe(path, false); }
 
 std::vector<Extent> sector_runs(const std::string& image, const std::string& content) {
   std::unordered_multimap<std::string_view, std::uint64_t> where;

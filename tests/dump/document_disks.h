@@ -32,6 +32,9 @@ std::string build_tool_disk(const std::string& path, const std::string& mkfs_com
 // where its boot sector says they are. The boot sector itself stays.
 void wipe_tables_and_directory(const std::string& path);
 
+// Zeroes the allocation tables only: the directory survives.
+void wipe_tables(const std::string& path);
+
 struct Extent {
   std::uint64_t first = 0, last = 0;
   bool operator==(const Extent&) const = default;

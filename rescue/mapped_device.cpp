@@ -1,0 +1,46 @@
+#include "rescue/mapped_device.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "rescue/map_text.h"
+
+namespace torvek {
+
+DeviceRead MappedDevice::read(std::uint64_t first, std::size_t count, char* out) {
+  const std::uint64_t from = first * device_sector_bytes;
+  const std::uint64_t to = from + static_cast<std::uint64_t>(count) * device_sector_bytes;
+  const std::optional<std::uint64_t> gap = first_not_finished(map_, from, std::min(to, map_size(map_)));
+  if (!gap) return image_->read(first, count, out);
+  // Only whole sectors before the gap: a sector rescued in part is not.
+  const auto whole = static_cast<std::size_t>((*gap - from) / device_sector_bytes);
+  if (whole == 0) return {0, EIO};
+  DeviceRead r = image_->read(first, whole, out);
+  if (r.error == 0 && r.bytes == whole * device_sector_bytes) r.error = EIO;
+  return r;
+}
+
+MapFileRead read_map_file(const std::string& path, std::uint64_t image_bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {std::nullopt, "cannot read the map " + path + ": " + std::strerror(errno)};
+  std::ostringstream text;
+  text << in.rdbuf();
+  MapParse parsed = parse_map_text(text.str());
+  if (!parsed.map) return {std::nullopt, "the map " + path + " is no rescue map: " + parsed.error};
+  if (map_size(*parsed.map) != image_bytes)
+    return {std::nullopt, "the map " + path + " is of " + std::to_string(map_size(*parsed.map)) +
+                              " bytes, but the image has " + std::to_string(image_bytes)};
+  return {std::move(parsed.map), ""};
+}
+
+std::string map_beside(const std::string& image) {
+  const std::string path = image + ".map";
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : "";
+}
+
+}  // namespace torvek

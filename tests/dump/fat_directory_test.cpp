@@ -1,0 +1,164 @@
+// A FAT directory that survives the loss of the allocation tables: the
+// boot sector and directory sectors of real images made by mkfs.fat and
+// mcopy, read as the text-only read meets them, and whole disks where it
+// cuts each document at its entry's size: documents that fill their last
+// cluster and run straight into the next one, a short document written
+// over the clusters of a longer deleted one, whose old text fills its
+// slack, and deleted documents.
+#include "dump/fat_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "dump/dump.h"
+#include "platform/disk/host_disks.h"
+#include "tests/dump/document_disks.h"
+#include "tests/dump/dump_test_support.h"
+#include "tests/dump/text_corpus.h"
+#include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
+#include "tests/support/test_console.h"
+
+namespace torvek {
+namespace {
+
+using testing::DiskStep;
+using testing::StoredFile;
+
+constexpr std::size_t sector_bytes = 512;
+constexpr std::size_t cluster_bytes = 2048;  // mkfs.fat's choice for 32 MB of FAT16
+const char* const mkfs = "mkfs.fat -C -F 16 \"$IMG\" 32768";
+
+std::string sector_of(const std::string& image, std::uint64_t n) { return image.substr(n * sector_bytes, sector_bytes); }
+
+std::string text_of_size(std::size_t size, unsigned seed) {
+  std::string s;
+  for (unsigned i = 0; s.size() < size; ++i)
+    s += "Minutes of meeting " + std::to_string(seed) + ", item " + std::to_string(i) + ": agreed.\r\n";
+  s.resize(size);
+  return s;
+}
+
+TEST(FatDirectory, NamesTheFilesOfARealRootDirectoryLiveAndDeleted) {
+  testing::DumpDrives drives;
+  const std::vector<DiskStep> steps = {{false, {"LETTER.TXT", text_of_size(3000, 1), true}},
+                                       {false, {"NOTES", text_of_size(700, 2), true}},
+                                       {false, {"OLD.DOC", text_of_size(5000, 3), true}},
+                                       {true, {"OLD.DOC", "", true}}};
+  const std::string reason = testing::build_tool_disk(drives.image, mkfs, steps, drives.dir.path());
+  if (!reason.empty()) return testing::skip_or_fail(reason);
+  const std::string image = fixtures::read_file(drives.image);
+  const std::optional<FatVolume> volume = fat_volume_at(0, sector_of(image, 0));
+  ASSERT_TRUE(volume);
+  // 4 reserved sectors, two tables of 64, 32 sectors of root directory.
+  EXPECT_EQ(volume->data_start, 4u + 2 * 64 + 32);
+  const std::vector<FatFileEntry> files = directory_files(sector_of(image, 4 + 2 * 64), *volume);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(entry_label(files[0]), "LETTER.TXT");
+  EXPECT_EQ(files[0].size, 3000u);
+  EXPECT_EQ(entry_label(files[1]), "NOTES");
+  EXPECT_EQ(entry_label(files[2]), "?LD.DOC (deleted)");
+  EXPECT_EQ(files[2].size, 5000u);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].name);
+    EXPECT_EQ(image.substr(files[i].first_sector * sector_bytes, 40), steps[i].file.content.substr(0, 40));
+  }
+  // The same layout seen at a partition's start: sector numbers move with it.
+  EXPECT_EQ(fat_volume_at(2048, sector_of(image, 0))->data_start, 2048u + 4 + 2 * 64 + 32);
+}
+
+TEST(FatDirectory, AnythingButADirectorySectorNamesNothing) {
+  const FatVolume volume{.data_start = 100, .sectors_per_cluster = 4, .clusters = 16000};
+  std::string upper_case_text;
+  while (upper_case_text.size() < sector_bytes) upper_case_text += "MINUTES OF THE MEETING, ITEM 4: AGREED.\r\n";
+  upper_case_text.resize(sector_bytes);
+  std::string random(sector_bytes, '\0');
+  unsigned x = 99;
+  for (char& c : random) c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+  for (const std::string& s : {upper_case_text, random, std::string(sector_bytes, '\0')})
+    EXPECT_TRUE(directory_files(s, volume).empty());
+  EXPECT_FALSE(fat_volume_at(0, upper_case_text));
+}
+
+struct BuiltDisk {
+  std::string reason;
+  std::vector<StoredFile> documents;  // live and deleted, each as it lies on the disk
+  std::vector<DiskStep> steps;
+};
+
+// Documents of whole clusters, one after another with no slack between
+// them; a short document over a longer one deleted before it; two deleted
+// documents of whole clusters between live ones.
+BuiltDisk build(const std::string& path, const std::string& work_dir) {
+  BuiltDisk disk;
+  auto write = [&](const std::string& name, std::string content) {
+    disk.steps.push_back({false, {name, content, true}});
+    disk.documents.push_back({name, std::move(content), true});
+  };
+  auto remove = [&](const std::string& name, bool gone) {
+    disk.steps.push_back({true, {name, "", true}});
+    if (gone) std::erase_if(disk.documents, [&](const StoredFile& f) { return f.name == name; });
+  };
+  const std::vector<std::string> real = testing::real_documents(8, 3 * cluster_bytes, 60000);
+  if (real.size() < 8) return {"fewer than 8 text files", {}, {}};
+  for (std::size_t i = 0; i < 6; ++i) write("BLOCK" + std::to_string(i) + ".TXT", real[i].substr(0, real[i].size() / cluster_bytes * cluster_bytes));
+  write("OLD.TXT", real[6]);
+  write("AFTER.TXT", text_of_size(2 * cluster_bytes, 7));
+  remove("OLD.TXT", true);
+  write("NEW.TXT", text_of_size(1500, 8));
+  write("GONE1.TXT", text_of_size(3 * cluster_bytes, 9));
+  write("GONE2.TXT", text_of_size(cluster_bytes, 10));
+  write("LAST.TXT", real[7].substr(0, real[7].size() / cluster_bytes * cluster_bytes));
+  remove("GONE1.TXT", false);
+  remove("GONE2.TXT", false);
+  disk.reason = testing::build_tool_disk(path, mkfs, disk.steps, work_dir);
+  return disk;
+}
+
+std::vector<std::string> read_documents(const testing::DumpDrives& drives, std::uint64_t sectors) {
+  HostDisks disks(drives.map());
+  testing::TestConsole console;
+  console.key("x", static_cast<int>(sectors));
+  const testing::ScreenRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 360, .translate = "OFF",
+                            .start_sector = 0, .last_sector = SectorBound{sectors - 1, 0}, .text_only = true,
+                            .split = true};
+  EXPECT_EQ(testing::screen_dump(console, disks, request), DumpResult::completed);
+  return drives.output_files();
+}
+
+int whole(const std::vector<std::string>& outputs, const std::vector<StoredFile>& documents) {
+  return static_cast<int>(std::count_if(documents.begin(), documents.end(), [&](const StoredFile& f) {
+    return std::find(outputs.begin(), outputs.end(), f.content) != outputs.end();
+  }));
+}
+
+TEST(FatDirectoryDisk, CutsEveryDocumentAtItsEntrysSize) {
+  testing::DumpDrives drives;
+  const BuiltDisk disk = build(drives.image, drives.dir.path());
+  if (!disk.reason.empty()) return testing::skip_or_fail(disk.reason);
+  std::string image = fixtures::read_file(drives.image);
+  const std::uint64_t sectors = image.size() / sector_bytes;
+  // The fixture is what it says: the short document lies over the old one.
+  const auto new_doc = std::find_if(disk.documents.begin(), disk.documents.end(), [](const StoredFile& f) { return f.name == "NEW.TXT"; });
+  const std::size_t at = image.find(new_doc->content);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_NE(image[at + new_doc->content.size()], '\0') << "the new document's slack holds no old text";
+
+  testing::wipe_tables(drives.image);
+  const std::vector<std::string> with_directory = read_documents(drives, sectors);
+  testing::wipe_tables_and_directory(drives.image);
+  const std::vector<std::string> without = read_documents(drives, sectors);
+  std::printf("FAT16 disk with its directory: %zu documents (2 of them deleted); text and split: %zu files, %d "
+              "documents whole in a file of their own; directory wiped as well: %zu files, %d whole\n",
+              disk.documents.size(), with_directory.size(), whole(with_directory, disk.documents), without.size(),
+              whole(without, disk.documents));
+  for (const StoredFile& f : disk.documents)
+    EXPECT_NE(std::find(with_directory.begin(), with_directory.end(), f.content), with_directory.end())
+        << f.name << " is in no file of its own";
+  EXPECT_LT(whole(without, disk.documents), static_cast<int>(disk.documents.size())) << "the disk needs no directory";
+}
+
+}  // namespace
+}  // namespace torvek

@@ -1,0 +1,99 @@
+#include "rescue/rescue_progress.h"
+
+#include <gtest/gtest.h>
+
+#include "rescue/rescue_screen.h"
+#include "rescue/rescue_view.h"
+#include "tests/support/test_console.h"
+
+namespace torvek {
+namespace {
+
+using testing::TestConsole;
+
+// A disk of 1000 sectors: the first half finished, a bad sector at 600,
+// not scraped 601 to 649, not trimmed 700 to 749, the rest never tried.
+RescueMap sample_map() {
+  RescueMap map = fresh_map(1000 * 512);
+  set_status(map, {0, 500 * 512}, BlockStatus::finished);
+  set_status(map, {600 * 512, 512}, BlockStatus::bad_sector);
+  set_status(map, {601 * 512, 49 * 512}, BlockStatus::non_scraped);
+  set_status(map, {700 * 512, 50 * 512}, BlockStatus::non_trimmed);
+  map.phase = RescuePhase::copying;
+  map.pass = 2;
+  map.current_pos = 900 * 512;
+  return map;
+}
+
+TEST(DiskPicture, EachCellShowsTheLeastRescuedStatusInItAndTheReadsPlace) {
+  const RescueMap map = sample_map();
+  const std::vector<CellKind> cells = disk_picture(map, {0, 1000 * 512}, 10);  // 100 sectors a cell
+  const std::vector<CellKind> expected = {CellKind::finished,  CellKind::finished,  CellKind::finished,
+                                          CellKind::finished,  CellKind::finished,  CellKind::non_tried,
+                                          CellKind::bad,       CellKind::non_trimmed, CellKind::non_tried,
+                                          CellKind::current};
+  EXPECT_EQ(cells, expected);
+}
+
+TEST(DiskPicture, ASingleBadSectorShowsInAPictureOfAHugeDisk) {
+  RescueMap map = fresh_map(std::uint64_t{1} << 50);  // a petabyte
+  set_status(map, {0, std::uint64_t{1} << 50}, BlockStatus::finished);
+  set_status(map, {(std::uint64_t{1} << 49) + 512 * 7, 512}, BlockStatus::bad_sector);
+  map.phase = RescuePhase::finished;
+  const std::vector<CellKind> cells = disk_picture(map, {0, std::uint64_t{1} << 50}, 768);
+  for (std::size_t c = 0; c < cells.size(); ++c)
+    EXPECT_EQ(cells[c], c == 384 ? CellKind::bad : CellKind::finished) << c;
+}
+
+TEST(RescueTexts, PhaseSummaryAndLineSayWhereTheRescueIs) {
+  const RescueMap map = sample_map();
+  EXPECT_EQ(phase_text(map), "copying, pass 2 (backwards)");
+  EXPECT_EQ(rescue_summary(map, {0, 1000 * 512}),
+            "rescued 256,000 of 512,000 bytes, 2 bad areas (51,200 bytes), 204,800 bytes not tried");
+  const RescueProgress p{&map, {0, 1000 * 512}, 10, 65, 2'500'000};
+  EXPECT_EQ(rescue_line(p), " 50%  copying, pass 2 (backwards)  256,000 B rescued  2 bad areas  0.2 MB/s  1:05 since a good read");
+  const RescueProgress early{&map, {0, 1000 * 512}, 0.1, 0, 0};
+  EXPECT_EQ(rescue_rate(early), "");
+}
+
+TEST(RescueScreen, DrawsTheFramePictureAndFiguresInTheProgramsStyle) {
+  TestConsole console;
+  Screen& s = console.screen();
+  const RescueMap map = sample_map();
+  draw_rescue_frame(s, RescueNames{"/dev/sdb", "disk.img", "disk.img.map"});
+  show_rescue_progress(s, RescueProgress{&map, {0, 1000 * 512}, 83, 2, 256'000});
+  EXPECT_EQ(console.text_at(1, 33, 15), " TORVEKANDRIS! ");
+  EXPECT_EQ(console.attr_at(1, 33), inverse_attr);
+  EXPECT_EQ(console.text_at(2, 29, 24), "RESCUE OF A FAILING DISK");
+  EXPECT_NE(console.row_text(3).find("FROM:     /dev/sdb"), std::string::npos);
+  EXPECT_NE(console.row_text(5).find("MAP:      disk.img.map"), std::string::npos);
+  // 768 cells of 1000 sectors: the first row (64 cells, 83 sectors) finished.
+  EXPECT_EQ(console.text_at(7, 9, 3), "\u2588\u2588\u2588");
+  EXPECT_NE(console.row_text(20).find("\u2588 finished  \u2591 not tried  * not trimmed  / not scraped  - bad"),
+            std::string::npos);
+  EXPECT_NE(console.row_text(21).find("PHASE:    copying, pass 2 (backwards)"), std::string::npos);
+  EXPECT_NE(console.row_text(22).find("RESCUED:  256,000 of 512,000 bytes   BAD AREAS: 2 (51,200 bytes)"),
+            std::string::npos);
+  EXPECT_NE(console.row_text(23).find("RATE:     0.0 MB/s   SINCE A GOOD READ: 0:02   RUNNING: 1:23"),
+            std::string::npos);
+  EXPECT_NE(console.row_text(24).find("Press Esc or Q to stop"), std::string::npos);
+  EXPECT_EQ(console.text_at(25, 1, 1), "\u255A");  // the double frame's corner
+  std::string picture;
+  for (int r = 7; r < 19; ++r) picture += console.text_at(r, 9, 64);
+  EXPECT_NE(picture.find("-"), std::string::npos);
+  EXPECT_NE(picture.find("*"), std::string::npos);
+  EXPECT_NE(picture.find("\u25A0"), std::string::npos);  // the read's place
+}
+
+TEST(ScreenView, EscAndQStopTheRescueAndOtherKeysDoNot) {
+  for (const char* key : {"\x1b", "q", "Q"}) {
+    TestConsole console;
+    console.key("x").key(key);
+    ScreenView view(console, RescueNames{"a", "b", "c"});
+    EXPECT_FALSE(view.stop_asked()) << key;
+    EXPECT_TRUE(view.stop_asked()) << key;
+  }
+}
+
+}  // namespace
+}  // namespace torvek
