@@ -97,6 +97,13 @@ class DiskServices {
   // A host answers by what is behind the letter.
   virtual bool diskette_drive(char letter) { return letter == 'A' || letter == 'B'; }
 
+  // The host's words for why a folder drive takes no files ("Read-only
+  // file system"), where it knows; "" elsewhere.
+  virtual std::string write_refusal(char letter) {
+    (void)letter;
+    return "";
+  }
+
   // Closes every file the services hold open, as the program's end does.
   // A read writes its output files through an output target of its own
   // (drive_opener.h), which closes them itself.

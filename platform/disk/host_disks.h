@@ -32,6 +32,7 @@ class HostDisks : public DiskServices, public DriveOpener {
   DriveInfo drive_info(char letter) override;
   // A floppy device (/dev/fd0), or a folder on a mounted diskette.
   bool diskette_drive(char letter) override;
+  std::string write_refusal(char letter) override;
   // The host disks hold no file open: nothing to do.
   void close_output() override {}
   void delete_files(std::string_view pattern, NameRule only) override;
