@@ -15,7 +15,8 @@
 #include "app/report_place.h"
 #include "dump/dump.h"
 #include "dump/progress_texts.h"
-#include "dump/read_record.h"
+#include "dump/read_map.h"
+#include "dump/read_report.h"
 #include "platform/console/failure.h"
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_errors.h"
@@ -82,51 +83,44 @@ std::optional<Refusal> find_last_sector(const DumpOptions& o, HostDisks& disks, 
   return std::nullopt;
 }
 
-// The read's listener without a screen: the record for the map and the
-// summary, the progress line, and a stop when asked from outside. There is
-// nobody to put in a new disk, so a full target ends the read.
-class ScriptListener : public ReadRecord {
+// Asks from outside whether to stop: SIGINT or SIGTERM. There is nobody
+// to put in a new disk, so a full target ends the read.
+class StopWatch : public ReadListener {
  public:
-  ScriptListener(ProgressLine& progress, const std::function<bool()>& stop) : progress_(progress), stop_(stop) {}
-  void reading(const DumpState& state) override {
-    ReadRecord::reading(state);
-    progress_.update(state);
-  }
-  bool go_on(const DumpState& state) override {
-    ReadRecord::go_on(state);
-    return !stop_();
-  }
+  explicit StopWatch(const std::function<bool()>& stop) : stop_(stop) {}
+  bool go_on(std::uint64_t) override { return !stop_(); }
 
  private:
-  ProgressLine& progress_;
   const std::function<bool()>& stop_;
 };
 
 struct Ending {
-  ReadEnd end = ReadEnd::completed;
-  std::string reason;
+  ReadSummary summary;
+  std::string reason;  // of a failed read
 };
 
-Ending read_range(HostDisks& disks, const DumpRequest& request, ScriptListener& listener) {
+Ending read_range(HostDisks& disks, const ReadOptions& options, const std::vector<ReadListener*>& listeners) {
+  Ending ending;
   try {
-    switch (run_dump(disks, request, listener).end) {
-      case DumpEnd::completed:
-        return {};
-      case DumpEnd::cancelled:
-        return {ReadEnd::cancelled, ""};
-      case DumpEnd::target_full:
-        return {ReadEnd::target_full, "no room for the next file of " + std::to_string(request.max_kilobytes) + " KB"};
-    }
-    return {};
+    const std::unique_ptr<SectorDevice> device = disks.open_device('A');
+    const std::unique_ptr<OutputTarget> target = disks.open_target('C');
+    ending.summary = run_dump(*device, *target, options, listeners);
+    if (ending.summary.end == ReadEnd::target_full)
+      ending.reason = "no room for the next file of " + std::to_string(options.max_kilobytes) + " KB";
   } catch (const Failure& f) {
-    // The open file keeps what reached the disk.
-    try {
-      disks.close_output();
-    } catch (const Failure&) {
-    }
-    return {ReadEnd::failed, failure_text(f)};
+    // The open file keeps what reached the disk; the summary came with the end.
+    ending.summary.end = ReadEnd::failed;
+    ending.reason = failure_text(f);
   }
+  return ending;
 }
+
+// The end as the listeners heard it, and the summary they were told.
+struct EndRecord : ReadListener {
+  explicit EndRecord(const SectorRange& range) { summary.range = range, summary.next = range.first; }
+  void read_ended(const ReadSummary& told) override { summary = told; }
+  ReadSummary summary;
+};
 
 int status_of(ReadEnd end) {
   switch (end) {
@@ -173,36 +167,51 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
     err << "torvek: " << refusal->line << '\n';
     return refusal->status;
   }
-  const std::uint64_t first = o.first.value_or(0);
-  ProgressLine line(progress);
-  ScriptListener listener(line, stop);
-  const DumpRequest request{.read_drive = "A",
-                            .target_drive = "C",
-                            .max_kilobytes = o.max_kilobytes,
-                            .translate = o.translate ? "ON" : "OFF",
-                            .start_sector = first,
-                            .last_sector = SectorBound{last, 0},
+  const ReadOptions options{.translate = o.translate,
                             .text_only = o.text_only,
-                            .split = o.split};
-  const Ending ending = read_range(disks, request, listener);
-  line.finish();
-  int status = status_of(ending.end);
-  if (status == exit_failure) err << "torvek: writing to " << o.directory << ": " << ending.reason << '\n';
+                            .split = o.split,
+                            .max_kilobytes = o.max_kilobytes,
+                            .range = {o.first.value_or(0), last},
+                            .report = o.report};
+  ProgressLine line(progress, options.range);
+  StopWatch watch(stop);
+  EndRecord told(options.range);
+  std::optional<ReadMap> read_map;
+  std::vector<ReadListener*> listeners{&line, &watch, &told};
   if (!o.report.empty()) {
-    const ReportHeader header{o.source, o.directory, first,  last,          o.translate, o.max_kilobytes,
-                              utc_timestamp(), ending.end, ending.reason,   o.text_only,   o.split};
+    try {
+      // A map on standard output keeps its runs in the target until then.
+      read_map.emplace(o.report == standard_output_report ? o.directory : map_scratch_folder(o.report));
+      listeners.push_back(&*read_map);
+    } catch (const Failure& f) {
+      err << "torvek: cannot write the report " << o.report << ": " << failure_text(f) << '\n';
+      return exit_usage;
+    }
+  }
+  Ending ending = read_range(disks, options, listeners);
+  line.finish();
+  if (ending.summary.end == ReadEnd::failed) {
+    ending.summary = told.summary;
+    ending.summary.end = ReadEnd::failed;
+  }
+  int status = status_of(ending.summary.end);
+  if (status == exit_failure) err << "torvek: writing to " << o.directory << ": " << ending.reason << '\n';
+  if (read_map) {
+    const ReportHeader header{o.source, o.directory, options, utc_timestamp(), ending.reason};
     try {
       if (o.report == standard_output_report)
-        out << report_text(header, listener) << std::flush;
+        write_report_text(header, *read_map, [&](std::string_view piece) { out << piece; });
       else
-        write_read_report(o.report, header, listener);
+        write_read_report(o.report, header, *read_map);
+      out << std::flush;
     } catch (const Failure& f) {
       err << "torvek: cannot write the report " << o.report << ": " << failure_text(f) << '\n';
       if (status == exit_ok) status = exit_failure;
     }
   }
   // Standard output holds the map itself when it is asked for there.
-  (o.report == standard_output_report ? err : out) << summary_line(listener.state(), summary_width) << '\n';
+  (o.report == standard_output_report ? err : out) << summary_line(summary_state(ending.summary), summary_width)
+                                                   << '\n';
   return status;
 }
 

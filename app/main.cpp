@@ -49,19 +49,10 @@ std::string terminal_problem() {
 // Writes the map of every read to `path`.
 std::function<void(const FinishedRead&)> report_writer(const DriveMap& map, const std::string& path) {
   return [&map, path](const FinishedRead& read) {
-    const DumpRequest& r = read.request;
-    const ReportHeader header{map[static_cast<char>(std::toupper(r.read_drive[0]))].path,
-                              map[static_cast<char>(std::toupper(r.target_drive[0]))].path,
-                              r.start_sector,
-                              r.last_sector.whole,
-                              r.translate == "ON",
-                              r.max_kilobytes,
-                              utc_timestamp(),
-                              read.end,
-                              read.reason,
-                              r.text_only,
-                              r.split};
-    write_read_report(path, header, read.record);
+    const ReportHeader header{map[static_cast<char>(std::toupper(read.read_drive))].path,
+                              map[static_cast<char>(std::toupper(read.target_drive))].path, read.options,
+                              utc_timestamp(), read.reason};
+    write_read_report(path, header, read.map);
   };
 }
 
@@ -91,9 +82,12 @@ void run_on_terminal(const CommandLine& line) {
   RunState state;
   state.text_only = line.text_only;
   state.split = line.split;
-  if (!line.report.empty()) state.after_read = report_writer(line.map, line.report);
+  if (!line.report.empty()) {
+    state.after_read = report_writer(line.map, line.report);
+    state.map_folder = map_scratch_folder(line.report);
+  }
   try {
-    run_program(console, disks, state);
+    run_program(console, disks, disks, state);
   } catch (const Interrupted&) {
     // Ctrl-C, SIGTERM or SIGHUP: end as F6 does.
   }

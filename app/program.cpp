@@ -60,56 +60,56 @@ SizeStep determine_size(Console& console, DiskServices& disks, RunState& state) 
   return SizeStep::sized;
 }
 
-ReadEnd read_end_of(DumpEnd end) {
-  switch (end) {
-    case DumpEnd::completed:
-      return ReadEnd::completed;
-    case DumpEnd::target_full:
-      return ReadEnd::target_full;
-    case DumpEnd::cancelled:
-      return ReadEnd::cancelled;
-  }
-  return ReadEnd::completed;
-}
-
-// Tells the flow's listener of the read once it has ended, and only once.
-class ReadEndListener : public ReadRecord {
+// The map of a read, told to the flow's listener once the read has ended,
+// and only once.
+class MapTeller : public ReadMap {
  public:
-  ReadEndListener(RunState& state, const DumpRequest& request) : state_(state), request_(request) {}
-  void ended(const DumpState& state) override {
-    ReadRecord::ended(state);
-    tell(read_end_of(state.end), "");
+  MapTeller(RunState& state, const ReadOptions& options, char read_drive, char target_drive)
+      : ReadMap(state.map_folder), state_(state), options_(options), read_(read_drive), target_(target_drive) {}
+  // A failed read is told with the failure, by whoever catches it.
+  void read_ended(const ReadSummary& summary) override {
+    ReadMap::read_ended(summary);
+    if (summary.end != ReadEnd::failed) tell(summary.end, "");
   }
   void tell(ReadEnd end, const std::string& reason) {
     if (told_) return;
     told_ = true;
-    state_.after_read(FinishedRead{request_, *this, end, reason});
+    state_.after_read(FinishedRead{read_, target_, options_, *this, end, reason});
   }
 
  private:
   RunState& state_;
-  const DumpRequest& request_;
+  const ReadOptions& options_;
+  char read_, target_;
   bool told_ = false;
 };
 
 // The dump, and its map to whoever asked for it, also when the read was
 // cancelled, interrupted or failed.
-DumpResult read_range(Console& console, DiskServices& disks, RunState& state, const DumpRequest& request) {
-  if (!state.after_read) return dump_sectors(console, disks, request);
-  ReadEndListener listener(state, request);
+DumpResult read_range(Console& console, DriveOpener& drives, RunState& state, const ReadOptions& options,
+                      const ShownRead& shown) {
+  const std::unique_ptr<SectorDevice> device = drives.open_device(shown.read_drive);
+  const std::unique_ptr<OutputTarget> target = drives.open_target(shown.target_drive);
+  if (!state.after_read) return dump_sectors(console, *device, *target, options, shown);
+  MapTeller map(state, options, shown.read_drive, shown.target_drive);
   try {
-    return dump_sectors(console, disks, request, &listener);
+    return dump_sectors(console, *device, *target, options, shown, &map);
   } catch (const Failure& failure) {
-    listener.tell(ReadEnd::failed, failure_text(failure));
-    throw;
-  } catch (const Interrupted&) {
-    // Ctrl-C or SIGTERM in the middle of the read; after it ended the map is written already.
-    listener.tell(ReadEnd::cancelled, "");
+    map.tell(ReadEnd::failed, failure_text(failure));
     throw;
   }
 }
 
-Next range_and_read(Console& console, DiskServices& disks, RunState& state, bool select) {
+ReadOptions read_options(const RunState& state) {
+  return ReadOptions{.translate = state.translate == "ON",
+                     .text_only = state.text_only,
+                     .split = state.split,
+                     .max_kilobytes = state.settings.max_kilobytes,
+                     .range = {state.start_sector, state.last_sector.whole},
+                     .report = ""};
+}
+
+Next range_and_read(Console& console, DiskServices& disks, DriveOpener& drives, RunState& state, bool select) {
   Screen& s = console.screen();
   restore_whole_screen(s);
   state.start_sector = 0;
@@ -121,17 +121,16 @@ Next range_and_read(Console& console, DiskServices& disks, RunState& state, bool
     state.start_sector = begin.whole;
     state.last_sector = end;
   }
-  const DumpRequest request{.read_drive = state.settings.read_drive,
-                            .target_drive = state.settings.target_drive,
-                            .max_kilobytes = state.settings.max_kilobytes,
-                            .translate = state.translate,
-                            .start_sector = state.start_sector,
-                            .last_sector = state.last_sector,
-                            .text_only = state.text_only,
-                            .split = state.split};
+  const char read_drive = state.settings.read_drive[0];
+  const char target_drive = state.settings.target_drive[0];
+  const ShownRead shown{.read_drive = read_drive,
+                        .target_drive = target_drive,
+                        .translate = state.translate,
+                        .last_sector = state.last_sector,
+                        .target_directory = disks.drive_info(target_drive).host_path};
   DumpResult result = DumpResult::completed;
   try {
-    result = read_range(console, disks, state, request);
+    result = read_range(console, drives, state, read_options(state), shown);
   } catch (const Failure&) {
     clear_read_prompt(s);
     throw;
@@ -142,7 +141,7 @@ Next range_and_read(Console& console, DiskServices& disks, RunState& state, bool
 }
 
 // One pass of the main loop, from the setup dialog to the next return point.
-Next one_pass(Console& console, DiskServices& disks, RunState& state) {
+Next one_pass(Console& console, DiskServices& disks, DriveOpener& drives, RunState& state) {
   const SetupChoice choice = setup_dialog(console, disks, state.settings);
   if (choice == SetupChoice::quit) return Next::quit;
   save_whole_screen(console.screen());
@@ -165,7 +164,7 @@ Next one_pass(Console& console, DiskServices& disks, RunState& state) {
     case SizeStep::sized:
       break;
   }
-  return range_and_read(console, disks, state, choice == SetupChoice::select_sectors);
+  return range_and_read(console, disks, drives, state, choice == SetupChoice::select_sectors);
 }
 
 }  // namespace
@@ -179,12 +178,12 @@ std::uint64_t last_sector_of(std::uint64_t sectors) {
   return last;
 }
 
-void run_program(Console& console, DiskServices& disks, RunState& state) {
+void run_program(Console& console, DiskServices& disks, DriveOpener& drives, RunState& state) {
   Next next = Next::start;
   while (next != Next::quit) {
     try {
       if (next == Next::start) start(console, disks, state);
-      next = one_pass(console, disks, state);
+      next = one_pass(console, disks, drives, state);
     } catch (const Failure& failure) {
       show_error_box(console, failure.number(), failure.host_reason());
       next = Next::start;

@@ -9,18 +9,22 @@
 
 #include "app/settings.h"
 #include "dump/dump.h"
-#include "dump/read_report.h"
+#include "dump/read_map.h"
 #include "platform/console/console.h"
 #include "platform/console/sector_number.h"
 #include "platform/disk/disks.h"
+#include "platform/disk/drive_opener.h"
+#include "platform/disk/read_options.h"
 
 namespace torvek {
 
 // A read as it ended: what was asked, what became of each sector, and a
 // failure's reason.
 struct FinishedRead {
-  const DumpRequest& request;
-  const ReadRecord& record;
+  char read_drive;
+  char target_drive;
+  const ReadOptions& options;
+  ReadMap& map;
   ReadEnd end;
   std::string reason;
 };
@@ -37,6 +41,8 @@ struct RunState {
   // Told of every read once it ended, however it ended (the map of the
   // read is written here); none where nobody asked.
   std::function<void(const FinishedRead&)> after_read;
+  // Where the map of a read keeps its runs until after_read writes it.
+  std::string map_folder = ".";
 };
 
 // The last sector of a whole-disk read of a drive with `sectors` sectors:
@@ -47,6 +53,7 @@ std::uint64_t last_sector_of(std::uint64_t sectors);
 
 // Runs until the setup dialog ends the program. Every torvek::Failure of
 // the services is handled here; Interrupted unwinds to the caller.
-void run_program(Console& console, DiskServices& disks, RunState& state);
+// The reads themselves take their device and target from `drives`.
+void run_program(Console& console, DiskServices& disks, DriveOpener& drives, RunState& state);
 
 }  // namespace torvek

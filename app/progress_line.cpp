@@ -1,6 +1,7 @@
 #include "app/progress_line.h"
 
 #include "dump/progress_texts.h"
+#include "platform/disk/output_names.h"
 
 namespace torvek {
 
@@ -16,14 +17,13 @@ std::string progress_text(std::uint64_t done, std::uint64_t total, double second
   return text;
 }
 
-void ProgressLine::update(const DumpState& state) {
-  if (!out_ || state.first > state.last) return;
+void ProgressLine::reading(std::uint64_t sector) {
+  if (!out_ || range_.first > range_.last) return;
   const Clock::time_point now = Clock::now();
   if (now - drawn_ < redraw_every) return;
   drawn_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  std::string text = progress_text(state.next - state.first, state.last - state.first + 1, seconds,
-                                   state.counts.files);
+  std::string text = progress_text(sector - range_.first, range_.last - range_.first + 1, seconds, file_);
   const std::size_t width = text.size();
   if (text.size() < width_) text.append(width_ - text.size(), ' ');
   width_ = width;

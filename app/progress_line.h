@@ -7,7 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "dump/dump.h"
+#include "dump/read_events.h"
+#include "platform/disk/read_options.h"
 
 namespace torvek {
 
@@ -15,14 +16,16 @@ namespace torvek {
 // after `seconds`.
 std::string progress_text(std::uint64_t done, std::uint64_t total, double seconds, int file_number);
 
-class ProgressLine {
+// A listener of the read.
+class ProgressLine : public ReadListener {
  public:
   // `out` is null where nothing is to be shown (standard error is no
   // terminal).
-  explicit ProgressLine(std::ostream* out) : out_(out) {}
+  ProgressLine(std::ostream* out, const SectorRange& range) : out_(out), range_(range) {}
 
-  // Before each sector; draws only now and then.
-  void update(const DumpState& state);
+  void file_opened(int number, const std::string&) override { file_ = number; }
+  // Draws only now and then.
+  void reading(std::uint64_t sector) override;
   // Wipes the line, so what follows starts on a clean one.
   void finish();
 
@@ -30,6 +33,8 @@ class ProgressLine {
   using Clock = std::chrono::steady_clock;
 
   std::ostream* out_;
+  SectorRange range_;
+  int file_ = 0;  // the open file's number
   Clock::time_point start_ = Clock::now();
   Clock::time_point drawn_{};
   std::size_t width_ = 0;

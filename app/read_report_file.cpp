@@ -53,8 +53,14 @@ std::string failure_text(const Failure& failure) {
   return std::string(description_of(failure.number())) + " (error " + std::to_string(failure.number()) + ")";
 }
 
-void write_read_report(const std::string& path, const ReportHeader& header, const ReadRecord& record) {
-  write_file_atomically(path, report_text(header, record));
+std::string map_scratch_folder(const std::string& report) {
+  const std::size_t slash = report.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : report.substr(0, slash);
+}
+
+void write_read_report(const std::string& path, const ReportHeader& header, ReadMap& map) {
+  write_file_atomically(path, [&](const TextSink& sink) { write_report_text(header, map, sink); });
 }
 
 }  // namespace torvek

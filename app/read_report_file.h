@@ -15,7 +15,12 @@ std::string utc_timestamp();
 // else the error number with a short description.
 std::string failure_text(const Failure& failure);
 
-// Writes the map atomically; raises the host's failure with its reason.
-void write_read_report(const std::string& path, const ReportHeader& header, const ReadRecord& record);
+// The folder where the map of a read to be written at `report` keeps its
+// runs until then: the report's own folder, which takes files.
+std::string map_scratch_folder(const std::string& report);
+
+// Writes the map atomically, its runs streamed from the map's scratch
+// file; raises the host's failure with its reason.
+void write_read_report(const std::string& path, const ReportHeader& header, ReadMap& map);
 
 }  // namespace torvek

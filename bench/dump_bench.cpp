@@ -79,14 +79,14 @@ void dump_whole_image(benchmark::State& state, const Setup& setup) {
   torvek::DriveMap map;
   map['A'] = torvek::Drive{setup.image, torvek::DriveKind::image, {}};
   map['C'] = torvek::Drive{setup.target, torvek::DriveKind::directory, {}};
-  const torvek::DumpRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
-                                    .translate = "OFF", .start_sector = 0,
-                                    .last_sector = image_sectors - 1};
+  const torvek::ReadOptions options{.range = {0, image_sectors - 1}};
+  const torvek::ShownRead shown{.read_drive = 'A', .target_drive = 'C', .translate = "OFF",
+                                .last_sector = image_sectors - 1, .target_directory = setup.target};
   for (auto _ : state) {
     torvek::HostDisks disks(map);
     torvek::testing::TestConsole console;  // no keys: the completion wait ends the run
     try {
-      torvek::dump_sectors(console, disks, request);
+      torvek::dump_sectors(console, *disks.open_device('A'), *disks.open_target('C'), options, shown);
       state.SkipWithError("the dump did not wait at its completion message");
     } catch (const torvek::testing::ScriptExhausted&) {
     }

@@ -148,13 +148,13 @@ DriveMap drives_over(const std::string& source, DriveKind kind, const std::strin
 }
 
 bool dump_whole_drive(const DriveMap& map, std::uint64_t sectors, bool text_only) {
-  const DumpRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
-                            .translate = "OFF", .start_sector = 0, .last_sector = SectorBound{sectors - 1, 0},
-                            .text_only = text_only};
+  const ReadOptions options{.text_only = text_only, .range = {0, sectors - 1}};
+  const ShownRead shown{.read_drive = 'A', .target_drive = 'C', .translate = "OFF",
+                        .last_sector = SectorBound{sectors - 1, 0}, .target_directory = map['C'].path};
   HostDisks disks(map);
   testing::TestConsole console;  // no keys: the completion wait ends the run
   try {
-    dump_sectors(console, disks, request);
+    dump_sectors(console, *disks.open_device('A'), *disks.open_target('C'), options, shown);
   } catch (const testing::ScriptExhausted&) {
     return console.text_at(18, 29, 23) == "DISK READ IS COMPLETED!";
   }

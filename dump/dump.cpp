@@ -1,13 +1,15 @@
 #include "dump/dump.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 
 #include "dump/sector_bytes.h"
 #include "dump/text_sector.h"
 #include "dump/text_verdict.h"
+#include "platform/console/failure.h"
+#include "platform/disk/disks.h"
 #include "platform/disk/sector_buffer.h"
 
 namespace torvek {
@@ -16,103 +18,161 @@ namespace {
 
 constexpr int full_prompts_before_giving_up = 3;
 
-struct DumpRun {
-  const DumpRequest& request;
-  DumpListener& listener;
+// A file whose durability the target has not told yet, and where the
+// bytes of each of its kept sectors end in it: no more than a file's quota.
+struct UndurableFile {
+  int number = 0;
+  std::vector<std::uint64_t> ends;
+};
+
+struct ReadRun {
+  SectorDevice& device;
+  OutputTarget& target;
+  const ReadOptions& options;
+  const std::vector<ReadListener*>& listeners;
   int quota;  // kept sectors per file
-  DumpState state;
+  ReadSummary summary{};
+  bool range_done = false;  // the last sector of the range is behind
   int file_number = 0;
+  bool file_open = false;
   int sectors_in_file = 0;
+  std::uint64_t file_bytes = 0;  // appended to the open file
   int full_prompts = 0;
   // Under split: a document ended, or a sector was skipped, since the
   // last kept sector; the next kept one goes into a file of its own.
   bool document_ended = false;
+  bool end_told = false;
+  bool stop_asked = false;  // a listener said to stop while a sector's read was broken into
   std::string buffer{};
-  TextReading text{.text_only = request.text_only, .split = request.split};
+  std::vector<UndurableFile> undurable{};
+  TextReading text{};
   TextVerdict verdict{.action = TextAction::keep};
 };
 
-std::string drive_prefix(const DumpRequest& request) {
-  return request.target_drive.substr(0, 1) + ":\\";
+template <typename Tell>
+void tell_all(ReadRun& run, Tell tell) {
+  for (ReadListener* l : run.listeners) tell(*l);
 }
 
-void delete_old_files(DiskServices& disks, const DumpRequest& request) {
-  // Deleting a pattern that matches nothing is itself an error. The
-  // pattern alone would take every long host name that starts with TORVEK.
-  const std::string pattern = drive_prefix(request) + "TORVEK*.DAT";
-  if (disks.find_first(pattern, is_output_file_name) != 0) disks.delete_files(pattern, is_output_file_name);
+// Kept sectors count once their bytes are in the file for good; those
+// whose bytes never got there were stopped.
+void file_durable(ReadRun& run, const FileDurable& d) {
+  const auto file = std::find_if(run.undurable.begin(), run.undurable.end(),
+                                 [&](const UndurableFile& f) { return f.number == d.number; });
+  if (file == run.undurable.end()) return;
+  ReadTotals& t = run.summary.totals;
+  const auto kept = std::count_if(file->ends.begin(), file->ends.end(), [&](std::uint64_t end) { return end <= d.bytes; });
+  t.kept += static_cast<std::uint64_t>(kept);
+  t.stopped += file->ends.size() - static_cast<std::uint64_t>(kept);
+  t.bytes += std::min(d.bytes, file->ends.empty() ? 0 : file->ends.back());
+  run.undurable.erase(file);
+  tell_all(run, [&](ReadListener& l) { l.file_closed(d.number, d.bytes, d.error); });
 }
 
-bool target_has_room(DiskServices& disks, const DumpRun& run) {
-  const Geometry g = disks.geometry(run.request.target_drive);
-  const int free_sectors = int{g.free_clusters} * int{g.sectors_per_cluster};
-  return run.quota <= free_sectors;
+void close_open_file(ReadRun& run) {
+  if (!run.file_open) return;
+  run.file_open = false;
+  run.target.close_file();
+}
+
+bool target_has_room(ReadRun& run) {
+  return run.target.room() >= static_cast<std::uint64_t>(run.quota) * device_sector_bytes;
+}
+
+bool ask_target_full(ReadRun& run) {
+  bool look_again = false;
+  tell_all(run, [&](ReadListener& l) { look_again = l.target_full() || look_again; });
+  return look_again;
 }
 
 // Closes the open file and opens the next numbered one. Returns false when
 // the target stayed too full through every prompt.
-bool open_next_file(DiskServices& disks, DumpRun& run) {
+bool open_next_file(ReadRun& run) {
   for (;;) {
-    disks.close_output();
+    close_open_file(run);
     if (run.full_prompts == full_prompts_before_giving_up) return false;
-    if (target_has_room(disks, run)) break;
+    if (target_has_room(run)) break;
     ++run.full_prompts;
-    if (!run.listener.target_full()) run.full_prompts = full_prompts_before_giving_up;
+    if (!ask_target_full(run)) run.full_prompts = full_prompts_before_giving_up;
   }
   run.full_prompts = 0;
   ++run.file_number;
   run.sectors_in_file = 0;
-  const std::string path = drive_prefix(run.request) + output_file_name(run.file_number);
-  run.listener.file_opened(path);
-  disks.open_output(path);
-  ++run.state.counts.files;
+  run.file_bytes = 0;
+  const std::string name = output_file_name(run.file_number);
+  tell_all(run, [&](ReadListener& l) { l.file_opened(run.file_number, name); });
+  run.target.open_file(run.file_number, name);
+  run.file_open = true;
+  run.undurable.push_back(UndurableFile{run.file_number, {}});
+  ++run.summary.totals.files;
   return true;
 }
 
-// Reads the next sector and counts what it is; true when it is one to
-// keep, left in the buffer.
-bool read_kept_sector(DiskServices& disks, DumpRun& run) {
-  DumpCounts& counts = run.state.counts;
+bool all_go_on(ReadRun& run, std::uint64_t next) {
+  bool go_on = true;
+  tell_all(run, [&](ReadListener& l) { go_on = l.go_on(next) && go_on; });
+  return go_on;
+}
+
+// Reads the sector and tells what it is where it is not one to keep; a
+// sector to keep is left in the buffer, as many bytes as the disk has.
+std::optional<SectorFate> read_sector(ReadRun& run, std::uint64_t sector, int& error) {
   fill_unread(run.buffer);
-  const std::size_t on_disk = disks.read_sector(run.request.read_drive, run.buffer, run.state.next);
-  if (on_disk == 0) {
-    ++counts.unreadable;
-    return false;
+  DeviceRead r = run.device.read(sector, 1, run.buffer.data());
+  // A signal broke into a read that hung: the sector is stopped where the
+  // listeners say to stop, else it is read again.
+  while (r.error == EINTR && r.bytes < device_sector_bytes) {
+    if (!all_go_on(run, sector)) {
+      run.stop_asked = true;
+      return SectorFate::stopped;
+    }
+    fill_unread(run.buffer);
+    r = run.device.read(sector, 1, run.buffer.data());
   }
+  error = r.error;
+  if (r.bytes == 0) return SectorFate::unreadable;
   // A sector that holds the unread pattern itself is skipped as unread,
   // though it was read.
-  if (is_unread(run.buffer)) {
-    ++counts.empty;
-    return false;
-  }
+  if (is_unread(run.buffer)) return SectorFate::empty;
   // The short last sector of an image: the fill behind its bytes is not on
   // the disk and must not reach the output, nor make the sector look varied.
-  run.buffer.resize(on_disk);
-  if (is_uniform(run.buffer)) {
-    ++counts.empty;
-    return false;
-  }
-  run.verdict = run.request.text_only || run.request.split ? judge_text_sector(run.text, run.state.next, run.buffer)
+  run.buffer.resize(std::min(r.bytes, run.buffer.size()));
+  if (is_uniform(run.buffer)) return SectorFate::empty;
+  run.verdict = run.options.text_only || run.options.split ? judge_text_sector(run.text, sector, run.buffer)
                                                           : TextVerdict{.action = TextAction::keep};
-  if (run.verdict.action == TextAction::not_text) {
-    ++counts.not_text;
-    return false;
-  }
+  if (run.verdict.action == TextAction::not_text) return SectorFate::not_text;
   if (run.verdict.action == TextAction::keep_bytes) run.buffer.assign(run.verdict.bytes);
-  if (run.verdict.starts_document) run.document_ended = run.request.split;
-  return true;
+  if (run.verdict.starts_document) run.document_ended = run.options.split;
+  return std::nullopt;
+}
+
+void count_skipped(ReadTotals& t, SectorFate fate) {
+  if (fate == SectorFate::unreadable) ++t.unreadable;
+  if (fate == SectorFate::empty) ++t.empty;
+  if (fate == SectorFate::not_text) ++t.not_text;
+  if (fate == SectorFate::stopped) ++t.stopped;
+}
+
+void sector_told(ReadRun& run, const SectorEvent& event) {
+  tell_all(run, [&](ReadListener& l) { l.sector_done(event); });
+  run.range_done = event.sector == run.options.range.last;
+  run.summary.next = event.sector + 1;
 }
 
 // Returns false when the target stayed too full for the file that a new
-// document needed.
-bool dump_current_sector(DiskServices& disks, DumpRun& run) {
-  if (!read_kept_sector(disks, run)) {
-    run.document_ended = run.request.split;
+// document needed; that sector is then not told.
+bool dump_sector(ReadRun& run, std::uint64_t sector) {
+  int error = 0;
+  if (const std::optional<SectorFate> skipped = read_sector(run, sector, error)) {
+    count_skipped(run.summary.totals, *skipped);
+    run.document_ended = run.options.split;
+    sector_told(run, SectorEvent{.sector = sector, .fate = *skipped,
+                                 .error = *skipped == SectorFate::unreadable ? error : 0});
     return true;
   }
-  if (run.document_ended && run.sectors_in_file > 0 && !open_next_file(disks, run)) return false;
+  if (run.document_ended && run.sectors_in_file > 0 && !open_next_file(run)) return false;
   run.document_ended = false;
-  if (run.request.split) {
+  if (run.options.split) {
     // Asked before bit 7 is cleared, which turns a byte 128 into a NUL.
     if (const std::optional<std::size_t> real = bytes_before_padding(run.buffer)) {
       run.buffer.resize(*real);
@@ -120,48 +180,107 @@ bool dump_current_sector(DiskServices& disks, DumpRun& run) {
     }
     run.document_ended |= run.verdict.ends_document;
   }
-  if (run.request.translate == "ON" || run.verdict.action == TextAction::keep_bit7_cleared) strip_bit7(run.buffer);
+  if (run.options.translate || run.verdict.action == TextAction::keep_bit7_cleared) strip_bit7(run.buffer);
   const std::string_view kept = drop_end_of_file_marks(run.buffer);
-  disks.append(kept);
+  const SectorEvent event{.sector = sector, .fate = SectorFate::kept, .error = 0,
+                          .bytes = static_cast<std::uint32_t>(kept.size()), .file = run.file_number,
+                          .offset = run.file_bytes};
+  run.file_bytes += kept.size();
+  run.undurable.back().ends.push_back(run.file_bytes);
   ++run.sectors_in_file;
-  DumpCounts& counts = run.state.counts;
-  ++counts.kept;
-  counts.bytes += kept.size();
+  // Told before its bytes go to the target: should they never reach the
+  // file, the file's durability says so.
+  sector_told(run, event);
+  run.target.append(kept);
   return true;
 }
 
+ReadSummary ended(ReadRun& run, ReadEnd end) {
+  close_open_file(run);
+  run.target.finish();
+  run.summary.end = end;
+  run.end_told = true;
+  tell_all(run, [&](ReadListener& l) { l.read_ended(run.summary); });
+  return run.summary;
+}
+
 // Sectors of the range remain when the target ran out of room.
-DumpState ended(DumpRun& run) {
-  const bool range_done = run.state.next > run.state.last || run.state.first > run.state.last;
-  run.state.end = range_done ? DumpEnd::completed : DumpEnd::target_full;
-  run.listener.ended(run.state);
-  return run.state;
+ReadSummary out_of_room(ReadRun& run) {
+  const bool range_done = run.range_done || run.options.range.first > run.options.range.last;
+  return ended(run, range_done ? ReadEnd::completed : ReadEnd::target_full);
+}
+
+ReadSummary read_range(ReadRun& run) {
+  const SectorRange& range = run.options.range;
+  run.target.clear_old_files();
+  if (!open_next_file(run)) return out_of_room(run);
+  for (std::uint64_t sector = range.first;; ++sector) {
+    if (run.range_done || range.first > range.last) return ended(run, ReadEnd::completed);
+    tell_all(run, [&](ReadListener& l) { l.reading(sector); });
+    if (!dump_sector(run, sector)) return out_of_room(run);
+    if (run.stop_asked || !all_go_on(run, run.summary.next)) return ended(run, ReadEnd::cancelled);
+    if (run.sectors_in_file == run.quota && !open_next_file(run)) return out_of_room(run);
+  }
+}
+
+// The open file keeps what reached it, and every file closed is told as
+// durable as it became; then the listeners hear how the read ended.
+void abandon(ReadRun& run, ReadEnd end, const std::string& reason) {
+  try {
+    close_open_file(run);
+  } catch (const Failure&) {
+    // The failure that ended the read is the one to tell.
+  }
+  try {
+    run.target.finish();
+  } catch (const Failure&) {
+    // The same.
+  }
+  if (run.end_told) return;
+  run.end_told = true;
+  run.summary.end = end;
+  run.summary.reason = reason;
+  tell_all(run, [&](ReadListener& l) { l.read_ended(run.summary); });
 }
 
 }  // namespace
 
-DumpState run_dump(DiskServices& disks, const DumpRequest& request, DumpListener& listener) {
-  DumpRun run{.request = request, .listener = listener, .quota = request.max_kilobytes * 2, .state = {}};
-  // A fraction of the last sector is no sector of its own: 20.6 ends at 20.
-  run.state.first = run.state.next = request.start_sector;
-  run.state.last = request.last_sector.whole;
-  delete_old_files(disks, request);
-  if (!open_next_file(disks, run)) return ended(run);
-  for (;;) {
-    if (run.state.next > run.state.last) {
-      disks.close_output();
-      return ended(run);
-    }
-    listener.reading(run.state);
-    if (!dump_current_sector(disks, run)) return ended(run);
-    run.state.next += 1;
-    if (!listener.go_on(run.state)) {
-      disks.close_output();
-      run.state.end = DumpEnd::cancelled;
-      listener.ended(run.state);
-      return run.state;
-    }
-    if (run.sectors_in_file == run.quota && !open_next_file(disks, run)) return ended(run);
+DumpState progress_state(const SectorRange& range, std::uint64_t next) {
+  return DumpState{.first = range.first, .last = range.last, .next = next, .counts = {}};
+}
+
+DumpState summary_state(const ReadSummary& summary) {
+  const ReadTotals& t = summary.totals;
+  DumpState state = progress_state(summary.range, summary.next);
+  state.counts = DumpCounts{.kept = t.kept, .empty = t.empty, .unreadable = t.unreadable, .files = t.files,
+                            .bytes = t.bytes, .not_text = t.not_text};
+  state.end = summary.end == ReadEnd::completed     ? DumpEnd::completed
+              : summary.end == ReadEnd::target_full ? DumpEnd::target_full
+                                                    : DumpEnd::cancelled;
+  return state;
+}
+
+ReadSummary run_dump(SectorDevice& device, OutputTarget& target, const ReadOptions& options,
+                     const std::vector<ReadListener*>& listeners) {
+  ReadRun run{.device = device, .target = target, .options = options, .listeners = listeners,
+              .quota = options.max_kilobytes * 2};
+  run.summary.range = options.range;
+  run.summary.next = options.range.first;
+  run.text.text_only = options.text_only;
+  run.text.split = options.split;
+  target.on_durable([&run](const FileDurable& d) { file_durable(run, d); });
+  try {
+    ReadSummary summary = read_range(run);
+    target.on_durable(nullptr);
+    return summary;
+  } catch (const Failure& f) {
+    abandon(run, ReadEnd::failed, f.host_reason());
+    target.on_durable(nullptr);
+    throw;
+  } catch (...) {
+    abandon(run, ReadEnd::cancelled, "");
+    target.on_durable(nullptr);
+    throw;
   }
 }
 

@@ -1,52 +1,43 @@
-// The sector dump: reads a range of sectors into TORVEK1.DAT, TORVEK2.DAT, ...
-// on the target drive, with its progress screen.
+// The sector dump: reads a range of sectors of a device into TORVEK1.DAT,
+// TORVEK2.DAT, ... of an output target, and tells its listeners what
+// became of every sector and file; on the full screen, with its progress
+// screen as one of them.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "dump/read_events.h"
 #include "platform/console/console.h"
 #include "platform/console/sector_number.h"
-#include "platform/disk/disks.h"
 #include "platform/disk/output_names.h"
+#include "platform/disk/output_target.h"
+#include "platform/disk/read_options.h"
+#include "platform/disk/sector_device.h"
 
 namespace torvek {
 
-struct DumpRequest {
-  std::string read_drive;    // one letter
-  std::string target_drive;  // one letter
-  int max_kilobytes = 1;     // 1 to 360
-  std::string translate;     // "ON" clears bit 7 of every byte
-  std::uint64_t start_sector = 0;
-  SectorBound last_sector;   // inclusive; may carry a fraction, which is shown only
-  // Keep only sectors that look like text; skip the others as uniform ones.
-  bool text_only = false;
-  // One output file per document: the next kept sector after one that ends
-  // in NUL padding (the slack of a file's last sector, itself left out), or
-  // after a sector that was skipped, begins the next file.
-  bool split = false;
-};
-
 enum class DumpResult { completed, cancelled };
 
-// What a read did to each sector so far, and what it wrote.
+// What the progress texts show of a read: the counts of what it did.
 struct DumpCounts {
-  std::uint64_t kept = 0;        // written to an output file
+  std::uint64_t kept = 0;        // in an output file, for good
   std::uint64_t empty = 0;       // read, but skipped: every byte the same, or the unread pattern
   std::uint64_t unreadable = 0;  // the read gave nothing
   int files = 0;                 // output files created
-  std::uint64_t bytes = 0;       // bytes written to them
+  std::uint64_t bytes = 0;       // bytes the files hold
   std::uint64_t not_text = 0;    // read, but skipped as no text (text-only reads)
 };
 
 enum class DumpEnd {
   completed,    // the range was read to its end
   target_full,  // the target stayed too full for the next file, sectors remain
-  cancelled,    // the listener stopped it
+  cancelled,    // a listener stopped it
 };
 
-// Where a read stands; after the read, how it ended.
+// Where a read stands, as the progress texts show it; after the read, how
+// it ended.
 struct DumpState {
   std::uint64_t first = 0;  // the range, whole sectors; first > last: it is empty
   std::uint64_t last = 0;
@@ -55,37 +46,37 @@ struct DumpState {
   DumpEnd end = DumpEnd::completed;
 };
 
-// What drives a read from outside: the full-screen progress screen, or a
-// line on standard error.
-class DumpListener {
- public:
-  virtual ~DumpListener() = default;
-  virtual void file_opened(std::string_view path) = 0;
-  // Before the read of `state.next`.
-  virtual void reading(const DumpState& state) = 0;
-  // After each sector; false stops the read there, with the open file
-  // closed and its bytes kept.
-  virtual bool go_on(const DumpState& state) = 0;
-  // The target has no room for the next file. True: look again (a new disk
-  // was put in); false: end the read.
-  virtual bool target_full() = 0;
-  // The read ended as `state.end` says, with the output file closed.
-  // Nothing is told when a failure ends it.
-  virtual void ended(const DumpState& state) { (void)state; }
-};
+// The state of a read about to read `next`.
+DumpState progress_state(const SectorRange& range, std::uint64_t next);
+// The state a summary tells; a failed read shows as cancelled.
+DumpState summary_state(const ReadSummary& summary);
 
-// The read itself: old output files deleted, the range read into
-// TORVEK1.DAT, TORVEK2.DAT, ... Service failures propagate as
-// torvek::Failure; the bytes already appended stay in the open output
-// file, which the next dump closes.
-DumpState run_dump(DiskServices& disks, const DumpRequest& request, DumpListener& listener);
+// The read itself: the target's old output files deleted, the range read
+// into TORVEK1.DAT, TORVEK2.DAT, ..., each file closed and the target
+// finished before read_ended is told. A failure of the device or the
+// target (torvek::Failure) or any other exception ends the read with the
+// open file closed, keeping what reached it, and read_ended told (failed,
+// or cancelled for anything but a Failure); then it propagates. A read of
+// the device broken into by a signal (EINTR) asks the listeners' go_on
+// with that sector: a stop makes it stopped and the read cancelled, else
+// it is read again.
+ReadSummary run_dump(SectorDevice& device, OutputTarget& target, const ReadOptions& options,
+                     const std::vector<ReadListener*>& listeners);
+
+// What the progress screen shows of a read beside its options.
+struct ShownRead {
+  char read_drive = 'A';
+  char target_drive = 'C';
+  std::string translate;         // "ON" or "OFF", as the setup screen's marks made it
+  SectorBound last_sector;       // may carry a fraction, which is shown only
+  std::string target_directory;  // the host directory under "WRITING TO:"
+};
 
 // The read on the full screen: the progress screen over the setup screen,
 // the target-full prompt, Esc, and the completion message with a summary.
-// A `watcher` is told of the read as well (it is not asked about a full
-// target; a false go_on stops the read too), and of its end before the
-// completion message waits for a key.
-DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request,
-                        DumpListener* watcher = nullptr);
+// A `watcher` is told of the read as well (a false go_on stops the read
+// too), and of its end before the completion message waits for a key.
+DumpResult dump_sectors(Console& console, SectorDevice& device, OutputTarget& target, const ReadOptions& options,
+                        const ShownRead& shown, ReadListener* watcher = nullptr);
 
 }  // namespace torvek

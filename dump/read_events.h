@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/disk/read_options.h"
+
 namespace torvek {
 
 enum class SectorFate {
@@ -40,6 +42,7 @@ struct ReadTotals {
 
 struct ReadSummary {
   ReadEnd end = ReadEnd::completed;
+  SectorRange range;       // as it was asked for
   std::uint64_t next = 0;  // the first sector not read
   ReadTotals totals;
   std::string reason;  // for a failed read: what failed, with the host's reason
@@ -49,15 +52,20 @@ class ReadListener {
  public:
   virtual ~ReadListener() = default;
   virtual void file_opened(int number, const std::string& name) { (void)number, (void)name; }
-  // Before a sector's read; false stops the read there.
-  virtual bool go_on(std::uint64_t sector) { (void)sector; return true; }
+  // Before each sector's read.
+  virtual void reading(std::uint64_t sector) { (void)sector; }
   virtual void sector_done(const SectorEvent& event) { (void)event; }
-  // A file's bytes are durable (or were lost): kept runs count only below
-  // `bytes`.
+  // After each sector's event, with the sector that comes next; false from
+  // any listener stops the read there, the sector done kept.
+  virtual bool go_on(std::uint64_t next) { (void)next; return true; }
+  // A file's bytes are durable (or were lost): its kept sectors count only
+  // where their bytes lie wholly below `bytes`; the others were stopped.
+  // Told once for every file opened, perhaps after later sectors' events.
   virtual void file_closed(int number, std::uint64_t bytes, int error) { (void)number, (void)bytes, (void)error; }
-  // The target has no room for the next file. True: look again (a new disk
-  // was put in); false: end the read.
+  // The target has no room for the next file. True from any listener:
+  // look again (a new disk was put in); false from all: end the read.
   virtual bool target_full() { return false; }
+  // Last, with every file closed; also when a failure ends the read.
   virtual void read_ended(const ReadSummary& summary) { (void)summary; }
 };
 

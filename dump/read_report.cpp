@@ -1,5 +1,6 @@
 #include "dump/read_report.h"
 
+#include "dump/dump.h"
 #include "dump/progress_texts.h"
 
 namespace torvek {
@@ -8,13 +9,13 @@ namespace {
 
 // Wide enough for the summary never to be shortened.
 constexpr std::size_t summary_width = 1000;
+constexpr std::size_t piece_bytes = 64 * 1024;
 
-std::string ending(const ReportHeader& h, const ReadRecord& record) {
-  const DumpState& state = record.state();
-  const std::string where = state.next > state.first && state.first <= state.last
-                                ? ", after sector " + std::to_string(state.next - 1)
+std::string ending(const ReportHeader& h, const ReadSummary& s) {
+  const std::string where = s.next > s.range.first && s.range.first <= s.range.last
+                                ? ", after sector " + std::to_string(s.next - 1)
                                 : ", before the first sector";
-  switch (h.end) {
+  switch (s.end) {
     case ReadEnd::completed:
       return "completed";
     case ReadEnd::cancelled:
@@ -27,9 +28,9 @@ std::string ending(const ReportHeader& h, const ReadRecord& record) {
   return "";
 }
 
-std::string range_text(const ReportHeader& h) {
-  std::string text = std::to_string(h.first) + " to " + std::to_string(h.last);
-  if (h.first > h.last) text += " (no sectors)";
+std::string range_text(const SectorRange& r) {
+  std::string text = std::to_string(r.first) + " to " + std::to_string(r.last);
+  if (r.first > r.last) text += " (no sectors)";
   return text;
 }
 
@@ -41,20 +42,39 @@ std::string run_line(const SectorRun& run) {
   return line + '\n';
 }
 
-}  // namespace
-
-std::string report_text(const ReportHeader& h, const ReadRecord& record) {
+std::string header_text(const ReportHeader& h, const ReadSummary& s) {
+  const ReadOptions& o = h.options;
   std::string text = "# torvek read map\n";
   text += "# source: " + h.source + "\n";
   text += "# target: " + h.target + "\n";
-  text += "# range: " + range_text(h) + "\n";
-  text += std::string("# options: translate ") + (h.translate ? "on" : "off") + ", max-kb " +
-          std::to_string(h.max_kilobytes) + (h.text_only ? ", text" : "") + (h.split ? ", split" : "") + "\n";
+  text += "# range: " + range_text(o.range) + "\n";
+  text += std::string("# options: translate ") + (o.translate ? "on" : "off") + ", max-kb " +
+          std::to_string(o.max_kilobytes) + (o.text_only ? ", text" : "") + (o.split ? ", split" : "") + "\n";
   text += "# date: " + h.date + "\n";
-  text += "# ended: " + ending(h, record) + "\n";
-  text += "# counts: " + summary_line(record.state(), summary_width) + "\n";
+  text += "# ended: " + ending(h, s) + "\n";
+  text += "# counts: " + summary_line(summary_state(s), summary_width) + "\n";
   text += "# first\tlast\tfate\tfile\toffset\tbytes\n";
-  for (const SectorRun& run : record.runs()) text += run_line(run);
+  return text;
+}
+
+}  // namespace
+
+void write_report_text(const ReportHeader& header, ReadMap& map, const std::function<void(std::string_view)>& out) {
+  ReadSummary summary = map.summary().value_or(ReadSummary{});
+  if (!map.summary()) summary.range = header.options.range, summary.next = header.options.range.first;
+  std::string piece = header_text(header, summary);
+  map.runs([&](const SectorRun& run) {
+    piece += run_line(run);
+    if (piece.size() < piece_bytes) return;
+    out(piece);
+    piece.clear();
+  });
+  out(piece);
+}
+
+std::string report_text(const ReportHeader& header, ReadMap& map) {
+  std::string text;
+  write_report_text(header, map, [&](std::string_view piece) { text += piece; });
   return text;
 }
 

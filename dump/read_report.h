@@ -5,34 +5,28 @@
 // the last three for kept runs only.
 #pragma once
 
-#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
-#include "dump/read_record.h"
+#include "dump/read_map.h"
+#include "platform/disk/read_options.h"
 
 namespace torvek {
-
-enum class ReadEnd {
-  completed,
-  cancelled,
-  target_full,  // no room for the next output file, sectors remain
-  failed,
-};
 
 struct ReportHeader {
   std::string source;  // host path of the disk read
   std::string target;  // host directory of the output files
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;
-  bool translate = false;
-  int max_kilobytes = 360;
-  std::string date;  // as the caller wants it shown
-  ReadEnd end = ReadEnd::completed;
-  std::string reason;  // for a failed read
-  bool text_only = false;
-  bool split = false;
+  const ReadOptions& options;
+  std::string date;    // as the caller wants it shown
+  std::string reason;  // for a failed read: what failed, with the host's reason
 };
 
-std::string report_text(const ReportHeader& header, const ReadRecord& record);
+// Hands the text to `out` in pieces of a few kilobytes, the runs streamed
+// from the map's scratch file; the map's read must have ended.
+void write_report_text(const ReportHeader& header, ReadMap& map, const std::function<void(std::string_view)>& out);
+
+// The whole text at once, for small maps.
+std::string report_text(const ReportHeader& header, ReadMap& map);
 
 }  // namespace torvek

@@ -17,24 +17,28 @@ constexpr double bar_redraw_gap = 1.0 / 30;
 constexpr std::size_t bar_row_cells = 76;      // columns 3 to 78
 constexpr std::size_t summary_row_cells = 78;  // columns 2 to 79
 
-class ProgressScreen : public DumpListener {
+class ProgressScreen : public ReadListener {
  public:
-  explicit ProgressScreen(Console& console) : console_(console), started_(console.time_of_day()) {}
+  ProgressScreen(Console& console, const SectorRange& range, char target_drive)
+      : console_(console), range_(range), target_drive_(target_drive), started_(console.time_of_day()) {}
 
-  void file_opened(std::string_view path) override { show_output_path(console_.screen(), path); }
+  // The path in the drive's own terms, as the setup screen names drives.
+  void file_opened(int, const std::string& name) override {
+    show_output_path(console_.screen(), std::string(1, target_drive_) + ":\\" + name);
+  }
 
-  void reading(const DumpState& state) override {
+  void reading(std::uint64_t sector) override {
     Screen& s = console_.screen();
     const double now = seconds_since_start();
     if (!drawn_ || now - drawn_at_ >= bar_redraw_gap) {
-      show_progress(s, progress_line(state, now, bar_row_cells));
+      show_progress(s, progress_line(progress_state(range_, sector), now, bar_row_cells));
       drawn_ = true;
       drawn_at_ = now;
     }
-    show_current_sector(s, state.next);
+    show_current_sector(s, sector);
   }
 
-  bool go_on(const DumpState&) override {
+  bool go_on(std::uint64_t) override {
     if (!key::is_char(console_.poll_key(), key::esc)) return true;
     clear_after_cancel(console_.screen());
     return false;
@@ -53,56 +57,30 @@ class ProgressScreen : public DumpListener {
   }
 
   Console& console_;
+  SectorRange range_;
+  char target_drive_;
   double started_;
   bool drawn_ = false;
   double drawn_at_ = 0;
 };
 
-// The screen's listener and a watcher, told the same; the screen alone
-// answers for a full target.
-class BothListeners : public DumpListener {
- public:
-  BothListeners(DumpListener& screen, DumpListener& watcher) : screen_(screen), watcher_(watcher) {}
-  void file_opened(std::string_view path) override {
-    screen_.file_opened(path);
-    watcher_.file_opened(path);
-  }
-  void reading(const DumpState& state) override {
-    screen_.reading(state);
-    watcher_.reading(state);
-  }
-  bool go_on(const DumpState& state) override {
-    const bool watcher_goes_on = watcher_.go_on(state);
-    return screen_.go_on(state) && watcher_goes_on;
-  }
-  bool target_full() override { return screen_.target_full(); }
-  void ended(const DumpState& state) override {
-    screen_.ended(state);
-    watcher_.ended(state);
-  }
-
- private:
-  DumpListener& screen_;
-  DumpListener& watcher_;
-};
-
 }  // namespace
 
-DumpResult dump_sectors(Console& console, DiskServices& disks, const DumpRequest& request, DumpListener* watcher) {
+DumpResult dump_sectors(Console& console, SectorDevice& device, OutputTarget& target, const ReadOptions& options,
+                        const ShownRead& shown, ReadListener* watcher) {
   Screen& s = console.screen();
-  draw_progress_screen(s, request.read_drive, request.translate, request.last_sector);
-  show_read_options(s, request.text_only, request.split);
-  if (!request.target_drive.empty()) show_target_directory(s, disks.drive_info(request.target_drive[0]).host_path);
-  ProgressScreen screen(console);
-  DumpState state;
-  if (watcher) {
-    BothListeners both(screen, *watcher);
-    state = run_dump(disks, request, both);
-  } else {
-    state = run_dump(disks, request, screen);
-  }
-  if (state.end == DumpEnd::cancelled) return DumpResult::cancelled;
-  show_summary(s, summary_line(state, summary_row_cells));
+  draw_progress_screen(s, std::string(1, shown.read_drive), shown.translate, shown.last_sector);
+  show_read_options(s, options.text_only, options.split);
+  if (!shown.target_directory.empty()) show_target_directory(s, shown.target_directory);
+  ProgressScreen screen(console, options.range, shown.target_drive);
+  // The watcher hears each sector before the screen polls for Esc, so a
+  // sector the screen stops after is in the watcher's record too.
+  std::vector<ReadListener*> listeners;
+  if (watcher) listeners.push_back(watcher);
+  listeners.push_back(&screen);
+  const ReadSummary summary = run_dump(device, target, options, listeners);
+  if (summary.end == ReadEnd::cancelled) return DumpResult::cancelled;
+  show_summary(s, summary_line(summary_state(summary), summary_row_cells));
   show_completion(console);
   return DumpResult::completed;
 }

@@ -43,12 +43,16 @@ mode_t creation_mode() {
 }  // namespace
 
 void write_file_atomically(const std::string& path, std::string_view text) {
+  write_file_atomically(path, [text](const TextSink& sink) { sink(text); });
+}
+
+void write_file_atomically(const std::string& path, const std::function<void(const TextSink&)>& write_text) {
   std::string temporary = path + ".XXXXXX";
   UniqueFd fd(::mkstemp(temporary.data()));
   if (!fd.valid()) raise_for(path, errno);
   try {
     if (::fchmod(fd.get(), creation_mode()) != 0) raise_for(path, errno);
-    write_all_or_raise(fd.get(), text, path);
+    write_text([&](std::string_view piece) { write_all_or_raise(fd.get(), piece, path); });
     if (::fsync(fd.get()) != 0) raise_for(path, errno);
     if (::close(fd.release()) != 0) raise_for(path, errno);
     if (::rename(temporary.c_str(), path.c_str()) != 0) raise_for(path, errno);

@@ -20,6 +20,8 @@
 #include "platform/console/failure.h"
 #include "platform/disk/fat.h"
 #include "platform/disk/host_errors.h"
+#include "platform/disk/host_output_target.h"
+#include "platform/disk/host_sector_device.h"
 #include "platform/disk/host_paths.h"
 #include "platform/disk/layout_probe.h"
 #include "platform/disk/output_file.h"
@@ -226,6 +228,25 @@ void HostDisks::delete_files(std::string_view pattern, NameRule only) {
   const DriveMap& map = state_->map;
   delete_matching_files(directory_of(map, path.drive), path, only,
                         [&](const std::string& host_path) { return is_read_drive_file(map, host_path); });
+}
+
+std::unique_ptr<SectorDevice> HostDisks::open_device(char letter) {
+  const std::optional<char> l = letter_of(letter);
+  if (!l || !reads_sectors(state_->map[*l].kind)) raise_failure(err::device_unavailable);
+  const Drive& d = state_->map[*l];
+  DeviceOpen opened = open_host_sector_device(d.path, d.kind, d.unreadable);
+  if (!opened.device) raise_failure(error_number_for(opened.error), host_reason(d.path, opened.error));
+  return std::move(opened.device);
+}
+
+std::unique_ptr<OutputTarget> HostDisks::open_target(char letter) {
+  const std::optional<char> l = letter_of(letter);
+  if (!l || state_->map[*l].kind != DriveKind::directory) raise_failure(err::device_unavailable);
+  std::vector<FileIdentity> sources;
+  for (const Drive& d : state_->map.drives)
+    if (reads_sectors(d.kind))
+      if (const std::optional<FileIdentity> id = identity_of(d.path)) sources.push_back(*id);
+  return std::make_unique<HostOutputTarget>(state_->map[*l].path, std::move(sources));
 }
 
 namespace {

@@ -6,10 +6,11 @@
 
 #include "platform/disk/disks.h"
 #include "platform/disk/drive_map.h"
+#include "platform/disk/drive_opener.h"
 
 namespace torvek {
 
-class HostDisks : public DiskServices {
+class HostDisks : public DiskServices, public DriveOpener {
  public:
   explicit HostDisks(DriveMap map);
   ~HostDisks() override;  // closes an output file left open, keeping its bytes
@@ -35,6 +36,12 @@ class HostDisks : public DiskServices {
   void append(std::string_view bytes) override;
   void close_output() override;
   void delete_files(std::string_view pattern, NameRule only) override;
+
+  // Image files and block devices, with the drive's bad-sector list.
+  std::unique_ptr<SectorDevice> open_device(char letter) override;
+  // The drive's directory; the files of every drive read by sectors are
+  // the sources it never writes.
+  std::unique_ptr<OutputTarget> open_target(char letter) override;
 
   const DriveMap& drive_map() const;
 

@@ -162,10 +162,15 @@ void HostOutputTarget::open_file(int number, const std::string& name) {
   tell_done();
   if (number > 0) behind_->wait_removed(static_cast<std::uint64_t>(number));
   name_ = name;
-  // O_NONBLOCK: a FIFO of that name fails at once (ENXIO) or opens without
-  // waiting for a reader, and is refused below; O_NOFOLLOW: a symbolic
-  // link is never followed (ELOOP). No O_TRUNC: nothing is emptied before
-  // it is known to be ours.
+  // Anything but a regular file already there is refused unopened: opening
+  // a FIFO, even without waiting, is seen by a reader waiting on it.
+  struct stat there {};
+  if (::fstatat(directory_.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(there.st_mode))
+    refuse(err::path_file_access_error, S_ISLNK(there.st_mode) ? "a symbolic link, not a file" : "not a regular file");
+  // O_NONBLOCK: a FIFO put there since fails at once (ENXIO) or opens
+  // without waiting for a reader, and is refused below; O_NOFOLLOW: a
+  // symbolic link is never followed (ELOOP). No O_TRUNC: nothing is
+  // emptied before it is known to be ours.
   int fd;
   do fd = ::openat(directory_.get(), name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);

@@ -8,6 +8,9 @@ namespace torvek {
 HostSectorDevice::HostSectorDevice(std::unique_ptr<SectorSource> source, std::set<std::uint64_t> unreadable)
     : source_(std::move(source)), unreadable_(std::move(unreadable)) {
   reader_ = [this](std::uint64_t first, std::size_t count, char* into) {
+    // Once a signal broke into this sector's read, the windows' fallback
+    // to single sectors is not let hang on the disk again.
+    if (last_error_ == EINTR) return SectorRead{.bytes = 0, .error = EINTR};
     const auto damaged = unreadable_.lower_bound(first);
     const SectorRead r = damaged != unreadable_.end() && *damaged - first < count
                              ? SectorRead{.bytes = 0, .error = EIO}

@@ -18,7 +18,7 @@ struct ReadOptions {
   bool split = false;      // one output file per document
   int max_kilobytes = 360; // 1 to 360 per output file
   SectorRange range;
-  std::string report;      // host path of the map, "-" for standard output, "" for none
+  std::string report{};    // host path of the map, "-" for standard output, "" for none
 };
 
 }  // namespace torvek

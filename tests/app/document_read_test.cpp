@@ -64,7 +64,7 @@ TEST(DocumentRead, EachLetterInAFileOfItsOwnAndThePhotoLeftOut) {
   TestConsole c;
   testing::first_pass(c, "A", false, "360", key::f2);
   HostDisks disks(map);
-  EXPECT_THROW(run_program(c, disks, state), testing::ScriptExhausted);  // at the completion message
+  EXPECT_THROW(run_program(c, disks, disks, state), testing::ScriptExhausted);  // at the completion message
   EXPECT_EQ(c.text_at(18, 29, 23), "DISK READ IS COMPLETED!");
   EXPECT_EQ(outputs(target), letters);
   EXPECT_EQ(c.text_at(6, 30, 48), "OPTIONS:        TEXT ONLY, ONE FILE PER DOCUMENT");
@@ -79,7 +79,7 @@ TEST(DocumentRead, TheSetupScreenListsTheOptionsWithTheDrives) {
   state.split = true;
   TestConsole c;  // no keys: the dialog's first wait ends the run
   HostDisks disks(map);
-  EXPECT_THROW(run_program(c, disks, state), testing::ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), testing::ScriptExhausted);
   EXPECT_EQ(c.text_at(20, 3, 16), "options  --split");
 }
 

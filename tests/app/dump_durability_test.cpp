@@ -115,9 +115,7 @@ TEST(DumpDurability, TheMapIsSyncedWholeBeforeItTakesItsNameAndItsFolderAfterIt)
 
 // Every output file was synced at its full size, and the target folder
 // after the last of them, before the read said it was done.
-// Disabled until the dump writes through the output target: today the
-// files are synced but their folder never is.
-TEST(DumpDurability, DISABLED_EveryFileIsSyncedWholeAndTheTargetFolderAfterThem) {
+TEST(DumpDurability, EveryFileIsSyncedWholeAndTheTargetFolderAfterThem) {
   TempDir dir;
   const std::string out = dir.file("out");
   fs::create_directory(out);
@@ -159,6 +157,7 @@ TEST(DumpOutputNames, AFifoOfTheFirstFilesNameIsNeverOpenedThoughAReaderWaits) {
 
   const Finished run = testing::run_torvek(torvek_binary, {"dump", sample_image, out}, dir.path());
   EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find(out + "/TORVEK1.DAT: not a regular file"), std::string::npos) << run.err;
 
   const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
   EXPECT_GE(writer, 0) << "the reader no longer waits: the FIFO was opened and closed";
@@ -201,9 +200,7 @@ void expect_files_hold_what_the_map_says(const std::string& out, const std::stri
 // The program may write files of at most 196 sectors (RLIMIT_FSIZE, with
 // SIGXFSZ ignored, so the write past it fails with EFBIG): the first file
 // stops there. The read is a failure, with the host's reason.
-// Disabled until the dump writes through the output target: today the map
-// claims all 720 sectors of the first file, which holds 196.
-TEST(DumpWriteFails, DISABLED_PastTheFileSizeLimitTheFilesHoldExactlyWhatTheMapSays) {
+TEST(DumpWriteFails, PastTheFileSizeLimitTheFilesHoldExactlyWhatTheMapSays) {
   TempDir dir;
   const std::string out = dir.file("out");
   fs::create_directory(out);
@@ -220,9 +217,7 @@ TEST(DumpWriteFails, DISABLED_PastTheFileSizeLimitTheFilesHoldExactlyWhatTheMapS
 // folder that takes every write after that one. What failed to reach the
 // file is dropped with the file: nothing of it is written there again when
 // the file is closed, where the disk would now take it.
-// Disabled until the dump writes through the output target: today the map
-// claims all 720 sectors of the first file.
-TEST(DumpWriteFails, DISABLED_AfterAnInputOutputErrorNothingIsWrittenAgainAtTheClose) {
+TEST(DumpWriteFails, AfterAnInputOutputErrorNothingIsWrittenAgainAtTheClose) {
   testing::FailingFolderMount folder(196 * 512);
   if (!folder.mounted()) return testing::skip_or_fail(folder.why_not());
   TempDir dir;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "app/dump_command.h"
 #include "app/program.h"
+#include "dump/progress_texts.h"
 #include "dump/read_report.h"
 #include "platform/console/keys.h"
 #include "platform/disk/host_disks.h"
@@ -100,11 +102,11 @@ struct TwoReads {
     RunState state;
     std::string text;
     state.after_read = [&](const FinishedRead& r) {
-      text = report_text(ReportHeader{image, screen_out, r.request.start_sector, r.request.last_sector.whole,
-                                      translate, max_kb, "", r.end, r.reason},
-                         r.record);
+      EXPECT_EQ(r.options.translate, translate);
+      EXPECT_EQ(r.options.max_kilobytes, max_kb);
+      text = report_text(ReportHeader{image, screen_out, r.options, "", r.reason}, r.map);
     };
-    EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+    EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
     EXPECT_EQ(c.text_at(18, 29, 23), "DISK READ IS COMPLETED!") << c.screen_text();
     return text;
   }
@@ -369,6 +371,55 @@ TEST(DumpFormRefuses, ATargetThatFillsUpIsAFailureAndTheFilesKeepWhatFitted) {
   EXPECT_EQ(testing::check_report_against_disk(report, truth, 0, report.lines.back().last), "");
 }
 
+// Another writer fills the target's disk in the middle of a file: what did
+// not reach the file is in neither the map nor the summary, and the map's
+// kept runs add up to what the files hold.
+TEST(DumpFormRefuses, ADiskFullInTheMiddleOfAFileIsMappedAsTheFilesHoldIt) {
+  if (!testing::running_as_root()) return testing::skip_or_fail("a tmpfs mount needs root");
+  testing::TmpfsMount small("size=1m");
+  if (!small.mounted()) return testing::skip_or_fail(small.why_not());
+  TwoReads reads;
+  std::string image = fixtures::build_floppy(fixtures::FloppySize::mb1_44, {});
+  for (std::uint64_t n = 40; n < 1040; ++n) image.replace(n * 512, 512, fixtures::marker_sector(n));
+  write_file(reads.image, image);
+  DumpOptions o = reads.options();
+  o.directory = small.path();
+  o.max_kilobytes = 16;
+  int sectors_done = 0;
+  const auto fill_at_sector_200 = [&] {
+    if (++sectors_done == 200) testing::fill_file_system(small.path());
+    return false;
+  };
+  std::string out, err;
+  EXPECT_EQ(reads.dump(o, fill_at_sector_200, &out, &err), 1);
+  EXPECT_NE(err.find(small.path() + "/TORVEK"), std::string::npos) << err;
+  EXPECT_NE(err.find(std::strerror(ENOSPC)), std::string::npos) << err;
+  fs::remove(small.path() + "/filler");
+  const std::vector<std::string> files = outputs(small.path());
+  ASSERT_GE(files.size(), 2u);
+  std::uint64_t held = 0;
+  for (const std::string& f : files) held += f.size();
+  EXPECT_LT(held, 200u * 512);
+  const testing::ParsedReport report = testing::parse_report(read_file(reads.report));
+  EXPECT_TRUE(report.header.at("ended").starts_with("failed, after sector ")) << report.header.at("ended");
+  testing::DiskTruth truth = reads.truth(false);
+  truth.target = small.path();
+  EXPECT_EQ(testing::check_report_against_disk(report, truth, 0, report.lines.back().last), "");
+  std::uint64_t kept_bytes = 0, kept_sectors = 0, stopped = 0;
+  for (const testing::ReportLine& l : report.lines) {
+    if (l.fate == "kept") kept_bytes += l.bytes, kept_sectors += l.last - l.first + 1;
+    if (l.fate == "stopped") stopped += l.last - l.first + 1;
+  }
+  EXPECT_EQ(kept_bytes, held);
+  EXPECT_GT(stopped, 0u);
+  EXPECT_EQ(report.lines.back().fate, "stopped");
+  EXPECT_TRUE(out.starts_with(std::to_string(kept_sectors) + " sectors kept, ")) << out;
+  EXPECT_NE(out.find(": " + std::to_string(files.size()) + " files, " + grouped(held) + " bytes"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(report.header.at("counts") + "\n", out);
+}
+
 // `cd /media/card; torvek dump /dev/sdb1 .` must not write onto the card.
 TEST(DumpFormRefuses, TheFileSystemOfTheDeviceBeingReadAsTargetOrAsThePlaceOfTheMap) {
   if (!testing::running_as_root()) return testing::skip_or_fail("loop devices and mounts need root");
@@ -433,11 +484,9 @@ TEST(FullScreenMap, ACancelledReadIsMappedAsFarAsItWentAndSaysSo) {
   ReadEnd end = ReadEnd::completed;
   state.after_read = [&](const FinishedRead& r) {
     end = r.end;
-    text = report_text(ReportHeader{reads.image, reads.screen_out, r.request.start_sector,
-                                    r.request.last_sector.whole, true, 3, "", r.end, r.reason},
-                       r.record);
+    text = report_text(ReportHeader{reads.image, reads.screen_out, r.options, "", r.reason}, r.map);
   };
-  EXPECT_THROW(run_program(script, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(script, disks, disks, state), ScriptExhausted);
   EXPECT_EQ(end, ReadEnd::cancelled);
   const testing::ParsedReport report = testing::parse_report(text);
   ASSERT_FALSE(report.lines.empty());

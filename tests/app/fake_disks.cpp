@@ -1,5 +1,7 @@
 #include "tests/app/fake_disks.h"
 
+#include <algorithm>
+
 #include "platform/console/failure.h"
 
 namespace torvek::testing {
@@ -13,7 +15,72 @@ void raise_once(std::optional<int>& failure) {
   raise_failure(number);
 }
 
+// The read drive's sectors, each read recorded.
+class FakeDevice : public SectorDevice {
+ public:
+  explicit FakeDevice(FakeDisks& disks) : disks_(disks) {}
+  std::uint64_t sectors() const override { return disks_.read_size.sectors.value_or(0); }
+  std::size_t block_size() const override { return sector_size; }
+  DeviceRead read(std::uint64_t first, std::size_t count, char* out) override {
+    for (std::size_t i = 0; i < count; ++i) {
+      disks_.reads.push_back(first + i);
+      const std::string bytes = fake_sector(first + i);
+      bytes.copy(out + i * sector_size, sector_size);
+    }
+    return DeviceRead{count * sector_size, 0};
+  }
+
+ private:
+  FakeDisks& disks_;
+};
+
+// The target drive's files in the map of the disks, durable at their close.
+class FakeTarget : public OutputTarget {
+ public:
+  FakeTarget(FakeDisks& disks, char letter) : disks_(disks), path_(1, letter) {}
+  const std::string& path() const override { return path_; }
+  void clear_old_files() override {
+    raise_once(disks_.find_first_failure);
+    disks_.files.clear();
+  }
+  std::uint64_t room() override {
+    const Geometry& g = disks_.target_geometry;
+    return static_cast<std::uint64_t>(std::max(0, int{g.free_clusters} * int{g.sectors_per_cluster})) * sector_size;
+  }
+  void open_file(int number, const std::string& name) override {
+    raise_once(disks_.open_failure);
+    open_ = path_ + ":\\" + name;
+    number_ = number;
+    disks_.files[open_].clear();
+  }
+  void append(std::string_view bytes) override {
+    raise_once(disks_.append_failure);
+    if (!open_.empty()) disks_.files[open_] += bytes;
+  }
+  void close_file() override {
+    if (open_.empty()) return;
+    if (told_) told_(FileDurable{number_, disks_.files[open_].size(), 0});
+    open_.clear();
+  }
+  void finish() override { close_file(); }
+  void on_durable(std::function<void(const FileDurable&)> told) override { told_ = std::move(told); }
+
+ private:
+  FakeDisks& disks_;
+  std::string path_;
+  std::string open_;
+  int number_ = 0;
+  std::function<void(const FileDurable&)> told_;
+};
+
 }  // namespace
+
+std::unique_ptr<SectorDevice> FakeDisks::open_device(char letter) {
+  if (letter != read_letter) raise_failure(err::device_unavailable);
+  return std::make_unique<FakeDevice>(*this);
+}
+
+std::unique_ptr<OutputTarget> FakeDisks::open_target(char letter) { return std::make_unique<FakeTarget>(*this, letter); }
 
 std::string fake_sector(std::uint64_t n) {
   std::string s(sector_size, ' ');

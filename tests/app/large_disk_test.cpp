@@ -88,9 +88,11 @@ TEST_F(LargeDisk, ADumpOfARangeAroundTheMarkersKeepsEachOnceInOrder) {
   for (const auto& r : ranges) {
     TestConsole console;
     console.key("x", static_cast<int>(r.last - r.first + 1));
-    const DumpRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
-                              .translate = "OFF", .start_sector = r.first, .last_sector = {r.last, 0}};
-    EXPECT_EQ(dump_sectors(console, disks, request), DumpResult::completed);
+    const ReadOptions options{.range = {r.first, r.last}};
+    const ShownRead shown{.read_drive = 'A', .target_drive = 'C', .translate = "OFF", .last_sector = {r.last, 0},
+                          .target_directory = disks.drive_info('C').host_path};
+    EXPECT_EQ(dump_sectors(console, *disks.open_device('A'), *disks.open_target('C'), options, shown),
+              DumpResult::completed);
     EXPECT_EQ(output(1), r.want) << r.first;
     EXPECT_EQ(console.text_at(14, 30, 15 + static_cast<int>(r.total.size())), "TOTAL SECTORS: " + r.total);
   }
@@ -143,7 +145,7 @@ TEST_F(LargeDisk, TheMarkedRangeOfTheSelectionScreenIsRead) {
   c.key(f(key::f1)).key(f(key::page_down)).key(f(key::f3)).key(f(key::f9));
   HostDisks disks(map());
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);  // at the completion message
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);  // at the completion message
   EXPECT_EQ(c.text_at(18, 29, 23), "DISK READ IS COMPLETED!");
   EXPECT_EQ(state.start_sector, first_inexact);
   EXPECT_EQ(state.last_sector, (SectorBound{first_inexact + 1, 0}));

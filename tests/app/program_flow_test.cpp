@@ -35,7 +35,7 @@ struct Text {
 
 // Runs the program until it ends or waits past its script.
 void run_until_wait(TestConsole& console, FakeDisks& disks, RunState& state) {
-  EXPECT_THROW(run_program(console, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(console, disks, disks, state), ScriptExhausted);
 }
 
 std::vector<std::uint64_t> sectors_up_to(std::uint64_t last) {
@@ -180,7 +180,7 @@ TEST_P(Ladder, AWholeDiskReadEndsAtTheLastSectorOfTheLadder) {
   first_pass(c, "A", false, "360", key::f2);
   c.key(" ", after_read).esc();
   RunState state;
-  run_program(c, disks, state);
+  run_program(c, disks, disks, state);
   EXPECT_EQ(disks.reads, sectors_up_to(k.last_sector));
   EXPECT_EQ(state.last_sector, (SectorBound{k.last_sector, 0}));
 }
@@ -205,7 +205,7 @@ TEST(Ladder, ADiskPast65535SectorsIsReadToItsEndEverySectorOnce) {
   first_pass(c, "A", false, "360", key::f2);
   c.key(" ", after_read).esc();
   RunState state;
-  run_program(c, disks, state);
+  run_program(c, disks, disks, state);
   EXPECT_EQ(disks.reads, sectors_up_to(70000));
   EXPECT_EQ(c.screen().beeps, 1u);  // the completion, not a refusal
 }
@@ -334,7 +334,7 @@ TEST(ReturnPoints, AnEscFromAnEarlierSelectionScreenDoesNotCancelAWholeDiskRead)
   same_again(c, false, key::f2);     // the whole disk this time
   c.key(" ", after_read).esc();
   RunState state;
-  run_program(c, disks, state);
+  run_program(c, disks, disks, state);
   const std::vector<std::string> want =
       testing::expected_output(testing::fake_sectors(2879), false, 360);
   ASSERT_EQ(disks.files.size(), want.size());

@@ -42,8 +42,11 @@ std::string check_line(const ReportLine& l, const DiskTruth& disk, std::map<std:
   std::string expected;
   for (std::uint64_t n = l.first; n <= l.last; ++n) {
     const Truth t = truth_of(disk, n);
-    if (name_of(t) != l.fate) return where(l) + "sector " + std::to_string(n) + " is " + name_of(t);
-    if (t == Truth::kept) expected += written_bytes(disk, n);
+    // A stopped sector was read to be kept, and its bytes never reached the file.
+    const bool stopped_keeper = l.fate == "stopped" && t == Truth::kept;
+    if (name_of(t) != l.fate && !stopped_keeper)
+      return where(l) + "sector " + std::to_string(n) + " is " + name_of(t);
+    if (t == Truth::kept && !stopped_keeper) expected += written_bytes(disk, n);
   }
   if (l.fate != "kept") return "";
   if (files.count(l.file) == 0) files[l.file] = fixtures::read_file(disk.target + "/" + l.file);

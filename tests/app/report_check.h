@@ -36,7 +36,8 @@ struct DiskTruth {
 // "" when the lines cover `first` to `last` once each, in order, and every
 // line matches the disk: unreadable runs are bad or past the end, empty
 // runs uniform (or the unread fill), kept runs found at their offset of
-// their file, byte for byte. Else the first mismatch.
+// their file, byte for byte, stopped runs sectors that would have been
+// kept. Else the first mismatch.
 std::string check_report_against_disk(const ParsedReport& report, const DiskTruth& disk, std::uint64_t first,
                                       std::uint64_t last);
 

@@ -54,7 +54,7 @@ TEST(SameDiskFlow, TheMountedFileSystemOfTheReadDeviceIsRefusedAsTheTarget) {
   TestConsole c;
   testing::first_pass(c, "A", false, "1", key::f2);
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
   EXPECT_EQ(c.text_at(12, 17, 46), "TARGET drive and READ drive must be different!");
   EXPECT_EQ(names_in(mount.path()), before);
 }
@@ -74,7 +74,7 @@ TEST_P(SameDiskFlowScenes, TheSetupChecksRefuseATargetOnTheDiskBeingRead) {
   TestConsole c;
   testing::first_pass(c, "A", false, "1", key::f2);
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
   EXPECT_EQ(c.text_at(12, 17, 46), "TARGET drive and READ drive must be different!");
   EXPECT_EQ(names_in(scene.target()), names);
   ::sync();

@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "platform/console/failure.h"
 #include "platform/disk/host_disks.h"
+#include "tests/support/read_seams.h"
 #include "platform/console/keys.h"
 #include "tests/app/program_script.h"
 #include "tests/fixtures/floppy_image.h"
@@ -29,23 +30,36 @@ using testing::ScriptExhausted;
 using testing::TempDir;
 using testing::TestConsole;
 
-// Host disks whose target fills up at the append number `full_at`: as a
-// real full disk does, the file is closed with what it held, then 61.
-class FillingDisks : public HostDisks {
+// A target that fills up at the append number `full_at`, counted in
+// `appends` over every read: as a real full disk does, the file is closed
+// with what it held, then 61.
+class FillingTarget : public testing::TargetBetween {
  public:
-  FillingDisks(DriveMap map, int full_at) : HostDisks(std::move(map)), full_at_(full_at) {}
+  FillingTarget(std::unique_ptr<OutputTarget> inner, int full_at, int& appends)
+      : TargetBetween(std::move(inner)), full_at_(full_at), appends_(appends) {}
 
   void append(std::string_view bytes) override {
     if (++appends_ == full_at_) {
-      close_output();
+      close_file();
       raise_failure(err::disk_full);
     }
-    HostDisks::append(bytes);
+    TargetBetween::append(bytes);
   }
 
  private:
   int full_at_;
-  int appends_ = 0;
+  int& appends_;
+};
+
+// Host disks whose target fills up at the append number `full_at`.
+struct FillingDisks {
+  FillingDisks(DriveMap map, int full_at)
+      : host(std::move(map)), opener(host, [this, full_at](std::unique_ptr<OutputTarget> target) {
+          return std::make_unique<FillingTarget>(std::move(target), full_at, appends);
+        }) {}
+  HostDisks host;
+  int appends = 0;
+  testing::OpenerBetween opener;
 };
 
 struct Drives {
@@ -91,7 +105,7 @@ TEST(TrapOverHostDisks, ADiskFullReadKeepsItsFilesAndCStartsOverWithTheSettings)
     TestConsole c;
     testing::first_pass(c, "A", false, "1", key::f2);
     RunState state;
-    EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+    EXPECT_THROW(run_program(c, disks.host, disks.opener, state), ScriptExhausted);
     EXPECT_EQ(c.text_at(7, 3, 58), "THIS DISK IS FULL. INSERT NEW DISK OR REMOVE UNUSED FILES.");
     // Two full files of two sectors each, and the third closed empty.
     EXPECT_EQ(drives.file(1), pieces[0] + pieces[1]);
@@ -106,7 +120,7 @@ TEST(TrapOverHostDisks, ADiskFullReadKeepsItsFilesAndCStartsOverWithTheSettings)
   testing::same_again(c, false, key::f2);
   c.key(" ", after_read).esc();
   RunState state;
-  run_program(c, disks, state);
+  run_program(c, disks.host, disks.opener, state);
   const std::vector<std::string> want = testing::expected_output(drives.sectors(), false, 1);
   for (std::size_t i = 0; i < want.size(); ++i)
     EXPECT_EQ(drives.file(static_cast<int>(i) + 1), want[i]) << "TORVEK" << i + 1 << ".DAT";
@@ -122,7 +136,7 @@ TEST(TrapOverHostDisks, ADeviceNodeOfTheFirstOutputNameShowsError75AndNothingIsW
   TestConsole c;
   testing::first_pass(c, "A", false, "1", key::f2);
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
   EXPECT_EQ(c.text_at(7, 3, 56), "ERROR  75 -  SEE COMPUTER OWNERS MANUAL FOR ERROR CODES.");
   struct stat st {};
   ASSERT_EQ(::lstat(node.c_str(), &st), 0);

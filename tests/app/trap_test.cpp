@@ -106,7 +106,7 @@ TEST_P(ErrorBox, NamesTheFailureAndIgnoresOtherKeysSilently) {
   first_pass(c, "A", false, "10", key::f2);
   c.key("x").enter().ext(key::f2).key("q");  // none of them leaves the box
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
 
   expect_frame_corners(c, 5, 1, 15, 80, normal_attr);
   for (std::size_t i = 0; i < k.lines.size(); ++i)
@@ -134,7 +134,7 @@ TEST_P(ErrorBox, ItsAnswerRestartsWithTheSettingsKept) {
   first_pass(c, "A", true, "7", key::f2);
   c.key(k.answer);
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
   // Drawn anew at the start: empty brackets, the read drive offered again.
   EXPECT_EQ(c.text_at(17, 56, 5), "[   ]");
   EXPECT_EQ(c.text_at(1, 33, 15), " TORVEKANDRIS! ");
@@ -150,7 +150,7 @@ TEST_P(ErrorBox, ItsAnswerRestartsWithTheSettingsKept) {
   same_again(again, true, key::f2);
   again.key(" ", after_read).esc();
   RunState kept;
-  run_program(again, again_disks, kept);
+  run_program(again, again_disks, again_disks, kept);
   EXPECT_EQ(kept.settings.max_kilobytes, 7);
   EXPECT_EQ(kept.translate, "ON");
   expect_files(again_disks, testing::expected_output(testing::fake_sectors(2879), true, 7));
@@ -197,7 +197,7 @@ TEST(ErrorBox, ALongReasonIsShortenedInTheMiddle) {
   TestConsole c;
   first_pass(c, "A", false, "10", key::f2);
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
   const std::string row = c.text_at(14, 3, 76);
   EXPECT_EQ(row.substr(0, 20), "/dev/disk/by-id/usb-");
   EXPECT_EQ(row.substr(76 - 23), "-0:0: Permission denied");
@@ -214,7 +214,7 @@ TEST(DiskSizeDialog, AsksForTheUnitAndBeepsAtOtherKeys) {
   first_pass(c, "A", false, "10", key::f2);
   c.key("q").key("\r").ext(key::f1);
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
 
   EXPECT_EQ(c.beeps(), 3u);
   expect_frame_corners(c, 8, 10, 16, 70, inverse_attr);
@@ -259,7 +259,7 @@ TEST_P(DiskSize, TheGivenSizeIsReadWithoutTheLadder) {
   first_pass(c, "A", false, "360", key::f2);
   for (const std::string& key : k.keys) c.key(key);
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);  // at "Press any key"
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);  // at "Press any key"
 
   EXPECT_EQ(state.last_sector, k.last_sector);
   EXPECT_EQ(c.text_at(14, 30, 15 + static_cast<int>(k.total_shown.size())),
@@ -299,7 +299,7 @@ TEST(DiskSizeDialog, OffersTheWholeDriveInsideItsFrameWhereTheHostKnowsTheSize) 
   first_pass(c, "A", false, "10", key::f2);
   c.key("q");
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
   const std::string line = "Enter  the whole drive, 2880 sectors";
   EXPECT_EQ(c.text_at(15, 26, static_cast<int>(line.size())), line);
   EXPECT_EQ(c.attr_at(15, 26), inverse_attr);
@@ -316,7 +316,7 @@ TEST(DiskSizeDialog, TheUnitQuestionWithoutAKnownSizeOffersNoWholeDrive) {
   first_pass(c, "A", false, "10", key::f2);
   c.enter();
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
   EXPECT_EQ(c.text_at(15, 11, 59), std::string(59, ' '));
   EXPECT_EQ(c.beeps(), 1u);  // Enter is refused like any other key
   EXPECT_TRUE(disks.reads.empty());
@@ -341,7 +341,7 @@ TEST(DiskSizeDialog, EscInTheNumberFieldAsksForTheUnitAgain) {
   first_pass(c, "A", false, "360", key::f2);
   c.key("k").key("4").esc();
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
   EXPECT_EQ(c.text_at(14, 26, 28), "K  Kilobytes    M  Megabytes");
   EXPECT_EQ(c.text_at(12, 19, 42), "Is the size of the READ disk specified in;");
   EXPECT_EQ(cursor_col(c.screen()), 27);
@@ -353,7 +353,7 @@ TEST(DiskSizeDialog, EscInTheNumberFieldAsksForTheUnitAgain) {
   first_pass(c2, "A", false, "360", key::f2);
   c2.key("k").key("4").esc().key("m").type("1.2").enter();
   RunState state2;
-  EXPECT_THROW(run_program(c2, disks2, state2), ScriptExhausted);
+  EXPECT_THROW(run_program(c2, disks2, disks2, state2), ScriptExhausted);
   EXPECT_EQ(state2.last_sector, (SectorBound{2400, 0}));
 }
 
@@ -364,7 +364,7 @@ TEST(DiskSizeDialog, EscAtTheUnitQuestionRestarts) {
   first_pass(c, "A", false, "10", key::f2);
   c.esc();
   RunState state;
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
   EXPECT_EQ(c.text_at(17, 56, 5), "[   ]");
   EXPECT_EQ(c.text_at(9, 23, 1), "A");
   EXPECT_EQ(c.row_text(9).find("CORRUPTED"), std::string::npos);
@@ -381,7 +381,7 @@ TEST(DiskSizeDialog, ASizeBeyond65535SectorsIsReadToItsEnd) {
   c.key("k").type("40000").enter();
   c.key(" ", after_read).esc();
   RunState state;
-  run_program(c, disks, state);
+  run_program(c, disks, disks, state);
   EXPECT_EQ(disks.reads, sectors_up_to(80000));
   EXPECT_EQ(state.last_sector, (SectorBound{80000, 0}));
 }

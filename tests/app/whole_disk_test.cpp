@@ -63,7 +63,7 @@ TestConsole read_whole_disk(const Salvage& salvage, RunState& state, const std::
   first_pass(c, "A", false, "360", key::f2);
   for (const std::string& k : then) c.key(k);
   HostDisks disks(salvage.map());
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
   return c;
 }
 
@@ -240,7 +240,7 @@ TEST(ReadDrive, AnImageTheUserMayNotReadShowsTheErrorBoxWithTheReason) {
   HostDisks disks(salvage.map());
   const bool as_root = ::geteuid() == 0;
   if (as_root && ::seteuid(65534) != 0) return testing::skip_or_fail("cannot drop to another user");
-  EXPECT_THROW(run_program(c, disks, state), ScriptExhausted);
+  EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);
   if (as_root) {
     ASSERT_EQ(::seteuid(0), 0);
   }

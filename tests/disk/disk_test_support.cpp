@@ -1,9 +1,11 @@
 #include "tests/disk/disk_test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -55,6 +57,16 @@ std::string patterned_bytes(std::size_t length, std::uint32_t seed) {
     c = static_cast<char>(x & 0xFF);
   }
   return bytes;
+}
+
+void fill_file_system(const std::string& dir, std::size_t leave) {
+  const int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << dir;
+  const std::string block(4096, 'f');
+  off_t size = 0;
+  for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) size += n;
+  EXPECT_EQ(::ftruncate(fd, size - static_cast<off_t>(std::min<std::size_t>(leave, size))), 0);
+  ::close(fd);
 }
 
 bool running_as_root() { return ::geteuid() == 0; }

@@ -34,6 +34,11 @@ bool running_as_root();
 // none could be made.
 std::string fresh_directory(const char* stem);
 
+// Another writer takes what room is left on the file system of `dir`:
+// `dir`/filler grows until a write is refused, then gives `leave` bytes
+// back.
+void fill_file_system(const std::string& dir, std::size_t leave = 0);
+
 // A tmpfs mounted at a fresh directory for the life of the object.
 class TmpfsMount {
  public:

@@ -76,7 +76,7 @@ TEST_P(Documents, GoIntoTheirFiles) {
   HostDisks disks(drives.map(c.unreadable));
   TestConsole console;
   console.key("x", static_cast<int>(c.sectors.size()));  // the key that leaves the completion message
-  const DumpRequest request{.read_drive = "A",
+  const testing::ScreenRequest request{.read_drive = "A",
                             .target_drive = "C",
                             .max_kilobytes = c.max_kb,
                             .translate = c.translate,
@@ -84,7 +84,7 @@ TEST_P(Documents, GoIntoTheirFiles) {
                             .last_sector = SectorBound{c.sectors.size() - 1, 0},
                             .text_only = c.text_only,
                             .split = c.split};
-  EXPECT_EQ(dump_sectors(console, disks, request), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request), DumpResult::completed);
   EXPECT_EQ(console.text_at(18, 29, 23), "DISK READ IS COMPLETED!");
   EXPECT_EQ(drives.output_files(), c.files);
 }
@@ -151,7 +151,7 @@ TEST_P(ProgressScreenOptions, StandOnARowThatIsBlankOtherwise) {
   HostDisks disks(drives.map());
   TestConsole console;
   console.key("x", 1);
-  dump_sectors(console, disks,
+  testing::screen_dump(console, disks,
                {.read_drive = "A", .target_drive = "C", .max_kilobytes = 360, .translate = "OFF",
                 .start_sector = 0, .last_sector = SectorBound{0, 0}, .text_only = c.text_only, .split = c.split});
   std::string want = c.row_6;
@@ -175,7 +175,7 @@ TEST(TextOnlyRead, CountsWhatWasNoText) {
   HostDisks disks(drives.map());
   TestConsole console;
   console.key("x", 4);
-  dump_sectors(console, disks,
+  testing::screen_dump(console, disks,
                {.read_drive = "A", .target_drive = "C", .max_kilobytes = 360, .translate = "OFF",
                 .start_sector = 0, .last_sector = SectorBound{3, 0}, .text_only = true});
   EXPECT_NE(console.row_text(20).find("1 sector kept, 1 empty, 0 unreadable, 2 not text: 1 file, 512 bytes"),

@@ -104,7 +104,7 @@ std::vector<std::string> dump_image(const DumpDrives& drives, std::uint64_t sect
   HostDisks disks(drives.map());
   testing::TestConsole console;
   console.key("x", static_cast<int>(sectors));  // the key that leaves the completion message
-  const DumpRequest request{.read_drive = "A",
+  const testing::ScreenRequest request{.read_drive = "A",
                             .target_drive = "C",
                             .max_kilobytes = 360,
                             .translate = "OFF",
@@ -112,7 +112,7 @@ std::vector<std::string> dump_image(const DumpDrives& drives, std::uint64_t sect
                             .last_sector = SectorBound{sectors - 1, 0},
                             .text_only = documents,
                             .split = documents};
-  EXPECT_EQ(dump_sectors(console, disks, request), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request), DumpResult::completed);
   return drives.output_files();
 }
 

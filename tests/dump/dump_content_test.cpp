@@ -18,8 +18,8 @@ using testing::DumpDrives;
 using testing::expected_files;
 using testing::TestConsole;
 
-DumpRequest request_for(std::uint64_t start, SectorBound last, int max_kb = 360, std::string translate = "OFF") {
-  return DumpRequest{.read_drive = "A",
+testing::ScreenRequest request_for(std::uint64_t start, SectorBound last, int max_kb = 360, std::string translate = "OFF") {
+  return testing::ScreenRequest{.read_drive = "A",
                      .target_drive = "C",
                      .max_kilobytes = max_kb,
                      .translate = std::move(translate),
@@ -27,18 +27,18 @@ DumpRequest request_for(std::uint64_t start, SectorBound last, int max_kb = 360,
                      .last_sector = last};
 }
 
-DumpRequest request_for(std::uint64_t start, std::uint64_t last, int max_kb = 360, std::string translate = "OFF") {
+testing::ScreenRequest request_for(std::uint64_t start, std::uint64_t last, int max_kb = 360, std::string translate = "OFF") {
   return request_for(start, SectorBound{last, 0}, max_kb, std::move(translate));
 }
 
 // Runs a dump that is expected to reach the completion message after one
 // key poll per sector of the range; returns the console with the final screen.
-TestConsole run_to_completion(const DumpDrives& drives, const DumpRequest& request, int sectors_in_range,
+TestConsole run_to_completion(const DumpDrives& drives, const testing::ScreenRequest& request, int sectors_in_range,
                               const std::set<std::uint64_t>& unreadable = {}) {
   HostDisks disks(drives.map(unreadable));
   TestConsole console;
   console.key("x", sectors_in_range);  // the key that leaves the completion message
-  EXPECT_EQ(dump_sectors(console, disks, request), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request), DumpResult::completed);
   EXPECT_EQ(console.keys_left(), 0u);
   EXPECT_EQ(console.text_at(18, 29, 23), "DISK READ IS COMPLETED!");
   return console;
@@ -184,6 +184,7 @@ TEST(DumpFiles, AHundredthFileGoesOnWithThreeDigits) {
   EXPECT_EQ(console.text_at(10, 30, 32), "WRITING TO:     C:\\TORVEK101.DAT");
 }
 
+// And the folder after its last file, so that their names last too.
 TEST(DumpFiles, EachFileIsSyncedOnceWhenItIsComplete) {
   DumpDrives drives;
   std::vector<std::string> image;
@@ -195,7 +196,13 @@ TEST(DumpFiles, EachFileIsSyncedOnceWhenItIsComplete) {
   for (const char* name : {"TORVEK1.DAT", "TORVEK2.DAT", "TORVEK3.DAT"})
     expected.push_back(testing::file_at((drives.target + "/" + name).c_str()));
   EXPECT_EQ(expected[2].size, 512);
-  EXPECT_EQ(probe.calls(), expected);
+  const testing::SyncedFile folder = testing::file_at(drives.target.c_str());
+  std::vector<testing::SyncedFile> files;
+  for (const testing::SyncedFile& f : probe.calls())
+    if (!(f == folder)) files.push_back(f);
+  EXPECT_EQ(files, expected);
+  ASSERT_FALSE(probe.calls().empty());
+  EXPECT_EQ(probe.calls().back(), folder);
 }
 
 // Only names the dump itself gives go: the user's files that merely start

@@ -23,8 +23,8 @@ std::vector<std::string> text_sectors(unsigned count) {
   return sectors;
 }
 
-DumpRequest request_for(std::uint64_t last, int max_kb = 360) {
-  return DumpRequest{.read_drive = "A", .target_drive = "C", .max_kilobytes = max_kb,
+testing::ScreenRequest request_for(std::uint64_t last, int max_kb = 360) {
+  return testing::ScreenRequest{.read_drive = "A", .target_drive = "C", .max_kilobytes = max_kb,
                      .translate = "OFF", .start_sector = 0, .last_sector = {last, 0}};
 }
 
@@ -53,7 +53,7 @@ TEST_P(Esc, StopsAfterTheCurrentSectorAndKeepsTheBytes) {
   testing::ExpectedScreen e{console.screen().cells};
   e.clear(2, 2, 24, 79);
   HostDisks disks(drives.map());
-  EXPECT_EQ(dump_sectors(console, disks, request_for(5, c.max_kb)), DumpResult::cancelled);
+  EXPECT_EQ(testing::screen_dump(console, disks, request_for(5, c.max_kb)), DumpResult::cancelled);
   std::vector<std::string> expected;
   for (const auto& file : c.files) expected.push_back(joined(sectors, file));
   EXPECT_EQ(drives.output_files(), expected);
@@ -75,17 +75,18 @@ TEST(TargetFull, CountStartsAgainWheneverSpaceIsFound) {
   const std::vector<std::string> sectors = text_sectors(6);
   drives.write_image(sectors);
   // Two full answers before each of three files, then three in a row.
-  testing::TargetSpace disks(drives.map(), {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0});
-  disks.plant_at = 4;  // the disk put in after the first file has an old output file
-  disks.plant_name = "TORVEK9.DAT";
+  HostDisks disks(drives.map());
+  testing::TargetSpace target(disks, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0});
+  target.plant_at = 4;  // the disk put in after the first file has an old output file
+  target.plant_name = "TORVEK9.DAT";
   TestConsole console;
   // One key per poll: nine prompts, six sectors, the completion message.
   // The first is Esc, which a prompt takes as any other key.
   console.esc();
   for (int i = 0; i < 15; ++i) console.key("x");
-  EXPECT_EQ(dump_sectors(console, disks, request_for(5, 1)), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request_for(5, 1), {.target = &target}), DumpResult::completed);
   EXPECT_EQ(console.keys_left(), 0u);
-  EXPECT_EQ(disks.queries, 12);
+  EXPECT_EQ(target.queries, 12);
   EXPECT_EQ(drives.target_names(),
             (std::vector<std::string>{"TORVEK1.DAT", "TORVEK2.DAT", "TORVEK3.DAT", "TORVEK9.DAT"}));
   for (unsigned f = 0; f < 3; ++f)
@@ -106,12 +107,14 @@ TEST_P(Space, AFileNeedsRoomForItsWholeQuota) {
   const SpaceCase& c = GetParam();
   DumpDrives drives;
   drives.write_image(text_sectors(1));
-  testing::TargetSpace disks(drives.map(), {c.free_clusters});
+  HostDisks disks(drives.map());
+  testing::TargetSpace target(disks, {c.free_clusters});
   TestConsole console;
   console.type(c.prompted ? "xyz" : "xy");  // a prompt, the sector poll, the completion
-  EXPECT_EQ(dump_sectors(console, disks, request_for(0, c.max_kb)), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request_for(0, c.max_kb), {.target = &target}),
+            DumpResult::completed);
   EXPECT_EQ(console.keys_left(), 0u);
-  EXPECT_EQ(disks.queries, c.prompted ? 2 : 1);
+  EXPECT_EQ(target.queries, c.prompted ? 2 : 1);
   EXPECT_EQ(drives.output_files(), std::vector<std::string>{testing::text_sector(0)});
 }
 
@@ -122,15 +125,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, Space,
                                            SpaceCase{"SmallQuotaFits", 1, 1, false}),
                          [](const ::testing::TestParamInfo<SpaceCase>& info) { return std::string(info.param.name); });
 
-// Raises `number` from the nth append instead of writing.
-class FailingAppend : public HostDisks {
+// Raises `number` from the nth append instead of passing it on.
+class FailingAppend : public testing::TargetBetween {
  public:
-  FailingAppend(DriveMap map, int failing_call, int number)
-      : HostDisks(std::move(map)), failing_call_(failing_call), number_(number) {}
+  FailingAppend(HostDisks& disks, int failing_call, int number)
+      : TargetBetween(disks.open_target('C')), failing_call_(failing_call), number_(number) {}
 
   void append(std::string_view bytes) override {
     if (++calls_ == failing_call_) raise_failure(number_);
-    HostDisks::append(bytes);
+    TargetBetween::append(bytes);
   }
 
  private:
@@ -139,15 +142,15 @@ class FailingAppend : public HostDisks {
   int number_;
 };
 
-// Raises `number` from the nth geometry question.
-class FailingGeometry : public HostDisks {
+// Raises `number` from the nth question for room.
+class FailingRoom : public testing::TargetBetween {
  public:
-  FailingGeometry(DriveMap map, int failing_call, int number)
-      : HostDisks(std::move(map)), failing_call_(failing_call), number_(number) {}
+  FailingRoom(HostDisks& disks, int failing_call, int number)
+      : TargetBetween(disks.open_target('C')), failing_call_(failing_call), number_(number) {}
 
-  Geometry geometry(std::string_view drive) override {
+  std::uint64_t room() override {
     if (++calls_ == failing_call_) raise_failure(number_);
-    return HostDisks::geometry(drive);
+    return TargetBetween::room();
   }
 
  private:
@@ -156,9 +159,10 @@ class FailingGeometry : public HostDisks {
   int number_;
 };
 
-int failure_number_of(Console& console, DiskServices& disks, const DumpRequest& request) {
+int failure_number_of(Console& console, HostDisks& disks, OutputTarget& target,
+                      const testing::ScreenRequest& request) {
   try {
-    dump_sectors(console, disks, request);
+    testing::screen_dump(console, disks, request, {.target = &target});
   } catch (const Failure& f) {
     return f.number();
   }
@@ -169,32 +173,25 @@ TEST(DumpFailure, AFailingAppendReachesTheCallerAndTheFileKeepsItsBytes) {
   DumpDrives drives;
   const std::vector<std::string> sectors = text_sectors(6);
   drives.write_image(sectors);
-  DriveMap map = drives.map();
-  const std::string second_target = drives.dir.file("second");
-  std::filesystem::create_directory(second_target);
-  map['D'] = Drive{second_target, DriveKind::directory, {}};
-  FailingAppend disks(map, 3, err::path_file_access_error);
+  HostDisks disks(drives.map());
+  FailingAppend target(disks, 3, err::path_file_access_error);
   TestConsole console;
   console.type("xxxxxx");
-  EXPECT_EQ(failure_number_of(console, disks, request_for(5)), err::path_file_access_error);
+  EXPECT_EQ(failure_number_of(console, disks, target, request_for(5)), err::path_file_access_error);
   EXPECT_EQ(console.beeps(), 0u);
-
-  // The next dump closes the file the failure left open before its own.
-  DumpRequest next = request_for(1);
-  next.target_drive = "D";
-  EXPECT_EQ(dump_sectors(console, disks, next), DumpResult::completed);
+  // The file was closed with what reached it before the failure.
   EXPECT_EQ(drives.output_files(), std::vector<std::string>{joined(sectors, {0, 1})});
-  EXPECT_EQ(fixtures::read_file(second_target + "/TORVEK1.DAT"), joined(sectors, {0, 1}));
 }
 
 TEST(DumpFailure, ATargetNotReadyForTheNextFileReachesTheCaller) {
   DumpDrives drives;
   const std::vector<std::string> sectors = text_sectors(6);
   drives.write_image(sectors);
-  FailingGeometry disks(drives.map(), 2, err::disk_not_ready);
+  HostDisks disks(drives.map());
+  FailingRoom target(disks, 2, err::disk_not_ready);
   TestConsole console;
   console.type("xxxxxx");
-  EXPECT_EQ(failure_number_of(console, disks, request_for(5, 1)), err::disk_not_ready);
+  EXPECT_EQ(failure_number_of(console, disks, target, request_for(5, 1)), err::disk_not_ready);
   EXPECT_EQ(console.keys_left(), 4u);
   EXPECT_EQ(drives.output_files(), std::vector<std::string>{joined(sectors, {0, 1})});
 }

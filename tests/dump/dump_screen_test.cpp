@@ -44,46 +44,34 @@ void show_completion(ExpectedScreen& e) {
   e.text(23, 28, "Press any key to continue.");
 }
 
-// Keeps a copy of the screen as it was when one chosen sector was read.
-class ScreenAtRead : public HostDisks {
- public:
-  ScreenAtRead(DriveMap map, const Screen& screen, std::uint64_t sector)
-      : HostDisks(std::move(map)), screen_(screen), sector_(sector) {}
-
-  std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) override {
-    if (sector == sector_) seen = screen_;
-    return HostDisks::read_sector(drive, buffer, sector);
-  }
-
-  std::optional<Screen> seen;
-
- private:
-  const Screen& screen_;
-  std::uint64_t sector_;
-};
-
 TEST(ProgressScreen, StandsOverTheSetupScreenWhileReading) {
   DumpDrives drives;
   drives.write_image(text_sectors(12));
   TestConsole console;
   testing::paint_background(console.screen());
   const CellGrid background = console.screen().cells;
-  ScreenAtRead disks(drives.map(), console.screen(), 7);
+  HostDisks disks(drives.map());
+  // A copy of the screen as it was when sector 7 was read.
+  std::optional<Screen> seen;
+  const auto keep_screen = [&](std::uint64_t sector) {
+    if (sector == 7) seen = console.screen();
+  };
   console.key("x", 12);  // after a poll for each sector
-  EXPECT_EQ(dump_sectors(console, disks,
+  EXPECT_EQ(testing::screen_dump(console, disks,
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
-                          .translate = "ON", .start_sector = 0, .last_sector = {11, 0}}),
+                          .translate = "ON", .start_sector = 0, .last_sector = {11, 0}},
+                                 {.before_read = keep_screen}),
             DumpResult::completed);
-  ASSERT_TRUE(disks.seen);
+  ASSERT_TRUE(seen);
   ASSERT_LE(drives.target.size(), 34u) << "a temporary directory too long for this test";
   ExpectedScreen e = progress_screen(background, "ON", " 11 ", drives);
   // Drawn before the first read; the clock stands still, so not again.
   e.text(20, 3, std::string(40, '\xB0') + "    0%");
   e.text(10, 46, "C:\\TORVEK1.DAT");
   e.text(16, 50, " 7 ");
-  EXPECT_EQ(testing::screen_differences(e.cells, disks.seen->cells), "");
-  EXPECT_FALSE(disks.seen->cursor.visible);
-  EXPECT_EQ(disks.seen->beeps, 0u);
+  EXPECT_EQ(testing::screen_differences(e.cells, seen->cells), "");
+  EXPECT_FALSE(seen->cursor.visible);
+  EXPECT_EQ(seen->beeps, 0u);
 }
 
 TEST(ProgressScreen, CompletionBeepsShowsTheMessageAndWaitsForAKey) {
@@ -93,10 +81,10 @@ TEST(ProgressScreen, CompletionBeepsShowsTheMessageAndWaitsForAKey) {
   testing::paint_background(console.screen());
   const CellGrid background = console.screen().cells;
   HostDisks disks(drives.map());
-  const DumpRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 4,
+  const testing::ScreenRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 4,
                             .translate = "OFF", .start_sector = 0, .last_sector = {20, 60}};
   // With no key to give, the wait at the end is where the script runs out.
-  EXPECT_THROW(dump_sectors(console, disks, request), ScriptExhausted);
+  EXPECT_THROW(testing::screen_dump(console, disks, request), ScriptExhausted);
 
   ExpectedScreen e = progress_screen(background, "OFF", " 20.6 ", drives);
   e.text(10, 46, "C:\\TORVEK3.DAT");  // 21 sectors, 8 to a file
@@ -115,10 +103,12 @@ TEST(ProgressScreen, TargetFullPromptAsksForANewDisk) {
   TestConsole console;
   testing::paint_background(console.screen());
   const CellGrid background = console.screen().cells;
-  testing::TargetSpace disks(drives.map(), {0});
-  EXPECT_THROW(dump_sectors(console, disks,
+  HostDisks disks(drives.map());
+  testing::TargetSpace target(disks, {0});
+  EXPECT_THROW(testing::screen_dump(console, disks,
                             {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1,
-                             .translate = "OFF", .start_sector = 0, .last_sector = {2, 0}}),
+                             .translate = "OFF", .start_sector = 0, .last_sector = {2, 0}},
+                                    {.target = &target}),
                ScriptExhausted);
   ExpectedScreen e = progress_screen(background, "OFF", " 2 ", drives);
   e.text(16, 30, "TARGET DRIVE IS FULL!");
@@ -132,14 +122,16 @@ TEST(ProgressScreen, ThreeFullAnswersEndWithTheCompletionMessage) {
   TestConsole console;
   testing::paint_background(console.screen());
   const CellGrid background = console.screen().cells;
-  testing::TargetSpace disks(drives.map(), {0, 0, 0, 0});
+  HostDisks disks(drives.map());
+  testing::TargetSpace target(disks, {0, 0, 0, 0});
   console.type("abc").key("d");
-  EXPECT_EQ(dump_sectors(console, disks,
+  EXPECT_EQ(testing::screen_dump(console, disks,
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1,
-                          .translate = "OFF", .start_sector = 0, .last_sector = {2, 0}}),
+                          .translate = "OFF", .start_sector = 0, .last_sector = {2, 0}},
+                                 {.target = &target}),
             DumpResult::completed);
   EXPECT_EQ(console.keys_left(), 0u);
-  EXPECT_EQ(disks.queries, 3);
+  EXPECT_EQ(target.queries, 3);
   EXPECT_TRUE(drives.target_names().empty());
   ExpectedScreen e = progress_screen(background, "OFF", " 2 ", drives);
   e.clear(16, 15, 18, 79);

@@ -126,7 +126,7 @@ TEST(SummaryOnScreen, CountsKeptEmptyAndUnreadableSectorsAndTheBytesInTheFiles) 
   HostDisks disks(drives.map({4, 7}));
   TestConsole console;
   console.key("x", 8);
-  ASSERT_EQ(dump_sectors(console, disks,
+  ASSERT_EQ(testing::screen_dump(console, disks,
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1, .translate = "OFF",
                           .start_sector = 0, .last_sector = {7, 0}}),
             DumpResult::completed);
@@ -146,12 +146,14 @@ TEST(SummaryOnScreen, AReadGivenUpAtAFullTargetSaysWhereItStopped) {
   for (unsigned i = 0; i < 10; ++i) sectors.push_back(testing::text_sector(i));
   drives.write_image(sectors);
   // Room for the first file only; the second is asked for three times.
-  testing::TargetSpace disks(drives.map(), {10, 0, 0, 0});
+  HostDisks disks(drives.map());
+  testing::TargetSpace target(disks, {10, 0, 0, 0});
   TestConsole console;
   console.key("a", 2).type("bc").key("d");  // the first after the polls of sectors 0 and 1
-  ASSERT_EQ(dump_sectors(console, disks,
+  ASSERT_EQ(testing::screen_dump(console, disks,
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1, .translate = "OFF",
-                          .start_sector = 0, .last_sector = {9, 0}}),
+                          .start_sector = 0, .last_sector = {9, 0}},
+                                 {.target = &target}),
             DumpResult::completed);
   EXPECT_EQ(bytes_in(drives.output_files()), 2u * 512);
   EXPECT_NE(console.row_text(20).find("stopped at sector 2 of 9: target full; 1 file, 1,024 bytes"),
@@ -159,24 +161,6 @@ TEST(SummaryOnScreen, AReadGivenUpAtAFullTargetSaysWhereItStopped) {
       << console.screen_text();
   EXPECT_NE(console.row_text(18).find("DISK READ IS COMPLETED!"), std::string::npos);
 }
-
-// Keeps row 20 as it was when one chosen sector was read.
-class RowAtRead : public HostDisks {
- public:
-  RowAtRead(DriveMap map, const TestConsole& console, std::uint64_t sector)
-      : HostDisks(std::move(map)), console_(console), sector_(sector) {}
-
-  std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) override {
-    if (sector == sector_) seen = console_.row_text(20);
-    return HostDisks::read_sector(drive, buffer, sector);
-  }
-
-  std::string seen;
-
- private:
-  const TestConsole& console_;
-  std::uint64_t sector_;
-};
 
 // 1/1024 s passes per sector (one poll each): 1024 sectors a second,
 // 0.52 MB/s. The bar is redrawn when 1/30 s has passed since the last
@@ -187,13 +171,19 @@ TEST(BarOnScreen, FollowsTheClockOfTheConsole) {
   drives.write_sparse_image(10240, {{1, testing::text_sector(1)}});
   TestConsole console;
   console.advance_per_poll(1.0 / 1024);
-  RowAtRead disks(drives.map(), console, 1050);
+  HostDisks disks(drives.map());
+  // Row 20 as it was when sector 1050 was read.
+  std::string seen;
+  const auto keep_row = [&](std::uint64_t sector) {
+    if (sector == 1050) seen = console.row_text(20);
+  };
   console.key("\x1b", 1060);
-  ASSERT_EQ(dump_sectors(console, disks,
+  ASSERT_EQ(testing::screen_dump(console, disks,
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 360, .translate = "OFF",
-                          .start_sector = 0, .last_sector = {10239, 0}}),
+                          .start_sector = 0, .last_sector = {10239, 0}},
+                                 {.before_read = keep_row}),
             DumpResult::cancelled);
-  EXPECT_EQ(disks.seen, "  " + repeated("\u2588", 4) + repeated("\u2591", 36) +
+  EXPECT_EQ(seen, "  " + repeated("\u2588", 4) + repeated("\u2591", 36) +
                             "   10%  0.52 MB/s  0:09 left" + std::string(10, ' '));
 }
 

@@ -151,18 +151,38 @@ std::string screen_differences(const CellGrid& want, const CellGrid& got) {
   return out;
 }
 
-TargetSpace::TargetSpace(DriveMap map, std::vector<std::int16_t> free_clusters)
-    : HostDisks(map), target_(map['C'].path), free_(std::move(free_clusters)) {}
+ReadOptions read_options_of(const ScreenRequest& r) {
+  return ReadOptions{.translate = r.translate == "ON",
+                     .text_only = r.text_only,
+                     .split = r.split,
+                     .max_kilobytes = r.max_kilobytes,
+                     .range = {r.start_sector, r.last_sector.whole},
+                     .report = ""};
+}
 
-Geometry TargetSpace::geometry(std::string_view drive) {
+DumpResult screen_dump(Console& console, HostDisks& disks, const ScreenRequest& r, const Between& between) {
+  std::unique_ptr<SectorDevice> device = disks.open_device(r.read_drive[0]);
+  if (between.before_read) device = std::make_unique<DeviceBetween>(std::move(device), between.before_read);
+  std::unique_ptr<OutputTarget> own;
+  if (!between.target) own = disks.open_target(r.target_drive[0]);
+  const ShownRead shown{.read_drive = r.read_drive[0],
+                        .target_drive = r.target_drive[0],
+                        .translate = r.translate,
+                        .last_sector = r.last_sector,
+                        .target_directory = disks.drive_info(r.target_drive[0]).host_path};
+  return dump_sectors(console, *device, between.target ? *between.target : *own, read_options_of(r), shown,
+                      between.watcher);
+}
+
+TargetSpace::TargetSpace(HostDisks& disks, std::vector<std::int16_t> free_clusters)
+    : TargetBetween(disks.open_target('C')), target_(disks.drive_map()['C'].path), free_(std::move(free_clusters)) {}
+
+std::uint64_t TargetSpace::room() {
   ++queries;
-  if (drive != "C") throw std::logic_error("geometry asked of drive " + std::string(drive));
   if (queries == plant_at) fixtures::write_file(target_ + "/" + plant_name, "from the new disk");
   const bool listed = queries <= static_cast<int>(free_.size());
-  return Geometry{.bytes_per_sector = 512,
-                  .sectors_per_cluster = 4,
-                  .free_clusters = listed ? free_[queries - 1] : std::int16_t{30000},
-                  .total_clusters = 30000};
+  const std::uint64_t clusters = listed ? static_cast<std::uint64_t>(free_[queries - 1]) : 30000;
+  return clusters * 4 * 512;
 }
 
 void paint_background(Screen& s) {

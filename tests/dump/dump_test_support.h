@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "dump/dump.h"
 #include "platform/disk/drive_map.h"
 #include "platform/disk/host_disks.h"
 #include "platform/console/screen.h"
+#include "tests/support/read_seams.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek::testing {
@@ -59,14 +61,41 @@ struct ExpectedScreen {
 };
 std::string screen_differences(const CellGrid& want, const CellGrid& got);
 
-// The target drive answers the geometry question with the free cluster
-// counts given, one per question (clusters of 4 sectors), then with plenty.
-// At question `plant_at` a file `plant_name` appears in the target, as if
-// the new disk put in had it.
-class TargetSpace : public HostDisks {
+// A full-screen read as the program asks for it: drive letters, the
+// translate switch as the screen shows it, and the last sector with the
+// fraction the size dialog may give.
+struct ScreenRequest {
+  std::string read_drive = "A";
+  std::string target_drive = "C";
+  int max_kilobytes = 360;
+  std::string translate = "OFF";
+  std::uint64_t start_sector = 0;
+  SectorBound last_sector;
+  bool text_only = false;
+  bool split = false;
+};
+
+ReadOptions read_options_of(const ScreenRequest& request);
+
+// What a test puts between the drives and a full-screen read.
+struct Between {
+  std::function<void(std::uint64_t)> before_read{};  // told of each sector before it is read
+  OutputTarget* target = nullptr;                  // in place of the target drive's own
+  ReadListener* watcher = nullptr;
+};
+
+// The full-screen read of the request's drives of `disks`.
+DumpResult screen_dump(Console& console, HostDisks& disks, const ScreenRequest& request,
+                       const Between& between = {});
+
+// The target drive C answers the room question with the free cluster
+// counts given (clusters of 4 sectors), one per question, then with
+// plenty. At question `plant_at` a file `plant_name` appears in the
+// target, as if the new disk put in had it.
+class TargetSpace : public TargetBetween {
  public:
-  TargetSpace(DriveMap map, std::vector<std::int16_t> free_clusters);
-  Geometry geometry(std::string_view drive) override;
+  TargetSpace(HostDisks& disks, std::vector<std::int16_t> free_clusters);
+  std::uint64_t room() override;
 
   int queries = 0;
   int plant_at = 0;

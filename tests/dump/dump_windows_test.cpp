@@ -64,9 +64,9 @@ std::vector<std::string> dump_whole(const DumpDrives& drives, DriveMap map, std:
   HostDisks disks(std::move(map));
   TestConsole console;
   console.key("x", static_cast<int>(last + 1));  // leaves the completion message
-  const DumpRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
+  const testing::ScreenRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
                             .translate = "OFF", .start_sector = 0, .last_sector = SectorBound{last, 0}};
-  EXPECT_EQ(dump_sectors(console, disks, request), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request), DumpResult::completed);
   EXPECT_EQ(console.text_at(18, 29, 23), "DISK READ IS COMPLETED!");
   return drives.output_files();
 }

@@ -138,7 +138,7 @@ std::vector<std::string> read_documents(const testing::DumpDrives& drives, std::
   HostDisks disks(drives.map());
   testing::TestConsole console;
   console.key("x", static_cast<int>(sectors));  // the key that leaves the completion message
-  const DumpRequest request{.read_drive = "A",
+  const testing::ScreenRequest request{.read_drive = "A",
                             .target_drive = "C",
                             .max_kilobytes = 360,
                             .translate = translate ? "ON" : "OFF",
@@ -146,7 +146,7 @@ std::vector<std::string> read_documents(const testing::DumpDrives& drives, std::
                             .last_sector = SectorBound{sectors - 1, 0},
                             .text_only = true,
                             .split = true};
-  EXPECT_EQ(dump_sectors(console, disks, request), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request), DumpResult::completed);
   return drives.output_files();
 }
 
