@@ -28,6 +28,10 @@ class PhraseScan {
  private:
   bool matches_at(const unsigned char* place) const;
 
+  // Room behind the sector, so a phrase's last byte can be looked for at
+  // every start without a check of the end.
+  static constexpr std::size_t padding = 64;
+
   std::string phrase_;
   // Each byte as the comparison sees it: a to z upper-cased, the rest as
   // they are.

@@ -59,7 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"BlanksMatchTheUnreadFill", "   ", std::string(511, ' ') + '\0', true},
         ScanCase{"ThirtyBytesTyped", std::string(29, 'x') + "y", sector_with(std::string(29, 'X') + "Y", 482), true},
         ScanCase{"LongerThanAnyTypedPhrase", std::string(99, 'k') + "!", sector_with(std::string(99, 'K') + "!", 300),
-                 true}),
+                 true},
+        ScanCase{"LongPhraseEndingAtTheLastByte", "z" + std::string(98, 'k') + "!",
+                 sector_with("Z" + std::string(98, 'K') + "!", 412), true},
+        ScanCase{"LongPhraseCutByTheSectorEnd", "z" + std::string(98, 'k') + "!",
+                 sector_with("Z" + std::string(98, 'K'), 413), false},
+        ScanCase{"LastLetterInEitherCase", "abC", sector_with("ABc", 7), true}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

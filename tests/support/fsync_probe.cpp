@@ -17,6 +17,7 @@ struct ProbeState {
   std::mutex lock;
   bool active = false;
   int fail_errno = 0;
+  std::function<bool(const SyncedFile&)> fail_which;  // none: every call, when fail_errno is set
   std::vector<SyncedFile> calls;
 };
 
@@ -35,6 +36,7 @@ FsyncProbe::FsyncProbe() {
   std::lock_guard<std::mutex> guard(state().lock);
   state().active = true;
   state().fail_errno = 0;
+  state().fail_which = nullptr;
   state().calls.clear();
 }
 
@@ -42,6 +44,7 @@ FsyncProbe::~FsyncProbe() {
   std::lock_guard<std::mutex> guard(state().lock);
   state().active = false;
   state().fail_errno = 0;
+  state().fail_which = nullptr;
 }
 
 std::vector<SyncedFile> FsyncProbe::calls() const {
@@ -52,6 +55,13 @@ std::vector<SyncedFile> FsyncProbe::calls() const {
 void FsyncProbe::fail_with(int errnum) {
   std::lock_guard<std::mutex> guard(state().lock);
   state().fail_errno = errnum;
+  state().fail_which = nullptr;
+}
+
+void FsyncProbe::fail_where(std::function<bool(const SyncedFile&)> which, int errnum) {
+  std::lock_guard<std::mutex> guard(state().lock);
+  state().fail_errno = errnum;
+  state().fail_which = std::move(which);
 }
 
 SyncedFile file_at(const char* path) {
@@ -80,7 +90,7 @@ extern "C" int __wrap_fsync(int fd) {
       SyncedFile f;
       if (::fstat(fd, &st) == 0) f = identity(st);
       state().calls.push_back(f);
-      fail_errno = state().fail_errno;
+      if (!state().fail_which || state().fail_which(f)) fail_errno = state().fail_errno;
     }
   }
   if (fail_errno != 0) {

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <iosfwd>
 #include <vector>
 
@@ -31,6 +32,10 @@ class FsyncProbe {
   // From now on each call fails with `errnum` (0: passes again) and syncs
   // nothing.
   void fail_with(int errnum);
+  // From now on a call fails with `errnum`, syncing nothing, where `which`
+  // holds for the file synced (its size as at the call); calls come from
+  // any thread, and `which` is asked on theirs.
+  void fail_where(std::function<bool(const SyncedFile&)> which, int errnum);
 };
 
 // The identity of the file at `path` as a call would record it, with the
