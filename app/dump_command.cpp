@@ -20,6 +20,7 @@
 #include "platform/console/failure.h"
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_errors.h"
+#include "rescue/mapped_drives.h"
 
 namespace torvek {
 
@@ -105,7 +106,7 @@ struct ReportRefused {
   std::string reason;
 };
 
-Ending read_range(HostDisks& disks, const ReadOptions& options, const std::vector<ReadListener*>& listeners,
+Ending read_range(DriveOpener& disks, const ReadOptions& options, const std::vector<ReadListener*>& listeners,
                   const std::function<void()>& before_clearing) {
   Ending ending;
   try {
@@ -175,6 +176,15 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
       refusal = Refusal{exit_usage, problem};
   }
   if (!refusal) refusal = find_last_sector(o, disks, last, err);
+  // A rescued image is read through its map: --map, or IMAGE.map beside it.
+  DriveMaps maps;
+  if (!refusal && !o.map.empty()) {
+    add_drive_map(maps, map, 'A', o.map);
+    if (!maps.problems.empty()) refusal = Refusal{exit_usage, maps.problems.front()};
+  } else if (!refusal) {
+    maps = maps_beside_images(map);
+    for (const std::string& problem : maps.problems) err << "torvek: not read through its map: " << problem << '\n';
+  }
   if (refusal) {
     err << "torvek: " << refusal->line << '\n';
     return refusal->status;
@@ -208,13 +218,14 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
       return exit_usage;
     }
   }
+  MappedDrives drives(disks, maps);
   // An older map is replaced by this read's before its files are deleted.
   const auto in_progress = [&] {
     if (report) write_in_progress_report(*report, ReportHeader{o.source, o.directory, options, utc_timestamp(), ""});
   };
   Ending ending;
   try {
-    ending = read_range(disks, options, listeners, in_progress);
+    ending = read_range(drives, options, listeners, in_progress);
   } catch (const ReportRefused& r) {
     line.finish();
     err << "torvek: cannot write the report " << o.report << ": " << r.reason << '\n';
