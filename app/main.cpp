@@ -2,7 +2,6 @@
 // screen is touched, the terminal and the disks, and the exit status.
 #include <unistd.h>
 
-#include <cctype>
 #include <exception>
 #include <functional>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "app/program.h"
 #include "platform/console/console.h"
 #include "platform/console/failure.h"
+#include "platform/console/letter_case.h"
 #include "platform/disk/host_disks.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/tty.h"
@@ -49,8 +49,8 @@ std::string terminal_problem() {
 // Writes the map of every read to `path`.
 std::function<void(const FinishedRead&)> report_writer(const DriveMap& map, const std::string& path) {
   return [&map, path](const FinishedRead& read) {
-    const ReportHeader header{map[static_cast<char>(std::toupper(read.read_drive))].path,
-                              map[static_cast<char>(std::toupper(read.target_drive))].path, read.options,
+    const ReportHeader header{map[upper_case_letter(read.read_drive)].path,
+                              map[upper_case_letter(read.target_drive)].path, read.options,
                               utc_timestamp(), read.reason};
     write_read_report(path, header, read.map);
   };
