@@ -104,7 +104,8 @@ void show_same_drive_message(Console& console, DiskServices& disks, const Settin
 void show_target_message(Console& console, DiskServices& disks, const Settings& settings) {
   const char target = letter_of(settings.target_drive);
   show_check_message(console, target_message,
-                     target_notes(target, disks.drive_info(target), target_message.notes.cells()));
+                     target_notes(target, disks.drive_info(target), disks.write_refusal(target),
+                                  target_message.notes.cells()));
 }
 
 void show_invalid_read_drive_message(Console& console, DiskServices& disks, const Settings& settings) {

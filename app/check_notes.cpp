@@ -39,7 +39,7 @@ CheckNotes same_drive_notes(char read, char target, const DriveInfo& target_info
           fitted(std::string("it lies on the disk of drive ") + read + ", which is read", cells)};
 }
 
-CheckNotes target_notes(char letter, const DriveInfo& info, std::size_t cells) {
+CheckNotes target_notes(char letter, const DriveInfo& info, const std::string& reason, std::size_t cells) {
   std::string why;
   switch (info.kind) {
     case DriveKind::none:
@@ -52,7 +52,7 @@ CheckNotes target_notes(char letter, const DriveInfo& info, std::size_t cells) {
       why = "the files go into a folder, not onto a device";
       break;
     case DriveKind::directory:
-      why = "no file can be created in this folder";
+      why = reason.empty() ? "no file can be created in this folder" : reason + ": no file can be created in it";
       break;
   }
   return {drive_words(letter, info, cells), fitted(why, cells)};

@@ -24,8 +24,9 @@ std::string drive_words(char letter, const DriveInfo& info, std::size_t cells);
 // disk being read.
 CheckNotes same_drive_notes(char read, char target, const DriveInfo& target_info, std::size_t cells);
 
-// The target cannot take the output files.
-CheckNotes target_notes(char letter, const DriveInfo& info, std::size_t cells);
+// The target cannot take the output files; `reason` is the host's word
+// for a folder that refused them, "" where it gave none.
+CheckNotes target_notes(char letter, const DriveInfo& info, const std::string& reason, std::size_t cells);
 
 // The read drive cannot be read by sectors.
 CheckNotes read_drive_notes(char letter, const DriveInfo& info, std::size_t cells);

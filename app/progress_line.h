@@ -2,11 +2,12 @@
 // in place a few times a second (percent, MB/s, time left, current file).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 
+#include "app/line_redraw.h"
 #include "dump/read_events.h"
 #include "platform/disk/read_options.h"
 
@@ -20,8 +21,10 @@ std::string progress_text(std::uint64_t done, std::uint64_t total, double second
 class ProgressLine : public ReadListener {
  public:
   // `out` is null where nothing is to be shown (standard error is no
-  // terminal).
-  ProgressLine(std::ostream* out, const SectorRange& range) : out_(out), range_(range) {}
+  // terminal); `now` is the clock of the rate, the time left and the
+  // redraws.
+  ProgressLine(std::ostream* out, const SectorRange& range, LineRedraw::Now now = LineRedraw::Clock::now)
+      : range_(range), line_(out, std::move(now)) {}
 
   void file_opened(int number, const std::string&) override { file_ = number; }
   // Draws only now and then.
@@ -30,14 +33,9 @@ class ProgressLine : public ReadListener {
   void finish();
 
  private:
-  using Clock = std::chrono::steady_clock;
-
-  std::ostream* out_;
   SectorRange range_;
   int file_ = 0;  // the open file's number
-  Clock::time_point start_ = Clock::now();
-  Clock::time_point drawn_{};
-  std::size_t width_ = 0;
+  LineRedraw line_;
 };
 
 }  // namespace torvek

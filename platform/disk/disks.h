@@ -97,6 +97,13 @@ class DiskServices {
   // A host answers by what is behind the letter.
   virtual bool diskette_drive(char letter) { return letter == 'A' || letter == 'B'; }
 
+  // The host's words for why a folder drive takes no files ("Read-only
+  // file system"), where it knows; "" elsewhere.
+  virtual std::string write_refusal(char letter) {
+    (void)letter;
+    return "";
+  }
+
   // The single output file: open empties or creates it; append adds bytes
   // unchanged; close writes what is held back. Closing with nothing open
   // does nothing.

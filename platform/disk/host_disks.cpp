@@ -286,6 +286,13 @@ DriveInfo HostDisks::drive_info(char letter) {
   return info;
 }
 
+std::string HostDisks::write_refusal(char letter) {
+  const std::optional<char> l = letter_of(letter);
+  if (!l || state_->map[*l].kind != DriveKind::directory) return "";
+  const int error = write_error(state_->map[*l].path);
+  return error == 0 ? "" : std::strerror(error);
+}
+
 bool HostDisks::diskette_drive(char letter) {
   const std::optional<char> l = letter_of(letter);
   if (!l) return false;

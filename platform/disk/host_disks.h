@@ -32,6 +32,7 @@ class HostDisks : public DiskServices, public DriveOpener {
   DriveInfo drive_info(char letter) override;
   // A floppy device (/dev/fd0), or a folder on a mounted diskette.
   bool diskette_drive(char letter) override;
+  std::string write_refusal(char letter) override;
   void open_output(std::string_view path) override;
   void append(std::string_view bytes) override;
   void close_output() override;

@@ -3,6 +3,7 @@
 #include <linux/major.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -25,6 +26,8 @@ std::string parent_of(const std::string& path) {
 }
 
 int make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+
+int write_error(const std::string& path) { return ::access(path.c_str(), W_OK) == 0 ? 0 : errno; }
 
 bool on_diskette(const std::string& path) {
   struct stat st {};

@@ -18,6 +18,10 @@ std::string parent_of(const std::string& path);
 // host's errno.
 int make_directory(const std::string& path);
 
+// 0 when the host lets this process write in the directory `path` (the
+// permission bits, a read-only mount), else the errno that says why not.
+int write_error(const std::string& path);
+
 // Whether `path` is a floppy device or lies on one (a folder of a mounted
 // diskette): the kernel's floppy driver, by its device number.
 bool on_diskette(const std::string& path);

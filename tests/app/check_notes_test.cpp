@@ -23,10 +23,15 @@ TEST(CheckNotes, ATargetThatTakesNoFilesSaysWhatItIsAndWhy) {
       {nothing, "B: no drive for this letter", "give it a folder on the command line: B=FOLDER"},
   };
   for (const auto& k : cases) {
-    const CheckNotes notes = target_notes('B', k.info, 53);
+    const CheckNotes notes = target_notes('B', k.info, "", 53);
     EXPECT_EQ(notes.what, k.what);
     EXPECT_EQ(notes.why, k.why);
   }
+}
+
+TEST(CheckNotes, AFolderThatRefusedTheFilesGivesTheHostsReason) {
+  EXPECT_EQ(target_notes('C', folder, "Read-only file system", 53).why,
+            "Read-only file system: no file can be created in it");
 }
 
 TEST(CheckNotes, AReadDriveWithoutSectorsFitsTheNarrowBox) {

@@ -2,6 +2,8 @@
 // what a terminal shows after each redraw.
 #include "app/line_redraw.h"
 
+#include "app/progress_line.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -108,6 +110,35 @@ TEST(LineRedraw, WithoutATerminalNothingIsDueOrDrawn) {
   EXPECT_FALSE(line.due());
   line.draw("   1%");
   line.wipe();
+}
+
+// ---- the progress line of torvek dump, on the same clock
+
+// A read of a million sectors: the line is drawn at once, not again until
+// its interval has passed, and then anew, the shorter figures near the end
+// covering the longer ones of the start; the terminal shows the latest
+// figures alone, and nothing once the line is finished.
+TEST(ProgressLine, RedrawsOnItsClockAndTheTerminalShowsTheLatestFiguresAlone) {
+  TestClock clock;
+  std::ostringstream out;
+  ProgressLine line(&out, SectorRange{0, 999999}, clock.now());
+  line.file_opened(1, "TORVEK1.DAT");
+  clock.at += 1s;
+  line.reading(1);
+  const std::string start = progress_text(1, 1000000, 1.0, 1);
+  EXPECT_EQ(shown(out.str()), start);
+  clock.at += 100ms;
+  line.reading(2);
+  EXPECT_EQ(redraws_in(out.str()), 1) << "redrawn before its interval";
+  clock.at += 900ms;
+  line.file_opened(2, "TORVEK2.DAT");
+  line.reading(999999);
+  const std::string end = progress_text(999999, 1000000, 2.0, 2);
+  ASSERT_LT(end.size(), start.size()) << "the case needs a line that gets shorter";
+  EXPECT_EQ(redraws_in(out.str()), 2);
+  EXPECT_EQ(shown(out.str()), end);
+  line.finish();
+  EXPECT_EQ(shown(out.str()), "");
 }
 
 }  // namespace
