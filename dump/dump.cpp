@@ -184,7 +184,7 @@ bool dump_sector(ReadRun& run, std::uint64_t sector) {
   const std::string_view kept = drop_end_of_file_marks(run.buffer);
   const SectorEvent event{.sector = sector, .fate = SectorFate::kept, .error = 0,
                           .bytes = static_cast<std::uint32_t>(kept.size()), .file = run.file_number,
-                          .offset = run.file_bytes};
+                          .offset = run.file_bytes, .document = run.verdict.document_name};
   run.file_bytes += kept.size();
   run.undurable.back().ends.push_back(run.file_bytes);
   ++run.sectors_in_file;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/disk/read_options.h"
 
@@ -25,6 +26,9 @@ struct SectorEvent {
   std::uint32_t bytes = 0;    // kept: bytes written
   int file = 0;               // kept: the output file's number
   std::uint64_t offset = 0;   // kept: where its bytes start in that file
+  // kept: a document begins here that a directory entry names ("LETTER.TXT",
+  // "?ETTER.TXT (deleted)"); empty for any other sector. Valid for the call.
+  std::string_view document{};
 };
 
 enum class ReadEnd {

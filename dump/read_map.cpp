@@ -36,6 +36,7 @@ void ReadMap::write_run(const SectorRun& run) {
 }
 
 void ReadMap::sector_done(const SectorEvent& event) {
+  if (!event.document.empty()) documents_[event.sector] = std::string(event.document);
   const SectorRun next = run_of(event);
   if (event.fate == SectorFate::kept) undurable_[event.file].push_back({event.sector, event.offset, event.bytes});
   if (open_run_ && continues(*open_run_, next)) {
@@ -104,6 +105,11 @@ void ReadMap::runs(const std::function<void(const SectorRun&)>& run) {
   });
   if (open_run_) set_right(*open_run_, merge);
   if (held) run(*held);
+}
+
+std::string_view ReadMap::document_at(std::uint64_t sector) const {
+  const auto named = documents_.find(sector);
+  return named == documents_.end() ? std::string_view() : std::string_view(named->second);
 }
 
 const char* fate_name(SectorFate fate) {

@@ -45,6 +45,10 @@ class ReadMap : public ReadListener {
   // them, each handed to `run` once.
   void runs(const std::function<void(const SectorRun&)>& run);
 
+  // The directory entry that names the document beginning at `sector`;
+  // empty where none does.
+  std::string_view document_at(std::uint64_t sector) const;
+
   // The summary as the read last told it; none before its end.
   const std::optional<ReadSummary>& summary() const { return summary_; }
 
@@ -70,6 +74,7 @@ class ReadMap : public ReadListener {
   std::map<int, std::vector<KeptSector>> undurable_;
   std::map<int, Loss> losses_;
   std::optional<ReadSummary> summary_;
+  std::map<std::uint64_t, std::string> documents_;  // the named documents by first sector: few
 };
 
 // "kept", "empty", "unreadable", "not-text", "stopped"

@@ -34,11 +34,12 @@ std::string range_text(const SectorRange& r) {
   return text;
 }
 
-std::string run_line(const SectorRun& run) {
+std::string run_line(const SectorRun& run, std::string_view document) {
   std::string line = std::to_string(run.first) + '\t' + std::to_string(run.last) + '\t' + fate_name(run.fate);
   if (run.fate == SectorFate::kept)
     line += '\t' + output_file_name(run.file_number) + '\t' + std::to_string(run.offset) + '\t' +
             std::to_string(run.bytes);
+  if (run.fate == SectorFate::kept && !document.empty()) line += '\t' + std::string(document);
   return line + '\n';
 }
 
@@ -64,7 +65,7 @@ void write_report_text(const ReportHeader& header, ReadMap& map, const std::func
   if (!map.summary()) summary.range = header.options.range, summary.next = header.options.range.first;
   std::string piece = header_text(header, summary);
   map.runs([&](const SectorRun& run) {
-    piece += run_line(run);
+    piece += run_line(run, map.document_at(run.first));
     if (piece.size() < piece_bytes) return;
     out(piece);
     piece.clear();

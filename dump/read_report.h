@@ -1,8 +1,9 @@
 // The map of a read as plain text: a header of '#' lines (what was read,
 // how, when and how it ended), then one tab-separated line per run of
 // sectors with the same fate:
-//   FIRST  LAST  FATE  [FILE  OFFSET  BYTES]
-// the last three for kept runs only.
+//   FIRST  LAST  FATE  [FILE  OFFSET  BYTES  [DOCUMENT]]
+// the last three for kept runs only, and DOCUMENT for a kept run that
+// begins a document a surviving directory entry names.
 #pragma once
 
 #include <functional>

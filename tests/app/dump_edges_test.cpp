@@ -232,36 +232,82 @@ TEST(DumpMapFails, WithStatus1TheMapsNameAndNothingLeftInItsFolder) {
   EXPECT_TRUE(fs::is_empty(small.path())) << "a piece of the map was left behind";
 }
 
+// ---- reads long enough to act on while they run
+
+// A sparse image of 2 GiB with a marker in every 16th of its first 65,536
+// sectors: the read writes from the start and runs for a second or so.
+constexpr std::uint64_t marked_sectors = 65536;
+
+std::string long_marked_image(const TempDir& dir) {
+  std::string head(marked_sectors * 512, '\0');
+  for (std::uint64_t n = 16; n < marked_sectors; n += 16) head.replace(n * 512, 512, marker_sector(n));
+  const std::string image = dir.file("big.img");
+  write_file(image, head);
+  EXPECT_EQ(::truncate(image.c_str(), 2ll << 30), 0);
+  return image;
+}
+
+// Every marker of the long image, in order, as the files must hold them.
+std::string all_markers() {
+  std::string model;
+  for (std::uint64_t n = 16; n < marked_sectors; n += 16) model += marker_sector(n);
+  return model;
+}
+
+std::string written_in(const std::string& out) {
+  std::string written;
+  for (int n = 1; fs::exists(out + "/TORVEK" + std::to_string(n) + ".DAT"); ++n)
+    written += read_file(out + "/TORVEK" + std::to_string(n) + ".DAT");
+  return written;
+}
+
+bool appears(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  return fs::exists(path);
+}
+
+// The map's folder is taken away while the read runs, as a person tidying
+// up might: the read goes on to its end and its files are whole, but the
+// map cannot be written after it. The status says the run failed, and the
+// error line names the map.
+TEST(DumpMapFails, AfterTheReadWhenItsFolderWentAwayWithStatus1AndTheMapsName) {
+  TempDir dir;
+  const std::string image = long_marked_image(dir);
+  const std::string out = dir.file("out");
+  const std::string maps = dir.file("maps");
+  fs::create_directory(out);
+  fs::create_directory(maps);
+  testing::TorvekProcess run(torvek_binary,
+                             {"dump", "--max-kb", "16", "--report", maps + "/big.map", image, out}, dir.path());
+  ASSERT_TRUE(appears(out + "/TORVEK3.DAT")) << "the read did not get going";
+  ASSERT_TRUE(fs::remove(maps)) << "the map's folder is not empty while the read runs";
+  EXPECT_EQ(run.status(), 1) << run.out();
+  EXPECT_NE(run.err().find(maps + "/big.map"), std::string::npos) << run.err();
+  EXPECT_EQ(run.err().find("writing to"), std::string::npos) << "the read itself did not fail: " << run.err();
+  const std::string written = written_in(out);
+  EXPECT_TRUE(written == all_markers()) << written.size() << " bytes written, " << all_markers().size() << " expected";
+}
+
 // ---- SIGINT ignored by whoever started the program
 
 // A script's background job starts with SIGINT ignored, so that a Ctrl-C
 // at the keyboard stops only the script's foreground. torvek keeps it
-// ignored: the read goes on to its end. SIGTERM still stops it.
+// ignored: the read goes on to its end.
 TEST(DumpIgnoredSigint, StaysIgnoredAndTheReadRunsToItsEnd) {
   TempDir dir;
-  constexpr std::uint64_t marked = 65536;
-  std::string head(marked * 512, '\0');
-  for (std::uint64_t n = 16; n < marked; n += 16) head.replace(n * 512, 512, marker_sector(n));
-  const std::string image = dir.file("big.img");
-  write_file(image, head);
-  ASSERT_EQ(::truncate(image.c_str(), 2ll << 30), 0);
+  const std::string image = long_marked_image(dir);
   const std::string out = dir.file("out");
   fs::create_directory(out);
   testing::TorvekProcess run(torvek_binary, {"dump", "--max-kb", "16", "--report", dir.file("big.map"), image, out},
                              dir.path(), testing::ignoring(SIGINT));
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!fs::exists(out + "/TORVEK3.DAT") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(2ms);
-  ASSERT_TRUE(fs::exists(out + "/TORVEK3.DAT")) << "the read did not get going";
+  ASSERT_TRUE(appears(out + "/TORVEK3.DAT")) << "the read did not get going";
   ASSERT_EQ(::kill(run.pid(), SIGINT), 0);
   EXPECT_EQ(run.status(), 0) << run.err();
   const testing::ParsedReport map = testing::parse_report(read_file(dir.file("big.map")));
   EXPECT_EQ(map.header.at("ended"), "completed");
-  std::string written, model;
-  for (int n = 1; fs::exists(out + "/TORVEK" + std::to_string(n) + ".DAT"); ++n)
-    written += read_file(out + "/TORVEK" + std::to_string(n) + ".DAT");
-  for (std::uint64_t n = 16; n < marked; n += 16) model += marker_sector(n);
-  EXPECT_TRUE(written == model) << written.size() << " bytes written, " << model.size() << " expected";
+  const std::string written = written_in(out);
+  EXPECT_TRUE(written == all_markers()) << written.size() << " bytes written, " << all_markers().size() << " expected";
 }
 
 }  // namespace

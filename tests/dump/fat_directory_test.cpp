@@ -11,8 +11,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <sstream>
 
 #include "dump/dump.h"
+#include "dump/read_map.h"
+#include "dump/read_report.h"
 #include "platform/disk/host_disks.h"
 #include "tests/dump/document_disks.h"
 #include "tests/dump/dump_test_support.h"
@@ -117,15 +121,41 @@ BuiltDisk build(const std::string& path, const std::string& work_dir) {
   return disk;
 }
 
-std::vector<std::string> read_documents(const testing::DumpDrives& drives, std::uint64_t sectors) {
+struct Salvage {
+  std::vector<std::string> outputs;
+  std::string report;                          // the read map's text
+  std::map<std::string, std::string> named;  // the documents it names, and what their files hold
+};
+
+// The map's kept lines that name a document: the name, and the output
+// file the document begins in.
+std::map<std::string, std::string> named_files(const std::string& report) {
+  std::map<std::string, std::string> named;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::istringstream columns(line);
+    for (std::string f; std::getline(columns, f, '\t');) fields.push_back(f);
+    if (fields.size() == 7 && fields[2] == "kept") named[fields[6]] = fields[3];
+  }
+  return named;
+}
+
+Salvage read_documents(const testing::DumpDrives& drives, std::uint64_t sectors, bool text_only = true) {
   HostDisks disks(drives.map());
   testing::TestConsole console;
   console.key("x", static_cast<int>(sectors));
-  const testing::ScreenRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 360, .translate = "OFF",
-                            .start_sector = 0, .last_sector = SectorBound{sectors - 1, 0}, .text_only = true,
-                            .split = true};
-  EXPECT_EQ(testing::screen_dump(console, disks, request), DumpResult::completed);
-  return drives.output_files();
+  const testing::ScreenRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
+                                       .translate = "OFF", .start_sector = 0,
+                                       .last_sector = SectorBound{sectors - 1, 0}, .text_only = text_only, .split = true};
+  ReadMap map(drives.dir.path());
+  EXPECT_EQ(testing::screen_dump(console, disks, request, {.watcher = &map}), DumpResult::completed);
+  const ReadOptions options = testing::read_options_of(request);
+  Salvage salvage{drives.output_files(), report_text(ReportHeader{drives.image, drives.target, options, "now", ""}, map), {}};
+  for (const auto& [name, file] : named_files(salvage.report))
+    salvage.named[name] = fixtures::read_file(drives.target + "/" + file);
+  return salvage;
 }
 
 int whole(const std::vector<std::string>& outputs, const std::vector<StoredFile>& documents) {
@@ -147,16 +177,31 @@ TEST(FatDirectoryDisk, CutsEveryDocumentAtItsEntrysSize) {
   ASSERT_NE(image[at + new_doc->content.size()], '\0') << "the new document's slack holds no old text";
 
   testing::wipe_tables(drives.image);
-  const std::vector<std::string> with_directory = read_documents(drives, sectors);
+  const Salvage salvage = read_documents(drives, sectors);
+  const std::vector<std::string>& with_directory = salvage.outputs;
+  // Without --text the directory cuts all the same, and every sector read
+  // is kept: the boot sector and the directory in files of their own.
+  const Salvage split_only = read_documents(drives, sectors, false);
   testing::wipe_tables_and_directory(drives.image);
-  const std::vector<std::string> without = read_documents(drives, sectors);
+  const std::vector<std::string> without = read_documents(drives, sectors).outputs;
   std::printf("FAT16 disk with its directory: %zu documents (2 of them deleted); text and split: %zu files, %d "
               "documents whole in a file of their own; directory wiped as well: %zu files, %d whole\n",
               disk.documents.size(), with_directory.size(), whole(with_directory, disk.documents), without.size(),
               whole(without, disk.documents));
-  for (const StoredFile& f : disk.documents)
+  for (const StoredFile& f : disk.documents) {
+    SCOPED_TRACE(f.name);
     EXPECT_NE(std::find(with_directory.begin(), with_directory.end(), f.content), with_directory.end())
-        << f.name << " is in no file of its own";
+        << "in no file of its own";
+    // The map names the entry, a deleted one with its lost first letter
+    // and a mark, at the file that holds the document.
+    const bool deleted = f.name.starts_with("GONE");
+    const std::string label = deleted ? "?" + f.name.substr(1) + " (deleted)" : f.name;
+    const auto named = salvage.named.find(label);
+    ASSERT_NE(named, salvage.named.end()) << salvage.report;
+    EXPECT_TRUE(named->second == f.content) << "the map names another file";
+    EXPECT_NE(std::find(split_only.outputs.begin(), split_only.outputs.end(), f.content), split_only.outputs.end())
+        << "in no file of its own without --text";
+  }
   EXPECT_LT(whole(without, disk.documents), static_cast<int>(disk.documents.size())) << "the disk needs no directory";
 }
 
