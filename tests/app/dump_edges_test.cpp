@@ -234,8 +234,8 @@ TEST(DumpMapFails, WithStatus1TheMapsNameAndNothingLeftInItsFolder) {
 
 // ---- reads long enough to act on while they run
 
-// A sparse image of 2 GiB with a marker in every 16th of its first 65,536
-// sectors: the read writes from the start and runs for a second or so.
+// A sparse image of 4 GiB with a marker in every 16th of its first 65,536
+// sectors: the read writes from the start and runs for a few seconds.
 constexpr std::uint64_t marked_sectors = 65536;
 
 std::string long_marked_image(const TempDir& dir) {
@@ -243,7 +243,7 @@ std::string long_marked_image(const TempDir& dir) {
   for (std::uint64_t n = 16; n < marked_sectors; n += 16) head.replace(n * 512, 512, marker_sector(n));
   const std::string image = dir.file("big.img");
   write_file(image, head);
-  EXPECT_EQ(::truncate(image.c_str(), 2ll << 30), 0);
+  EXPECT_EQ(::truncate(image.c_str(), 4ll << 30), 0);
   return image;
 }
 
