@@ -7,6 +7,8 @@
 #include <linux/loop.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -109,14 +111,18 @@ TEST(DumpLimits, AFirstEqualToTheLastReadsThatOneSectorAndOneAboveIsRefused) {
 
 // A loop device of our own, made and taken away again through
 // /dev/loop-control, that nothing is bound to: a number far above the
-// free ones that `losetup -f` hands out to the other tests.
+// free ones that `losetup -f` hands out to the other tests. Its node is
+// made in the test's folder, so no device manager need make one in /dev.
 class UnboundLoop {
  public:
-  UnboundLoop() {
+  explicit UnboundLoop(const TempDir& dir) {
     control_ = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
     if (control_ < 0) return;
     for (int n = 200 + ::getpid() % 200; n < 1000 && number_ < 0; n += 7)
       if (::ioctl(control_, LOOP_CTL_ADD, n) == n) number_ = n;
+    if (number_ < 0) return;
+    path_ = dir.file("loop" + std::to_string(number_));
+    if (::mknod(path_.c_str(), S_IFBLK | 0600, ::makedev(7, static_cast<unsigned>(number_))) != 0) path_.clear();
   }
   ~UnboundLoop() {
     if (number_ >= 0) ::ioctl(control_, LOOP_CTL_REMOVE, number_);
@@ -125,25 +131,22 @@ class UnboundLoop {
   UnboundLoop(const UnboundLoop&) = delete;
   UnboundLoop& operator=(const UnboundLoop&) = delete;
 
-  bool made() const { return number_ >= 0; }
-  std::string path() const { return "/dev/loop" + std::to_string(number_); }
+  bool made() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
 
  private:
   int control_ = -1;
   int number_ = -1;
+  std::string path_;
 };
 
 TEST(DumpNoMedium, AnEmptyImageOrAnUnboundLoopDeviceFailsWithStatus1WhateverTheRange) {
   if (!testing::running_as_root()) return testing::skip_or_fail("an unbound loop device needs root");
-  UnboundLoop loop;
-  if (!loop.made()) return testing::skip_or_fail("no loop device could be made through /dev/loop-control");
   TempDir dir;
+  UnboundLoop loop(dir);
+  if (!loop.made()) return testing::skip_or_fail("no loop device could be made through /dev/loop-control");
   const std::string empty = dir.file("empty.img");
   write_file(empty, "");
-  // udev may take a moment to make the node of a new device.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!fs::exists(loop.path()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(fs::exists(loop.path())) << loop.path();
   for (const std::string& source : {empty, loop.path()}) {
     for (const std::vector<std::string>& range :
          {std::vector<std::string>{}, {"--last", "9"}, {"--first", "3", "--last", "9"}}) {
