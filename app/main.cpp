@@ -74,9 +74,9 @@ int run_rescue_form(const RescueOptions& options) {
 }
 
 void run_on_terminal(const CommandLine& line) {
-  // The console is made first so that it is restored last: the disks'
-  // destructor closes an output file left open (with its bytes) before the
-  // terminal goes back to normal.
+  // The console is made first so that it is restored last: a read that a
+  // signal ends closes its open output file (with its bytes) as it unwinds,
+  // before the terminal goes back to normal.
   TerminalConsole console;
   HostDisks disks(line.map);
   RunState state;

@@ -24,7 +24,6 @@
 #include "platform/disk/host_sector_device.h"
 #include "platform/disk/host_paths.h"
 #include "platform/disk/layout_probe.h"
-#include "platform/disk/output_file.h"
 #include "platform/disk/read_ahead.h"
 #include "platform/disk/same_disk.h"
 #include "platform/disk/sector_source.h"
@@ -37,7 +36,6 @@ struct HostDisks::State {
   DriveMap map;
   std::array<std::unique_ptr<SectorSource>, drive_count> sources{};
   std::array<ReadAhead, drive_count> windows{};
-  OutputFile output;
 };
 
 namespace {
@@ -208,20 +206,6 @@ bool HostDisks::same_disk(std::string_view read_drive, std::string_view target_d
   if (r.kind != DriveKind::block_device && r.kind != DriveKind::image) return false;
   return shared_disk(r.path, t.path).has_value();
 }
-
-void HostDisks::open_output(std::string_view name) {
-  const DosPath path = split_dos_path(name);
-  const std::string& directory = directory_of(state_->map, path.drive);
-  if (path.climbs) raise_failure(err::path_not_found);
-  const std::string host_path = host_path_in(directory, path);
-  // Emptying it would destroy the very data being salvaged.
-  if (is_read_drive_file(state_->map, host_path)) raise_failure(err::path_file_access_error);
-  state_->output.open(host_path);
-}
-
-void HostDisks::append(std::string_view bytes) { state_->output.append(bytes); }
-
-void HostDisks::close_output() { state_->output.close(); }
 
 void HostDisks::delete_files(std::string_view pattern, NameRule only) {
   const DosPath path = split_dos_path(pattern);
