@@ -20,6 +20,7 @@
 #include "platform/console/failure.h"
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_errors.h"
+#include "rescue/mapped_drives.h"
 
 namespace torvek {
 
@@ -99,7 +100,7 @@ struct Ending {
   std::string reason;  // of a failed read
 };
 
-Ending read_range(HostDisks& disks, const ReadOptions& options, const std::vector<ReadListener*>& listeners) {
+Ending read_range(DriveOpener& disks, const ReadOptions& options, const std::vector<ReadListener*>& listeners) {
   Ending ending;
   try {
     const std::unique_ptr<SectorDevice> device = disks.open_device('A');
@@ -163,6 +164,15 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
       refusal = Refusal{exit_usage, problem};
   }
   if (!refusal) refusal = find_last_sector(o, disks, last, err);
+  // A rescued image is read through its map: --map, or IMAGE.map beside it.
+  DriveMaps maps;
+  if (!refusal && !o.map.empty()) {
+    add_drive_map(maps, map, 'A', o.map);
+    if (!maps.problems.empty()) refusal = Refusal{exit_usage, maps.problems.front()};
+  } else if (!refusal) {
+    maps = maps_beside_images(map);
+    for (const std::string& problem : maps.problems) err << "torvek: not read through its map: " << problem << '\n';
+  }
   if (refusal) {
     err << "torvek: " << refusal->line << '\n';
     return refusal->status;
@@ -188,7 +198,8 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
       return exit_usage;
     }
   }
-  Ending ending = read_range(disks, options, listeners);
+  MappedDrives drives(disks, maps);
+  Ending ending = read_range(drives, options, listeners);
   line.finish();
   if (ending.summary.end == ReadEnd::failed) {
     ending.summary = told.summary;

@@ -22,6 +22,7 @@
 #include "platform/disk/host_disks.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/tty.h"
+#include "rescue/mapped_drives.h"
 #include "rescue/rescue_command.h"
 
 namespace {
@@ -79,7 +80,11 @@ void run_on_terminal(const CommandLine& line) {
   // before the terminal goes back to normal.
   TerminalConsole console;
   HostDisks disks(line.map);
+  // An image a rescue made is read through the map beside it.
+  const DriveMaps maps = maps_beside_images(line.map);
+  MappedDrives drives(disks, maps);
   RunState state;
+  state.rescued_note = rescued_note(maps);
   state.text_only = line.text_only;
   state.split = line.split;
   if (!line.report.empty()) {
@@ -87,7 +92,7 @@ void run_on_terminal(const CommandLine& line) {
     state.map_folder = map_scratch_folder(line.report);
   }
   try {
-    run_program(console, disks, disks, state);
+    run_program(console, disks, drives, state);
   } catch (const Interrupted&) {
     // Ctrl-C, SIGTERM or SIGHUP: end as F6 does.
   }

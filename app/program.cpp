@@ -23,7 +23,9 @@ enum class Next { start, setup, quit };
 void start(Console& console, DiskServices& disks, const RunState& state) {
   set_colours(console.screen(), normal_fg, normal_bg);
   draw_setup_screen(console);
-  draw_drive_listing(console.screen(), disks, read_options_note(state.text_only, state.split));
+  std::string note = read_options_note(state.text_only, state.split);
+  if (!state.rescued_note.empty()) note += (note.empty() ? "" : "  ") + state.rescued_note;
+  draw_drive_listing(console.screen(), disks, note);
 }
 
 std::string translate_switch(const Settings& settings, const std::string& before) {

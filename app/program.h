@@ -43,6 +43,9 @@ struct RunState {
   std::function<void(const FinishedRead&)> after_read;
   // Where the map of a read keeps its runs until after_read writes it.
   std::string map_folder = ".";
+  // How much of each rescued image its map marks rescued, for the drive
+  // listing; "" when no drive is read through a map.
+  std::string rescued_note;
 };
 
 // The last sector of a whole-disk read of a drive with `sectors` sectors:

@@ -25,6 +25,8 @@ mode_t creation_mode() {
   raise_failure(file_access_error_for(errnum), host_reason(path, errnum));
 }
 
+ImageOpen refused(std::string problem) { return {nullptr, false, std::move(problem)}; }
+
 }  // namespace
 
 void ImageFile::write(std::uint64_t pos, const char* bytes, std::size_t size) {
@@ -46,21 +48,26 @@ void ImageFile::sync() {
 
 ImageOpen open_image_file(const std::string& path, std::uint64_t size) {
   // O_NONBLOCK: a FIFO in IMAGE's place is refused below, not waited on.
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, creation_mode()));
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  bool created = false;
+  UniqueFd fd(::open(path.c_str(), flags));
+  if (!fd.valid() && errno == ENOENT) {
+    fd = UniqueFd(::open(path.c_str(), flags | O_CREAT | O_EXCL, creation_mode()));
+    created = fd.valid();
+  }
   if (!fd.valid()) {
-    if (errno == ELOOP) return {nullptr, "cannot write " + path + ": it is a symbolic link"};
-    return {nullptr, "cannot write " + host_reason(path, errno)};
+    if (errno == ELOOP) return refused("cannot write " + path + ": it is a symbolic link");
+    return refused("cannot write " + host_reason(path, errno));
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return {nullptr, "cannot write " + host_reason(path, errno)};
-  if (!S_ISREG(st.st_mode)) return {nullptr, "cannot write " + path + ": it is not a regular file"};
+  if (::fstat(fd.get(), &st) != 0) return refused("cannot write " + host_reason(path, errno));
+  if (!S_ISREG(st.st_mode)) return refused("cannot write " + path + ": it is not a regular file");
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-    return {nullptr, "cannot write " + path + ": another rescue is writing it"};
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return refused("cannot write " + path + ": another rescue is writing it");
+  if (const int now = ::fcntl(fd.get(), F_GETFL); now >= 0) ::fcntl(fd.get(), F_SETFL, now & ~O_NONBLOCK);
   if (static_cast<std::uint64_t>(st.st_size) < size && ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
-    return {nullptr, "cannot write " + host_reason(path, errno)};
-  return {std::make_unique<ImageFile>(std::move(fd), path), ""};
+    return refused("cannot write " + host_reason(path, errno));
+  return {std::make_unique<ImageFile>(std::move(fd), path), created, ""};
 }
 
 }  // namespace torvek
