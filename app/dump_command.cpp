@@ -100,11 +100,23 @@ struct Ending {
   std::string reason;  // of a failed read
 };
 
-Ending read_range(DriveOpener& disks, const ReadOptions& options, const std::vector<ReadListener*>& listeners) {
+// The report's in-progress map could not be put in place: the read is
+// refused before anything of the target is touched.
+struct ReportRefused {
+  std::string reason;
+};
+
+Ending read_range(DriveOpener& disks, const ReadOptions& options, const std::vector<ReadListener*>& listeners,
+                  const std::function<void()>& before_clearing) {
   Ending ending;
   try {
     const std::unique_ptr<SectorDevice> device = disks.open_device('A');
     const std::unique_ptr<OutputTarget> target = disks.open_target('C');
+    try {
+      before_clearing();
+    } catch (const Failure& f) {
+      throw ReportRefused{failure_text(f)};
+    }
     ending.summary = run_dump(*device, *target, options, listeners);
     if (ending.summary.end == ReadEnd::target_full)
       ending.reason = "no room for the next file of " + std::to_string(options.max_kilobytes) + " KB";
@@ -177,6 +189,14 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
     err << "torvek: " << refusal->line << '\n';
     return refusal->status;
   }
+  // Taken before the read: a folder that cannot take the map is told now.
+  std::optional<HeldFile> report;
+  try {
+    if (!o.report.empty() && o.report != standard_output_report) report.emplace(o.report);
+  } catch (const Failure& f) {
+    err << "torvek: cannot write the report " << o.report << ": " << failure_text(f) << '\n';
+    return exit_usage;
+  }
   const ReadOptions options{.translate = o.translate,
                             .text_only = o.text_only,
                             .split = o.split,
@@ -199,7 +219,18 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
     }
   }
   MappedDrives drives(disks, maps);
-  Ending ending = read_range(drives, options, listeners);
+  // An older map is replaced by this read's before its files are deleted.
+  const auto in_progress = [&] {
+    if (report) write_in_progress_report(*report, ReportHeader{o.source, o.directory, options, utc_timestamp(), ""});
+  };
+  Ending ending;
+  try {
+    ending = read_range(drives, options, listeners, in_progress);
+  } catch (const ReportRefused& r) {
+    line.finish();
+    err << "torvek: cannot write the report " << o.report << ": " << r.reason << '\n';
+    return exit_usage;
+  }
   line.finish();
   if (ending.summary.end == ReadEnd::failed) {
     ending.summary = told.summary;
@@ -213,9 +244,10 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
       if (o.report == standard_output_report)
         write_report_text(header, *read_map, [&](std::string_view piece) { out << piece; });
       else
-        write_read_report(o.report, header, *read_map);
+        write_read_report(*report, header, *read_map);
       out << std::flush;
     } catch (const Failure& f) {
+      if (report) report->withdraw();
       err << "torvek: cannot write the report " << o.report << ": " << failure_text(f) << '\n';
       if (status == exit_ok) status = exit_failure;
     }

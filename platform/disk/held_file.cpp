@@ -94,6 +94,8 @@ void HeldFile::replace(const std::function<void(const TextSink&)>& write_text) {
     if (failure == 0) failure = write_all(file_.get(), piece);
   });
   if (failure == 0 && ::fsync(file_.get()) != 0) failure = errno;
+  struct stat put {};
+  if (failure == 0 && ::fstat(file_.get(), &put) != 0) failure = errno;
   if (failure == 0 && ::renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0) failure = errno;
   if (failure != 0) {
     // The next try starts from an empty temporary file.
@@ -103,8 +105,10 @@ void HeldFile::replace(const std::function<void(const TextSink&)>& write_text) {
     }
     raise_for(failure);
   }
+  put_device_ = put.st_dev;
+  put_inode_ = put.st_ino;
+  put_ = std::move(file_);
   temporary_.clear();
-  file_.reset();
   // The rename itself is on the disk once the folder is synced.
   ::fsync(folder_.get());
   // This replacement is done; a folder that takes no new file now is told
@@ -113,6 +117,16 @@ void HeldFile::replace(const std::function<void(const TextSink&)>& write_text) {
     take_temporary();
   } catch (const Failure&) {
   }
+}
+
+void HeldFile::withdraw() {
+  struct stat st {};
+  if (!put_.valid() || ::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (st.st_dev != put_device_ || st.st_ino != put_inode_) return;
+  ::unlinkat(folder_.get(), name_.c_str(), 0);
+  ::fsync(folder_.get());
+  put_.reset();
+  put_inode_ = 0;
 }
 
 }  // namespace torvek

@@ -271,8 +271,9 @@ bool appears(const std::string& path) {
 }
 
 // The map's folder is taken away while the read runs, as a person tidying
-// up might: the read goes on to its end and its files are whole, but the
-// map cannot be written after it. The status says the run failed, and the
+// up might, with the in-progress map and the temporary file the read keeps
+// in it: the read goes on to its end and its files are whole, but the map
+// cannot be written after it. The status says the run failed, and the
 // error line names the map.
 TEST(DumpMapFails, AfterTheReadWhenItsFolderWentAwayWithStatus1AndTheMapsName) {
   TempDir dir;
@@ -284,7 +285,8 @@ TEST(DumpMapFails, AfterTheReadWhenItsFolderWentAwayWithStatus1AndTheMapsName) {
   testing::TorvekProcess run(torvek_binary,
                              {"dump", "--max-kb", "16", "--report", maps + "/big.map", image, out}, dir.path());
   ASSERT_TRUE(appears(out + "/TORVEK3.DAT")) << "the read did not get going";
-  ASSERT_TRUE(fs::remove(maps)) << "the map's folder is not empty while the read runs";
+  ASSERT_TRUE(fs::exists(maps + "/big.map")) << "no in-progress map while the read runs";
+  ASSERT_GT(fs::remove_all(maps), 0u);
   EXPECT_EQ(run.status(), 1) << run.out();
   EXPECT_NE(run.err().find(maps + "/big.map"), std::string::npos) << run.err();
   EXPECT_EQ(run.err().find("writing to"), std::string::npos) << "the read itself did not fail: " << run.err();
