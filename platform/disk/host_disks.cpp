@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "platform/disk/dos_path.h"
 #include "platform/disk/drive_size.h"
 #include "platform/console/failure.h"
+#include "platform/console/letter_case.h"
 #include "platform/disk/fat.h"
 #include "platform/disk/host_errors.h"
 #include "platform/disk/host_output_target.h"
@@ -39,7 +39,7 @@ struct HostDisks::State {
 namespace {
 
 std::optional<char> letter_of(char c) {
-  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const char letter = upper_case_letter(c);
   if (letter < 'A' || letter >= 'A' + drive_count) return std::nullopt;
   return letter;
 }
