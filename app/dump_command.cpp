@@ -20,6 +20,7 @@
 #include "platform/console/failure.h"
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_errors.h"
+#include "platform/disk/same_disk.h"
 #include "rescue/mapped_drives.h"
 
 namespace torvek {
@@ -50,8 +51,13 @@ std::optional<Refusal> check_target(const DumpOptions& o, const Drive& target, H
   struct stat st;
   if (::stat(o.directory.c_str(), &st) != 0) return failed("cannot write to " + host_reason(o.directory, errno));
   if (target.kind != DriveKind::directory) return failed("cannot write to " + host_reason(o.directory, ENOTDIR));
-  if (disks.same_disk("A", "C"))
-    return failed("cannot write to " + o.directory + ": it is on the disk being read, " + o.source);
+  if (disks.same_disk("A", "C")) {
+    // What the two share tells a person why, where a second loop device,
+    // a FUSE mount or btrfs hide it.
+    const std::optional<std::string> shared = shared_disk(o.source, o.directory);
+    const std::string through = shared && *shared != o.source ? " (both are on " + *shared + ")" : "";
+    return failed("cannot write to " + o.directory + ": it is on the disk being read, " + o.source + through);
+  }
   if (disks.write_probe("C") == 0) {
     const int why = ::access(o.directory.c_str(), W_OK) != 0 ? errno : EACCES;
     return failed("cannot write to " + host_reason(o.directory, why));
