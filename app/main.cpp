@@ -2,7 +2,6 @@
 // screen is touched, the terminal and the disks, and the exit status.
 #include <unistd.h>
 
-#include <cctype>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "app/program.h"
 #include "platform/console/console.h"
 #include "platform/console/failure.h"
+#include "platform/console/letter_case.h"
 #include "platform/disk/host_disks.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/tty.h"
@@ -48,7 +48,7 @@ std::string terminal_problem() {
   return "";
 }
 
-std::string drive_path(const DriveMap& map, char letter) { return map[static_cast<char>(std::toupper(letter))].path; }
+std::string drive_path(const DriveMap& map, char letter) { return map[upper_case_letter(letter)].path; }
 
 // Writes the map of every read through `report`: in progress before its
 // old files go, whole once it ended.

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/console/failure.h"
+#include "platform/console/write_all.h"
 #include "platform/disk/host_errors.h"
 
 namespace torvek {
@@ -37,17 +38,6 @@ std::string random_name() {
   std::string name = ".torvek-";
   for (std::size_t i = 0; i < random_letters; ++i) name += letters[draw() % (sizeof letters - 1)];
   return name;
-}
-
-int write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
 }
 
 }  // namespace
@@ -91,7 +81,7 @@ void HeldFile::replace(const std::function<void(const TextSink&)>& write_text) {
   if (temporary_.empty()) take_temporary();
   int failure = 0;
   write_text([&](std::string_view piece) {
-    if (failure == 0) failure = write_all(file_.get(), piece);
+    if (failure == 0) failure = write_all(file_.get(), piece).error;
   });
   if (failure == 0 && ::fsync(file_.get()) != 0) failure = errno;
   struct stat put {};
