@@ -195,6 +195,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordCase{"DataHeaderInTheSecondSector", {.data = "late text\n", .padding = 400}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
+TEST(NtfsRecord, DataThatBeginsInTheSecondSectorIsLeftAlone) {
+  std::string record = testing::ntfs_record({.data = "Buy milk.\n"});
+  // The data attribute, after the 0x60 bytes of standard information at
+  // 0x38: its length and its value's offset moved past the first sector.
+  record[0x98 + 0x04] = '\x20', record[0x98 + 0x05] = '\x03';
+  record[0x98 + 0x14] = '\x00', record[0x98 + 0x15] = '\x03';
+  EXPECT_EQ(judge_all({sector_of(record, 0), sector_of(record, 1)}).written, (std::vector<std::string>{"-", "-"}));
+}
+
 TEST(NtfsRecord, ARecordWhoseFirstSectorDoesNotEndInTheCheckValueIsNoRecord) {
   std::string record = testing::ntfs_record({.data = "Buy milk.\n"});
   record[510] = 'x';
