@@ -20,6 +20,7 @@
 #include "platform/console/failure.h"
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_errors.h"
+#include "rescue/mapped_drives.h"
 
 namespace torvek {
 
@@ -99,11 +100,23 @@ struct Ending {
   std::string reason;  // of a failed read
 };
 
-Ending read_range(HostDisks& disks, const ReadOptions& options, const std::vector<ReadListener*>& listeners) {
+// The report's in-progress map could not be put in place: the read is
+// refused before anything of the target is touched.
+struct ReportRefused {
+  std::string reason;
+};
+
+Ending read_range(DriveOpener& disks, const ReadOptions& options, const std::vector<ReadListener*>& listeners,
+                  const std::function<void()>& before_clearing) {
   Ending ending;
   try {
     const std::unique_ptr<SectorDevice> device = disks.open_device('A');
     const std::unique_ptr<OutputTarget> target = disks.open_target('C');
+    try {
+      before_clearing();
+    } catch (const Failure& f) {
+      throw ReportRefused{failure_text(f)};
+    }
     ending.summary = run_dump(*device, *target, options, listeners);
     if (ending.summary.end == ReadEnd::target_full)
       ending.reason = "no room for the next file of " + std::to_string(options.max_kilobytes) + " KB";
@@ -163,9 +176,26 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
       refusal = Refusal{exit_usage, problem};
   }
   if (!refusal) refusal = find_last_sector(o, disks, last, err);
+  // A rescued image is read through its map: --map, or IMAGE.map beside it.
+  DriveMaps maps;
+  if (!refusal && !o.map.empty()) {
+    add_drive_map(maps, map, 'A', o.map);
+    if (!maps.problems.empty()) refusal = Refusal{exit_usage, maps.problems.front()};
+  } else if (!refusal) {
+    maps = maps_beside_images(map);
+    for (const std::string& problem : maps.problems) err << "torvek: not read through its map: " << problem << '\n';
+  }
   if (refusal) {
     err << "torvek: " << refusal->line << '\n';
     return refusal->status;
+  }
+  // Taken before the read: a folder that cannot take the map is told now.
+  std::optional<HeldFile> report;
+  try {
+    if (!o.report.empty() && o.report != standard_output_report) report.emplace(o.report);
+  } catch (const Failure& f) {
+    err << "torvek: cannot write the report " << o.report << ": " << failure_text(f) << '\n';
+    return exit_usage;
   }
   const ReadOptions options{.translate = o.translate,
                             .text_only = o.text_only,
@@ -188,7 +218,19 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
       return exit_usage;
     }
   }
-  Ending ending = read_range(disks, options, listeners);
+  MappedDrives drives(disks, maps);
+  // An older map is replaced by this read's before its files are deleted.
+  const auto in_progress = [&] {
+    if (report) write_in_progress_report(*report, ReportHeader{o.source, o.directory, options, utc_timestamp(), ""});
+  };
+  Ending ending;
+  try {
+    ending = read_range(drives, options, listeners, in_progress);
+  } catch (const ReportRefused& r) {
+    line.finish();
+    err << "torvek: cannot write the report " << o.report << ": " << r.reason << '\n';
+    return exit_usage;
+  }
   line.finish();
   if (ending.summary.end == ReadEnd::failed) {
     ending.summary = told.summary;
@@ -202,9 +244,10 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
       if (o.report == standard_output_report)
         write_report_text(header, *read_map, [&](std::string_view piece) { out << piece; });
       else
-        write_read_report(o.report, header, *read_map);
+        write_read_report(*report, header, *read_map);
       out << std::flush;
     } catch (const Failure& f) {
+      if (report) report->withdraw();
       err << "torvek: cannot write the report " << o.report << ": " << failure_text(f) << '\n';
       if (status == exit_ok) status = exit_failure;
     }

@@ -20,6 +20,7 @@ constexpr OptionSpec dump_table[] = {
     {"first", sector_words},
     {"last", sector_words},
     {"report", "a file name"},
+    {"map", "a file name"},
 };
 
 std::optional<std::string> sector_option(const CommandWords& words, const char* name,
@@ -48,6 +49,10 @@ std::optional<std::string> options_of(const CommandWords& words, DumpOptions& op
   if (const GivenOption* report = given(words, "report")) {
     if (report->value.empty()) return "option --report needs a file name";
     options.report = report->value;
+  }
+  if (const GivenOption* map = given(words, "map")) {
+    if (map->value.empty()) return "option --map needs a file name";
+    options.map = map->value;
   }
   if (auto e = size_option(words, options.max_kilobytes)) return e;
   if (auto e = sector_option(words, "first", options.first)) return e;

@@ -18,6 +18,7 @@ struct DumpOptions {
   std::string report;  // "" for none
   bool text_only = false;  // --text
   bool split = false;      // --split
+  std::string map;         // --map: the rescue map the image is read through, "" for the one beside it
 };
 
 struct DumpOptionsResult {

@@ -23,7 +23,9 @@ enum class Next { start, setup, quit };
 void start(Console& console, DiskServices& disks, const RunState& state) {
   set_colours(console.screen(), normal_fg, normal_bg);
   draw_setup_screen(console);
-  draw_drive_listing(console.screen(), disks, read_options_note(state.text_only, state.split));
+  std::string note = read_options_note(state.text_only, state.split);
+  if (!state.rescued_note.empty()) note += (note.empty() ? "" : "  ") + state.rescued_note;
+  draw_drive_listing(console.screen(), disks, note);
 }
 
 std::string translate_switch(const Settings& settings, const std::string& before) {
@@ -90,6 +92,7 @@ DumpResult read_range(Console& console, DriveOpener& drives, RunState& state, co
                       const ShownRead& shown) {
   const std::unique_ptr<SectorDevice> device = drives.open_device(shown.read_drive);
   const std::unique_ptr<OutputTarget> target = drives.open_target(shown.target_drive);
+  if (state.before_read) state.before_read(StartedRead{shown.read_drive, shown.target_drive, options});
   if (!state.after_read) return dump_sectors(console, *device, *target, options, shown);
   MapTeller map(state, options, shown.read_drive, shown.target_drive);
   try {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/console/failure.h"
+#include "platform/console/write_all.h"
 #include "platform/disk/host_errors.h"
 
 namespace torvek {
@@ -25,16 +26,13 @@ mode_t creation_mode() {
   raise_failure(file_access_error_for(errnum), host_reason(path, errnum));
 }
 
+ImageOpen refused(std::string problem) { return {nullptr, false, std::move(problem)}; }
+
 }  // namespace
 
 void ImageFile::write(std::uint64_t pos, const char* bytes, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd_.get(), bytes + done, size - done, static_cast<off_t>(pos + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) raise_for(path_, n < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(n);
-  }
+  if (const Written w = write_all_at(fd_.get(), std::string_view(bytes, size), pos); w.error != 0)
+    raise_for(path_, w.error);
   // The disk starts on these bytes now, so the sync before the next map
   // save finds little left to wait for.
   ::sync_file_range(fd_.get(), static_cast<off_t>(pos), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
@@ -46,21 +44,26 @@ void ImageFile::sync() {
 
 ImageOpen open_image_file(const std::string& path, std::uint64_t size) {
   // O_NONBLOCK: a FIFO in IMAGE's place is refused below, not waited on.
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, creation_mode()));
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  bool created = false;
+  UniqueFd fd(::open(path.c_str(), flags));
+  if (!fd.valid() && errno == ENOENT) {
+    fd = UniqueFd(::open(path.c_str(), flags | O_CREAT | O_EXCL, creation_mode()));
+    created = fd.valid();
+  }
   if (!fd.valid()) {
-    if (errno == ELOOP) return {nullptr, "cannot write " + path + ": it is a symbolic link"};
-    return {nullptr, "cannot write " + host_reason(path, errno)};
+    if (errno == ELOOP) return refused("cannot write " + path + ": it is a symbolic link");
+    return refused("cannot write " + host_reason(path, errno));
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return {nullptr, "cannot write " + host_reason(path, errno)};
-  if (!S_ISREG(st.st_mode)) return {nullptr, "cannot write " + path + ": it is not a regular file"};
+  if (::fstat(fd.get(), &st) != 0) return refused("cannot write " + host_reason(path, errno));
+  if (!S_ISREG(st.st_mode)) return refused("cannot write " + path + ": it is not a regular file");
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-    return {nullptr, "cannot write " + path + ": another rescue is writing it"};
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return refused("cannot write " + path + ": another rescue is writing it");
+  if (const int now = ::fcntl(fd.get(), F_GETFL); now >= 0) ::fcntl(fd.get(), F_SETFL, now & ~O_NONBLOCK);
   if (static_cast<std::uint64_t>(st.st_size) < size && ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
-    return {nullptr, "cannot write " + host_reason(path, errno)};
-  return {std::make_unique<ImageFile>(std::move(fd), path), ""};
+    return refused("cannot write " + host_reason(path, errno));
+  return {std::make_unique<ImageFile>(std::move(fd), path), created, ""};
 }
 
 }  // namespace torvek

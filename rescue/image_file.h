@@ -28,6 +28,7 @@ class ImageFile : public ImageSink {
 
 struct ImageOpen {
   std::unique_ptr<ImageFile> image;
+  bool created = false;  // it was not there before
   std::string problem;  // when image is empty: one line, what is wrong with IMAGE
 };
 

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -218,6 +219,10 @@ struct Run {
   void save() {
     // The map never claims bytes that are not yet on the image's disk.
     image.sync();
+    write_map();
+  }
+
+  void write_map() {
     write_file_atomically(o.mapfile, map_text(map, {"Mapfile. Created by torvek " TORVEK_VERSION,
                                                      "Command line: " + joined(o.words), "Start time:   " + started,
                                                      "Current time: " + local_time()}));
@@ -287,6 +292,14 @@ int run_rescue_command(const RescueOptions& o, const ConsoleMaker& make_console,
   ImageOpen image = open_image_file(o.image, size);
   if (!image.image) return refuse({exit_failure, image.problem});
   Run run{o, source, *image.image, *loaded.map, domain};
+  // The map is there from the start, so that the image never is without
+  // it, and a map that cannot be written is found before any reading.
+  try {
+    run.write_map();
+  } catch (const Failure& f) {
+    if (image.created) ::unlink(o.image.c_str());
+    return refuse({exit_failure, "cannot write the map " + f.host_reason()});
+  }
   Outcome outcome;
   {
     std::unique_ptr<Console> console = make_console ? make_console() : nullptr;

@@ -104,11 +104,9 @@ class DiskServices {
     return "";
   }
 
-  // The single output file: open empties or creates it; append adds bytes
-  // unchanged; close writes what is held back. Closing with nothing open
-  // does nothing.
-  virtual void open_output(std::string_view path) = 0;
-  virtual void append(std::string_view bytes) = 0;
+  // Closes every file the services hold open, as the program's end does.
+  // A read writes its output files through an output target of its own
+  // (drive_opener.h), which closes them itself.
   virtual void close_output() = 0;
 
   // Deletes every normal file matching `pattern` whose name passes `only`;

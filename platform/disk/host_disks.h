@@ -13,7 +13,7 @@ namespace torvek {
 class HostDisks : public DiskServices, public DriveOpener {
  public:
   explicit HostDisks(DriveMap map);
-  ~HostDisks() override;  // closes an output file left open, keeping its bytes
+  ~HostDisks() override;
 
   std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) override;
   DriveSize read_drive_size(std::string_view drive) override;
@@ -33,9 +33,8 @@ class HostDisks : public DiskServices, public DriveOpener {
   // A floppy device (/dev/fd0), or a folder on a mounted diskette.
   bool diskette_drive(char letter) override;
   std::string write_refusal(char letter) override;
-  void open_output(std::string_view path) override;
-  void append(std::string_view bytes) override;
-  void close_output() override;
+  // The host disks hold no file open: nothing to do.
+  void close_output() override {}
   void delete_files(std::string_view pattern, NameRule only) override;
 
   // Image files and block devices, with the drive's bad-sector list.

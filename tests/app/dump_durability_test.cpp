@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/report_check.h"
@@ -132,6 +134,16 @@ TEST(DumpDurability, EveryFileIsSyncedWholeAndTheTargetFolderAfterThem) {
       << "the target folder was not synced after its files";
 }
 
+// Whether process `pid` is, within seconds, blocked opening a FIFO that
+// no one has opened from the other end: the kernel names that wait.
+bool waits_on_a_fifo(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  while (read_file(wchan) != "wait_for_partner" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return read_file(wchan) == "wait_for_partner";
+}
+
 // A FIFO of the first file's name, with a reader waiting on it (another
 // program, say, reading "TORVEK1.DAT" as it grows): torvek refuses it
 // without opening it, so the reader goes on waiting and is the first to
@@ -154,6 +166,7 @@ TEST(DumpOutputNames, AFifoOfTheFirstFilesNameIsNeverOpenedThoughAReaderWaits) {
     ::_exit(0);
   }
   ::close(said[1]);
+  ASSERT_TRUE(waits_on_a_fifo(reader)) << "the reader never came to wait on the FIFO";
 
   const Finished run = testing::run_torvek(torvek_binary, {"dump", sample_image, out}, dir.path());
   EXPECT_EQ(run.status, 1) << run.out << run.err;

@@ -7,8 +7,11 @@
 #include <linux/loop.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -22,6 +25,7 @@
 #include "tests/fixtures/tool_images.h"
 #include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
 
 namespace torvek {
 namespace {
@@ -109,14 +113,18 @@ TEST(DumpLimits, AFirstEqualToTheLastReadsThatOneSectorAndOneAboveIsRefused) {
 
 // A loop device of our own, made and taken away again through
 // /dev/loop-control, that nothing is bound to: a number far above the
-// free ones that `losetup -f` hands out to the other tests.
+// free ones that `losetup -f` hands out to the other tests. Its node is
+// made in the test's folder, so no device manager need make one in /dev.
 class UnboundLoop {
  public:
-  UnboundLoop() {
+  explicit UnboundLoop(const TempDir& dir) {
     control_ = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
     if (control_ < 0) return;
     for (int n = 200 + ::getpid() % 200; n < 1000 && number_ < 0; n += 7)
       if (::ioctl(control_, LOOP_CTL_ADD, n) == n) number_ = n;
+    if (number_ < 0) return;
+    path_ = dir.file("loop" + std::to_string(number_));
+    if (::mknod(path_.c_str(), S_IFBLK | 0600, ::makedev(7, static_cast<unsigned>(number_))) != 0) path_.clear();
   }
   ~UnboundLoop() {
     if (number_ >= 0) ::ioctl(control_, LOOP_CTL_REMOVE, number_);
@@ -125,25 +133,22 @@ class UnboundLoop {
   UnboundLoop(const UnboundLoop&) = delete;
   UnboundLoop& operator=(const UnboundLoop&) = delete;
 
-  bool made() const { return number_ >= 0; }
-  std::string path() const { return "/dev/loop" + std::to_string(number_); }
+  bool made() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
 
  private:
   int control_ = -1;
   int number_ = -1;
+  std::string path_;
 };
 
 TEST(DumpNoMedium, AnEmptyImageOrAnUnboundLoopDeviceFailsWithStatus1WhateverTheRange) {
   if (!testing::running_as_root()) return testing::skip_or_fail("an unbound loop device needs root");
-  UnboundLoop loop;
-  if (!loop.made()) return testing::skip_or_fail("no loop device could be made through /dev/loop-control");
   TempDir dir;
+  UnboundLoop loop(dir);
+  if (!loop.made()) return testing::skip_or_fail("no loop device could be made through /dev/loop-control");
   const std::string empty = dir.file("empty.img");
   write_file(empty, "");
-  // udev may take a moment to make the node of a new device.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!fs::exists(loop.path()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(fs::exists(loop.path())) << loop.path();
   for (const std::string& source : {empty, loop.path()}) {
     for (const std::vector<std::string>& range :
          {std::vector<std::string>{}, {"--last", "9"}, {"--first", "3", "--last", "9"}}) {
@@ -232,36 +237,136 @@ TEST(DumpMapFails, WithStatus1TheMapsNameAndNothingLeftInItsFolder) {
   EXPECT_TRUE(fs::is_empty(small.path())) << "a piece of the map was left behind";
 }
 
+// ---- reads long enough to act on while they run
+
+// A sparse image of 4 GiB with a marker in every 16th of its first 65,536
+// sectors: the read writes from the start and runs for a few seconds.
+constexpr std::uint64_t marked_sectors = 65536;
+
+std::string long_marked_image(const TempDir& dir) {
+  std::string head(marked_sectors * 512, '\0');
+  for (std::uint64_t n = 16; n < marked_sectors; n += 16) head.replace(n * 512, 512, marker_sector(n));
+  const std::string image = dir.file("big.img");
+  write_file(image, head);
+  EXPECT_EQ(::truncate(image.c_str(), 4ll << 30), 0);
+  return image;
+}
+
+// Every marker of the long image, in order, as the files must hold them.
+std::string all_markers() {
+  std::string model;
+  for (std::uint64_t n = 16; n < marked_sectors; n += 16) model += marker_sector(n);
+  return model;
+}
+
+std::string written_in(const std::string& out) {
+  std::string written;
+  for (int n = 1; fs::exists(out + "/TORVEK" + std::to_string(n) + ".DAT"); ++n)
+    written += read_file(out + "/TORVEK" + std::to_string(n) + ".DAT");
+  return written;
+}
+
+bool appears(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  return fs::exists(path);
+}
+
+// The map's folder is taken away while the read runs, as a person tidying
+// up might, with the in-progress map and the temporary file the read keeps
+// in it: the read goes on to its end and its files are whole, but the map
+// cannot be written after it. The status says the run failed, and the
+// error line names the map.
+TEST(DumpMapFails, AfterTheReadWhenItsFolderWentAwayWithStatus1AndTheMapsName) {
+  TempDir dir;
+  const std::string image = long_marked_image(dir);
+  const std::string out = dir.file("out");
+  const std::string maps = dir.file("maps");
+  fs::create_directory(out);
+  fs::create_directory(maps);
+  testing::TorvekProcess run(torvek_binary,
+                             {"dump", "--max-kb", "16", "--report", maps + "/big.map", image, out}, dir.path());
+  ASSERT_TRUE(appears(out + "/TORVEK3.DAT")) << "the read did not get going";
+  ASSERT_TRUE(fs::exists(maps + "/big.map")) << "no in-progress map while the read runs";
+  ASSERT_GT(fs::remove_all(maps), 0u);
+  EXPECT_EQ(run.status(), 1) << run.out();
+  EXPECT_NE(run.err().find(maps + "/big.map"), std::string::npos) << run.err();
+  EXPECT_EQ(run.err().find("writing to"), std::string::npos) << "the read itself did not fail: " << run.err();
+  const std::string written = written_in(out);
+  EXPECT_TRUE(written == all_markers()) << written.size() << " bytes written, " << all_markers().size() << " expected";
+}
+
+// ---- the progress line on a real terminal
+
+std::string shell_quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The pieces of the recorded output that a carriage return begins and
+// that show a percentage: each one a redraw of the progress line.
+std::vector<std::string> progress_redraws(const std::string& recorded) {
+  std::vector<std::string> redraws;
+  for (std::size_t at = recorded.find('\r'); at != std::string::npos;) {
+    const std::size_t next = recorded.find('\r', at + 1);
+    const std::string piece = recorded.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    if (piece.find('%') != std::string::npos) redraws.push_back(piece);
+    at = next;
+  }
+  return redraws;
+}
+
+// torvek dump with standard error on a terminal: its output, recorded as
+// the terminal gets it, redraws the line again and again while the read
+// runs, each time in place, and the pane shows one line of it.
+TEST(DumpProgress, OnATerminalTheLineIsRedrawnInPlaceWhileTheReadRuns) {
+  if (!testing::tmux_available()) return testing::skip_or_fail("tmux is not installed");
+  TempDir dir;
+  const std::string image = long_marked_image(dir);
+  const std::string out = dir.file("out");
+  fs::create_directory(out);
+  const std::string go = dir.file("go");
+  write_file(dir.file("dump.sh"), "while [ ! -e " + shell_quoted(go) + " ]; do sleep 0.01; done\nexec " +
+                                      shell_quoted(torvek_binary) + " dump --max-kb 16 " + shell_quoted(image) + " " +
+                                      shell_quoted(out) + " >/dev/null\n");
+  testing::TmuxSession pane("sh " + shell_quoted(dir.file("dump.sh")));
+  const std::string recorded = dir.file("recorded");
+  pane.tmux("pipe-pane -O -t t " + shell_quoted("cat >" + shell_quoted(recorded)));
+  write_file(go, "");
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  std::vector<std::string> redraws;
+  while (redraws.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    if (fs::exists(recorded)) redraws = progress_redraws(read_file(recorded));
+  }
+  ASSERT_GE(redraws.size(), 3u) << "the line was not redrawn while the read ran";
+  EXPECT_NE(redraws.front(), redraws.back()) << "redrawn with the same figures";
+  EXPECT_EQ(read_file(recorded).find('\n'), std::string::npos) << "a redraw went onto a new line";
+  const std::vector<std::string> lines = pane.capture();
+  const auto shown = std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); });
+  EXPECT_EQ(shown, 1) << pane.capture_text();
+}
+
 // ---- SIGINT ignored by whoever started the program
 
 // A script's background job starts with SIGINT ignored, so that a Ctrl-C
 // at the keyboard stops only the script's foreground. torvek keeps it
-// ignored: the read goes on to its end. SIGTERM still stops it.
+// ignored: the read goes on to its end.
 TEST(DumpIgnoredSigint, StaysIgnoredAndTheReadRunsToItsEnd) {
   TempDir dir;
-  constexpr std::uint64_t marked = 65536;
-  std::string head(marked * 512, '\0');
-  for (std::uint64_t n = 16; n < marked; n += 16) head.replace(n * 512, 512, marker_sector(n));
-  const std::string image = dir.file("big.img");
-  write_file(image, head);
-  ASSERT_EQ(::truncate(image.c_str(), 2ll << 30), 0);
+  const std::string image = long_marked_image(dir);
   const std::string out = dir.file("out");
   fs::create_directory(out);
   testing::TorvekProcess run(torvek_binary, {"dump", "--max-kb", "16", "--report", dir.file("big.map"), image, out},
                              dir.path(), testing::ignoring(SIGINT));
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!fs::exists(out + "/TORVEK3.DAT") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(2ms);
-  ASSERT_TRUE(fs::exists(out + "/TORVEK3.DAT")) << "the read did not get going";
+  ASSERT_TRUE(appears(out + "/TORVEK3.DAT")) << "the read did not get going";
   ASSERT_EQ(::kill(run.pid(), SIGINT), 0);
   EXPECT_EQ(run.status(), 0) << run.err();
   const testing::ParsedReport map = testing::parse_report(read_file(dir.file("big.map")));
   EXPECT_EQ(map.header.at("ended"), "completed");
-  std::string written, model;
-  for (int n = 1; fs::exists(out + "/TORVEK" + std::to_string(n) + ".DAT"); ++n)
-    written += read_file(out + "/TORVEK" + std::to_string(n) + ".DAT");
-  for (std::uint64_t n = 16; n < marked; n += 16) model += marker_sector(n);
-  EXPECT_TRUE(written == model) << written.size() << " bytes written, " << model.size() << " expected";
+  const std::string written = written_in(out);
+  EXPECT_TRUE(written == all_markers()) << written.size() << " bytes written, " << all_markers().size() << " expected";
 }
 
 }  // namespace

@@ -121,17 +121,6 @@ int FakeDisks::write_probe(std::string_view) {
   return probe_result;
 }
 
-void FakeDisks::open_output(std::string_view path) {
-  raise_once(open_failure);
-  open_ = std::string(path);
-  files[*open_].clear();
-}
-
-void FakeDisks::append(std::string_view bytes) {
-  raise_once(append_failure);
-  if (open_) files[*open_] += bytes;
-}
-
 void FakeDisks::delete_files(std::string_view, NameRule) {
   if (files.empty()) raise_failure(err::file_not_found);
   files.clear();

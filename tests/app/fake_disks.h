@@ -45,15 +45,11 @@ class FakeDisks : public DiskServices, public DriveOpener {
   int current_drive() override { return current; }
   int find_first(std::string_view pattern, NameRule only) override;
   int write_probe(std::string_view drive) override;
-  void open_output(std::string_view path) override;
-  void append(std::string_view bytes) override;
-  void close_output() override { open_.reset(); }
+  void close_output() override {}
   void delete_files(std::string_view pattern, NameRule only) override;
   std::unique_ptr<SectorDevice> open_device(char letter) override;
   std::unique_ptr<OutputTarget> open_target(char letter) override;
 
- private:
-  std::optional<std::string> open_;
 };
 
 }  // namespace torvek::testing

@@ -44,8 +44,6 @@ struct FakeDisks : DiskServices {
     unexpected("write_probe");
     return 0;
   }
-  void open_output(std::string_view) override { unexpected("open_output"); }
-  void append(std::string_view) override { unexpected("append"); }
   void delete_files(std::string_view, NameRule) override { unexpected("delete_files"); }
 
   static void unexpected(const char* what) { ADD_FAILURE() << "the setup dialog called " << what; }

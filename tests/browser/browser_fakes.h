@@ -49,8 +49,6 @@ class FakeDisk : public DiskServices {
   int current_drive() override { throw unused(); }
   int find_first(std::string_view, NameRule) override { throw unused(); }
   int write_probe(std::string_view) override { throw unused(); }
-  void open_output(std::string_view) override { throw unused(); }
-  void append(std::string_view) override { throw unused(); }
   void close_output() override { throw unused(); }
   void delete_files(std::string_view, NameRule) override { throw unused(); }
 

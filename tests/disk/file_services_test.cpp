@@ -158,10 +158,16 @@ TEST(OutputFiles, TheImageOfAReadDriveIsNeverDeletedOrEmptied) {
   HostDisks disks(m);
   EXPECT_EQ(failure_of([&] { disks.delete_files("C:\\TORVEK*.DAT"); }), err::path_file_access_error);
   EXPECT_EQ(names_in(d.target.path()), std::set<std::string>{"TORVEK1.DAT"});
-  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK1.DAT"); }), err::path_file_access_error);
+  // The read's own target of the drive keeps it too.
+  d.file("TORVEK2.DAT");
+  const std::unique_ptr<OutputTarget> target = disks.open_target('C');
+  EXPECT_EQ(failure_of([&] { target->clear_old_files(); }), err::path_file_access_error);
+  EXPECT_EQ(failure_of([&] { target->open_file(1, "TORVEK1.DAT"); }), err::path_file_access_error);
   EXPECT_EQ(fixtures::read_file(d.target.file("TORVEK1.DAT")), disk);
-  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK2.DAT"); }), 0);
-  disks.close_output();
+  EXPECT_EQ(failure_of([&] { target->open_file(2, "TORVEK2.DAT"); }), 0);
+  target->close_file();
+  target->finish();
+  EXPECT_EQ(fixtures::read_file(d.target.file("TORVEK2.DAT")), "");
 }
 
 TEST(DeleteFiles, OnAWriteProtectedDriveRaises70AndDeletesNothing) {

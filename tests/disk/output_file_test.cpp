@@ -1,4 +1,5 @@
-// The output file: open, append, close through the disk services.
+// The output files of a read: open, append and close through the host
+// output target, and the target drive of the full screen opened as one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 
 #include "platform/console/failure.h"
 #include "platform/disk/host_disks.h"
+#include "platform/disk/host_output_target.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/skip.h"
@@ -33,26 +35,26 @@ DriveMap map_with(char letter, const std::string& path) {
   return map;
 }
 
-TEST(OutputFile, ExistingFileHoldsOnlyTheBytesAppendedSinceTheOpen) {
+TEST(OutputTarget, ExistingFileHoldsOnlyTheBytesAppendedSinceTheOpen) {
   TempDir dir;
   fixtures::write_file(dir.file("TORVEK1.DAT"), std::string(10'000, 'o'));
-  HostDisks disks(map_with('C', dir.path()));
+  HostOutputTarget disks(dir.path(), {});
   const std::string bytes = testing::patterned_bytes(300, 29);
-  disks.open_output("C:\\TORVEK1.DAT");
+  disks.open_file(1, "TORVEK1.DAT");
   disks.append(bytes.substr(0, 120));
   disks.append(bytes.substr(120));
-  disks.close_output();
+  disks.close_file();
   EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), bytes);
 }
 
-TEST(OutputFile, EveryByteValueIsWrittenUnchangedAcrossBufferFills) {
+TEST(OutputTarget, EveryByteValueIsWrittenUnchangedAcrossBufferFills) {
   TempDir dir;
-  HostDisks disks(map_with('C', dir.path()));
+  HostOutputTarget disks(dir.path(), {});
   std::string every;
   for (int i = 0; i < 256; ++i) every += static_cast<char>(i);
   const std::string line_ends = "\r\n\x1A\r\x1A\n";
   std::string expected;
-  disks.open_output("C:\\TORVEK1.DAT");
+  disks.open_file(1, "TORVEK1.DAT");
   // Pieces of uneven sizes, far more than one buffer's worth.
   for (int i = 0; i < 2000; ++i) {
     const std::string piece = every.substr(static_cast<std::size_t>(i % 256)) + line_ends;
@@ -60,104 +62,107 @@ TEST(OutputFile, EveryByteValueIsWrittenUnchangedAcrossBufferFills) {
     expected += piece;
   }
   disks.append("");
-  disks.close_output();
+  disks.close_file();
   EXPECT_GT(expected.size(), 2 * 64 * 1024u);
   EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), expected);
 }
 
-TEST(OutputFile, NewFileTakesTheUmaskAndNamesWithoutADriveGoToTheCurrentOne) {
+TEST(OutputTarget, NewFileTakesTheUmask) {
   TempDir dir;
-  HostDisks disks(map_with('C', dir.path()));
+  HostOutputTarget disks(dir.path(), {});
   const mode_t old = ::umask(027);
-  disks.open_output("TORVEK2.DAT");
+  disks.open_file(2, "TORVEK2.DAT");
   ::umask(old);
   disks.append("abc");
-  disks.close_output();
+  disks.close_file();
   EXPECT_EQ(fixtures::read_file(dir.file("TORVEK2.DAT")), "abc");
   EXPECT_EQ(testing::stat_of(dir.file("TORVEK2.DAT")).st_mode & 0777, 0640u);
 }
 
-TEST(OutputFile, SecondOpenWhileOneIsOpenRaises55) {
+TEST(OutputTarget, SecondOpenWhileOneIsOpenRaises55) {
   TempDir dir;
-  HostDisks disks(map_with('C', dir.path()));
-  disks.open_output("C:\\TORVEK1.DAT");
+  HostOutputTarget disks(dir.path(), {});
+  disks.open_file(1, "TORVEK1.DAT");
   disks.append("first");
-  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK2.DAT"); }), err::file_already_open);
+  EXPECT_EQ(failure_of([&] { disks.open_file(2, "TORVEK2.DAT"); }), err::file_already_open);
   disks.append(" still");
-  disks.close_output();
+  disks.close_file();
   EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), "first still");
   EXPECT_FALSE(testing::path_exists(dir.file("TORVEK2.DAT")));
 }
 
-TEST(OutputFile, SymbolicLinkOfTheNameIsRefusedNotFollowed) {
+TEST(OutputTarget, SymbolicLinkOfTheNameIsRefusedNotFollowed) {
   TempDir dir;
   TempDir elsewhere;
   const std::string victim = elsewhere.file("victim.txt");
   fixtures::write_file(victim, "precious");
   ASSERT_EQ(::symlink(victim.c_str(), dir.file("TORVEK1.DAT").c_str()), 0);
   ASSERT_EQ(::symlink(elsewhere.file("not-yet").c_str(), dir.file("TORVEK2.DAT").c_str()), 0);
-  HostDisks disks(map_with('C', dir.path()));
-  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK1.DAT"); }), err::path_file_access_error);
-  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK2.DAT"); }), err::path_file_access_error);
+  HostOutputTarget disks(dir.path(), {});
+  EXPECT_EQ(failure_of([&] { disks.open_file(1, "TORVEK1.DAT"); }), err::path_file_access_error);
+  EXPECT_EQ(failure_of([&] { disks.open_file(2, "TORVEK2.DAT"); }), err::path_file_access_error);
   EXPECT_EQ(fixtures::read_file(victim), "precious");
   EXPECT_FALSE(testing::path_exists(elsewhere.file("not-yet")));
   EXPECT_TRUE(S_ISLNK(testing::stat_of(dir.file("TORVEK1.DAT")).st_mode));
   // Nothing was left open by the refusals.
-  disks.open_output("C:\\TORVEK3.DAT");
-  disks.close_output();
+  disks.open_file(3, "TORVEK3.DAT");
+  disks.close_file();
 }
 
-TEST(OutputFile, ReadOnlyFileOfTheNameRaises75AndKeepsItsBytes) {
+TEST(OutputTarget, ReadOnlyFileOfTheNameRaises75AndKeepsItsBytes) {
   TempDir dir;
   fixtures::write_file(dir.file("TORVEK1.DAT"), "old");
   ASSERT_EQ(::chmod(dir.file("TORVEK1.DAT").c_str(), 0444), 0);
-  HostDisks disks(map_with('C', dir.path()));
-  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK1.DAT"); }), err::path_file_access_error);
+  HostOutputTarget disks(dir.path(), {});
+  EXPECT_EQ(failure_of([&] { disks.open_file(1, "TORVEK1.DAT"); }), err::path_file_access_error);
   EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), "old");
 }
 
-TEST(OutputFile, MissingFolderRaises76AndOtherDrivesRaise68) {
+// The target drive of the full screen: its folder, gone since the drive
+// map was made, is 76; a drive that holds no files is 68.
+TEST(OutputTarget, MissingFolderRaises76AndOtherDrivesRaise68) {
   TempDir dir;
   TempDir images;
   fixtures::write_file(images.file("disk.img"), fixtures::build_floppy(fixtures::FloppySize::kb360, {}));
   DriveMap map = map_with('C', dir.path());
   testing::map_drive(map, 'A', images.file("disk.img"));
+  testing::map_drive(map, 'D', dir.path());
+  map['D'].path = dir.file("gone");
   HostDisks disks(map);
-  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\NOSUCH\\TORVEK1.DAT"); }), err::path_not_found);
-  EXPECT_EQ(failure_of([&] { disks.open_output("C:\\..\\TORVEK1.DAT"); }), err::path_not_found);
-  EXPECT_EQ(failure_of([&] { disks.open_output("A:\\TORVEK1.DAT"); }), err::device_unavailable);
-  EXPECT_EQ(failure_of([&] { disks.open_output("E:\\TORVEK1.DAT"); }), err::device_unavailable);
-  EXPECT_FALSE(testing::path_exists(images.path() + "/../TORVEK1.DAT"));
+  EXPECT_EQ(failure_of([&] { disks.open_target('D'); }), err::path_not_found);
+  EXPECT_EQ(failure_of([&] { disks.open_target('A'); }), err::device_unavailable);
+  EXPECT_EQ(failure_of([&] { disks.open_target('E'); }), err::device_unavailable);
+  EXPECT_FALSE(testing::path_exists(dir.file("gone")));
 }
 
-TEST(OutputFile, AppendWithoutAnOpenFileRaises75AndCloseDoesNothing) {
+TEST(OutputTarget, AppendWithoutAnOpenFileRaises75AndCloseDoesNothing) {
   TempDir dir;
-  HostDisks disks(map_with('C', dir.path()));
-  disks.close_output();
+  HostOutputTarget disks(dir.path(), {});
+  disks.close_file();
   EXPECT_EQ(failure_of([&] { disks.append("lost"); }), err::path_file_access_error);
 }
 
-TEST(OutputFile, FileLeftOpenIsClosedWithItsBytesAtTheEnd) {
+TEST(OutputTarget, FileLeftOpenIsClosedWithItsBytesAtTheEnd) {
   TempDir dir;
   {
-    HostDisks disks(map_with('C', dir.path()));
-    disks.open_output("C:\\TORVEK1.DAT");
+    HostOutputTarget disks(dir.path(), {});
+    disks.open_file(1, "TORVEK1.DAT");
     disks.append("held back in the buffer");
   }
   EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), "held back in the buffer");
 }
 
-TEST(OutputFile, FullDiskRaises61WithTheFileClosedHoldingWhatFitted) {
+TEST(OutputTarget, FullDiskRaises61WithTheFileClosedHoldingWhatFitted) {
   testing::TmpfsMount small("size=64k");
   if (!small.mounted()) return testing::skip_or_fail(small.why_not());
-  HostDisks disks(map_with('D', small.path()));
+  HostOutputTarget disks(small.path(), {});
   const std::string data = testing::patterned_bytes(1024 * 1024, 31);
-  disks.open_output("D:\\TORVEK1.DAT");
+  disks.open_file(1, "TORVEK1.DAT");
   int raised = 0;
   std::size_t offered = 0;
   for (; offered < data.size() && raised == 0; offered += 4096)
     raised = failure_of([&] { disks.append(std::string_view(data).substr(offered, 4096)); });
-  if (raised == 0) raised = failure_of([&] { disks.close_output(); });
+  if (raised == 0) raised = failure_of([&] { disks.close_file(); });
   EXPECT_EQ(raised, err::disk_full);
   const std::string kept = fixtures::read_file(small.path() + "/TORVEK1.DAT");
   EXPECT_GT(kept.size(), 0u);
@@ -167,46 +172,46 @@ TEST(OutputFile, FullDiskRaises61WithTheFileClosedHoldingWhatFitted) {
   ASSERT_EQ(::statvfs(small.path().c_str(), &vfs), 0);
   EXPECT_EQ(vfs.f_bavail, 0u);
   // The file is closed: a new one opens without 55 and closing twice is fine.
-  disks.close_output();
+  disks.close_file();
   ASSERT_EQ(::unlink((small.path() + "/TORVEK1.DAT").c_str()), 0);
-  disks.open_output("D:\\TORVEK2.DAT");
+  disks.open_file(2, "TORVEK2.DAT");
   disks.append("after");
-  disks.close_output();
+  disks.close_file();
   EXPECT_EQ(fixtures::read_file(small.path() + "/TORVEK2.DAT"), "after");
 }
 
-TEST(OutputFile, FullDiskAtTheCloseRaises61Too) {
+TEST(OutputTarget, FullDiskAtTheCloseRaises61Too) {
   testing::TmpfsMount small("size=64k");
   if (!small.mounted()) return testing::skip_or_fail(small.why_not());
-  HostDisks disks(map_with('D', small.path()));
+  HostOutputTarget disks(small.path(), {});
   fixtures::write_file(small.path() + "/FILL.DAT", std::string(60 * 1024, 'f'));
   const std::string data = testing::patterned_bytes(8 * 1024, 37);  // stays in the buffer
-  disks.open_output("D:\\TORVEK1.DAT");
+  disks.open_file(1, "TORVEK1.DAT");
   disks.append(data);
-  EXPECT_EQ(failure_of([&] { disks.close_output(); }), err::disk_full);
+  EXPECT_EQ(failure_of([&] { disks.close_file(); }), err::disk_full);
   const std::string kept = fixtures::read_file(small.path() + "/TORVEK1.DAT");
   EXPECT_LT(kept.size(), data.size());
   EXPECT_EQ(kept, data.substr(0, kept.size()));
-  disks.open_output("D:\\TORVEK1.DAT");  // closed: no 55
-  disks.close_output();
+  disks.open_file(1, "TORVEK1.DAT");  // closed: no 55
+  disks.close_file();
 }
 
-TEST(OutputFile, ReadOnlyMountRaises70) {
+TEST(OutputTarget, ReadOnlyMountRaises70) {
   testing::TmpfsMount read_only("size=64k", true);
   if (!read_only.mounted()) return testing::skip_or_fail(read_only.why_not());
-  HostDisks disks(map_with('D', read_only.path()));
-  EXPECT_EQ(failure_of([&] { disks.open_output("D:\\TORVEK1.DAT"); }), err::permission_denied);
+  HostOutputTarget disks(read_only.path(), {});
+  EXPECT_EQ(failure_of([&] { disks.open_file(1, "TORVEK1.DAT"); }), err::permission_denied);
 }
 
 // The error number of opening `name` on drive C, or -1 when the open had
 // not come back after a second. A FIFO writer stuck waiting is let go by
 // opening the FIFO for reading, so a hang fails the test instead of
 // stopping it.
-int open_within_a_second(HostDisks& disks, const std::string& host_path) {
+int open_within_a_second(HostOutputTarget& disks, const std::string& host_path) {
   std::promise<int> done;
   std::future<int> result = done.get_future();
   std::thread opener([&] {
-    done.set_value(failure_of([&] { disks.open_output("C:\\TORVEK1.DAT"); }));
+    done.set_value(failure_of([&] { disks.open_file(1, "TORVEK1.DAT"); }));
   });
   if (result.wait_for(std::chrono::seconds(1)) == std::future_status::ready) {
     opener.join();
@@ -245,13 +250,13 @@ TEST_P(NotARegularFile, OfTheOutputNameIsRefusedAtOnceAndLeftAsItWas) {
   TempDir dir;
   const std::string path = dir.file("TORVEK1.DAT");
   ASSERT_TRUE(c.make(path)) << std::strerror(errno);
-  HostDisks disks(map_with('C', dir.path()));
+  HostOutputTarget disks(dir.path(), {});
   EXPECT_EQ(open_within_a_second(disks, path), err::path_file_access_error);
   EXPECT_EQ(testing::stat_of(path).st_mode & S_IFMT, c.type);
   // Nothing was left open by the refusal.
-  disks.open_output("C:\\TORVEK2.DAT");
+  disks.open_file(2, "TORVEK2.DAT");
   disks.append("next");
-  disks.close_output();
+  disks.close_file();
   EXPECT_EQ(fixtures::read_file(dir.file("TORVEK2.DAT")), "next");
 }
 
@@ -269,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The fault as it was found: a block-device node of the output name, over
 // another disk, took the salvage over the start of that disk.
-TEST(OutputFile, BlockDeviceNodeOfTheNameIsRefusedAndItsDiskKeepsItsBytes) {
+TEST(OutputTarget, BlockDeviceNodeOfTheNameIsRefusedAndItsDiskKeepsItsBytes) {
   TempDir images;
   const std::string disk = testing::patterned_bytes(64 * 1024, 41);
   fixtures::write_file(images.file("other.img"), disk);
@@ -279,8 +284,8 @@ TEST(OutputFile, BlockDeviceNodeOfTheNameIsRefusedAndItsDiskKeepsItsBytes) {
   const dev_t rdev = testing::stat_of(loop.device()).st_rdev;
   ASSERT_EQ(::mknod(dir.file("TORVEK1.DAT").c_str(), S_IFBLK | 0666, rdev), 0) << std::strerror(errno);
   {
-    HostDisks disks(map_with('C', dir.path()));
-    EXPECT_EQ(failure_of([&] { disks.open_output("C:\\TORVEK1.DAT"); }), err::path_file_access_error);
+    HostOutputTarget disks(dir.path(), {});
+    EXPECT_EQ(failure_of([&] { disks.open_file(1, "TORVEK1.DAT"); }), err::path_file_access_error);
     EXPECT_EQ(failure_of([&] { disks.append("salvage"); }), err::path_file_access_error);
   }
   EXPECT_EQ(fixtures::read_file(images.file("other.img")), disk);

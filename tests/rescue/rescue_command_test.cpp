@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "rescue/map_text.h"
+#include "tests/disk/disk_test_support.h"
 #include "tests/disk/failing_fuse.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/rescue/rescue_process.h"
@@ -144,6 +145,22 @@ TEST(RescueCommand, AMapWrittenByHandIsObeyed) {
             (std::vector<MapBlock>{{{0, 256 * 1024}, BlockStatus::finished}}));
 }
 
+TEST(RescueCommand, AMapThatCannotBeWrittenIsFoundBeforeAnyReadAndLeavesNoImage) {
+  if (::geteuid() == 0) {
+    // Root writes into any folder: a read-only mount stands in.
+    testing::TmpfsMount ro("size=64k", true);
+    if (!ro.mounted()) return testing::skip_or_fail(ro.why_not());
+    TempDir dir;
+    write_file(dir.file("disk.img"), testing::disk_bytes(64 * 1024, 6));
+    RescueProcess p(dir, {dir.file("disk.img"), dir.file("copy.img"), ro.path() + "/copy.map"});
+    EXPECT_EQ(p.status(), 1) << p.err_text();
+    EXPECT_NE(p.err_text().find("cannot write the map"), std::string::npos) << p.err_text();
+    EXPECT_FALSE(fs::exists(dir.file("copy.img")));
+    return;
+  }
+  testing::skip_or_fail("a read-only mount needs root");
+}
+
 TEST(RescueCommand, ARangeIsRescuedAloneAndTheRestLeftNotTried) {
   TempDir dir;
   const std::string disk = testing::disk_bytes(128 * 1024, 4);
@@ -247,12 +264,25 @@ bool wait_for_file(const std::string& path, std::chrono::seconds deadline) {
   return false;
 }
 
+// Waits for a save of the map that marks bad sectors: one made every few
+// seconds while the rescue reads, not the one of its start.
+bool wait_for_saved_bad_sectors(const std::string& path, std::chrono::seconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    const MapParse parsed = parse_map_text(read_file(path));
+    if (parsed.map && bytes_of(*parsed.map, BlockStatus::bad_sector) > 0) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
 TEST(RescueCommand, KilledHardItResumesFromTheLastSavedMap) {
   SlowDisk disk(scattered_bad_sectors(), 40ms);
   if (!disk.ready()) return testing::skip_or_fail(disk.mount->why_not());
   TempDir dir;
   RescueProcess first(dir, {disk.path(), dir.file("copy.img")});
   ASSERT_TRUE(wait_for_file(dir.file("copy.img.map"), 30s));
+  ASSERT_TRUE(wait_for_saved_bad_sectors(dir.file("copy.img.map"), 30s));
   ::kill(first.pid, SIGKILL);
   EXPECT_EQ(first.status(), 128 + SIGKILL);
   // What the saved map claims is in the image.

@@ -13,9 +13,9 @@
 
 namespace torvek::testing {
 
-RescueProcess::RescueProcess(const TempDir& dir, std::vector<std::string> args)
+RescueProcess::RescueProcess(const TempDir& dir, std::vector<std::string> args, const std::string& form)
     : out(dir.file("stdout")), err(dir.file("stderr")) {
-  args.insert(args.begin(), {TORVEK_BINARY, "rescue"});
+  args.insert(args.begin(), {TORVEK_BINARY, form});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -20,8 +20,8 @@ struct RescueProcess {
   pid_t pid = -1;
   std::string out, err;
 
-  // Starts `torvek rescue ARGS...`.
-  RescueProcess(const TempDir& dir, std::vector<std::string> args);
+  // Starts `torvek FORM ARGS...`: `torvek rescue` unless told otherwise.
+  RescueProcess(const TempDir& dir, std::vector<std::string> args, const std::string& form = "rescue");
   // Waits for the end: the exit status, or 128 plus the signal that killed it.
   int status();
   std::string out_text() const;

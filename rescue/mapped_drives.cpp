@@ -1,0 +1,73 @@
+#include "rescue/mapped_drives.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "rescue/mapped_device.h"
+
+namespace torvek {
+
+namespace {
+
+std::string percent_rescued(const RescueMap& map) {
+  const std::uint64_t size = map_size(map);
+  const long double share = size == 0 ? 1.0L : static_cast<long double>(bytes_of(map, BlockStatus::finished)) / size;
+  char text[16];
+  // 99.9% is not shown as 100%: a person must see that something is missing.
+  const double shown = static_cast<double>(share * 1000) / 10;
+  std::snprintf(text, sizeof text, "%.1f%%", share < 1 ? std::min(shown, 99.9) : 100.0);
+  return text;
+}
+
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void add_drive_map(DriveMaps& maps, const DriveMap& drives, char letter, const std::string& path) {
+  const Drive& d = drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))];
+  struct stat st {};
+  if (d.kind != DriveKind::image || ::stat(d.path.c_str(), &st) != 0) {
+    maps.problems.push_back("the map " + path + " is for an image file, and " + d.path + " is none");
+    return;
+  }
+  MapFileRead read = read_map_file(path, static_cast<std::uint64_t>(st.st_size));
+  if (!read.map) {
+    maps.problems.push_back(read.error);
+    return;
+  }
+  maps.maps[letter] = std::move(*read.map);
+  maps.paths[letter] = path;
+}
+
+DriveMaps maps_beside_images(const DriveMap& drives) {
+  DriveMaps maps;
+  for (char letter = 'A'; letter < 'A' + drive_count; ++letter) {
+    if (drives[letter].kind != DriveKind::image) continue;
+    if (const std::string path = map_beside(drives[letter].path); !path.empty())
+      add_drive_map(maps, drives, letter, path);
+  }
+  return maps;
+}
+
+std::string rescued_note(const DriveMaps& maps) {
+  std::string note;
+  for (const auto& [letter, map] : maps.maps) {
+    if (!note.empty()) note += "  ";
+    note += std::string(1, letter) + ": " + percent_rescued(map) + " rescued (" + base_name(maps.paths.at(letter)) + ")";
+  }
+  return note;
+}
+
+std::unique_ptr<SectorDevice> MappedDrives::open_device(char letter) {
+  std::unique_ptr<SectorDevice> device = drives_.open_device(letter);
+  const auto map = maps_.maps.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  if (map == maps_.maps.end()) return device;
+  return std::make_unique<MappedDevice>(std::move(device), map->second);
+}
+
+}  // namespace torvek
