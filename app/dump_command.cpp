@@ -1,8 +1,5 @@
 #include "app/dump_command.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -20,6 +17,7 @@
 #include "platform/console/failure.h"
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_errors.h"
+#include "platform/disk/host_paths.h"
 #include "rescue/mapped_drives.h"
 
 namespace torvek {
@@ -41,19 +39,19 @@ std::optional<Refusal> check_source(const DumpOptions& o, const Drive& source) {
   if (source.kind == DriveKind::directory)
     return failed("cannot read " + o.source + ": it is a directory, not a disk image or a block device");
   if (source.kind != DriveKind::none) return std::nullopt;
-  struct stat st;
-  if (::stat(o.source.c_str(), &st) != 0) return failed("cannot read " + host_reason(o.source, errno));
+  if (const int error = path_error(o.source); error != 0) return failed("cannot read " + host_reason(o.source, error));
   return failed("cannot read " + o.source + ": not a disk image or a block device");
 }
 
 std::optional<Refusal> check_target(const DumpOptions& o, const Drive& target, HostDisks& disks) {
-  struct stat st;
-  if (::stat(o.directory.c_str(), &st) != 0) return failed("cannot write to " + host_reason(o.directory, errno));
+  if (const int error = path_error(o.directory); error != 0)
+    return failed("cannot write to " + host_reason(o.directory, error));
   if (target.kind != DriveKind::directory) return failed("cannot write to " + host_reason(o.directory, ENOTDIR));
   if (disks.same_disk("A", "C"))
     return failed("cannot write to " + o.directory + ": it is on the disk being read, " + o.source);
   if (disks.write_probe("C") == 0) {
-    const int why = ::access(o.directory.c_str(), W_OK) != 0 ? errno : EACCES;
+    const int error = write_error(o.directory);
+    const int why = error != 0 ? error : EACCES;
     return failed("cannot write to " + host_reason(o.directory, why));
   }
   return std::nullopt;
@@ -100,11 +98,23 @@ struct Ending {
   std::string reason;  // of a failed read
 };
 
-Ending read_range(DriveOpener& disks, const ReadOptions& options, const std::vector<ReadListener*>& listeners) {
+// The report's in-progress map could not be put in place: the read is
+// refused before anything of the target is touched.
+struct ReportRefused {
+  std::string reason;
+};
+
+Ending read_range(DriveOpener& disks, const ReadOptions& options, const std::vector<ReadListener*>& listeners,
+                  const std::function<void()>& before_clearing) {
   Ending ending;
   try {
     const std::unique_ptr<SectorDevice> device = disks.open_device('A');
     const std::unique_ptr<OutputTarget> target = disks.open_target('C');
+    try {
+      before_clearing();
+    } catch (const Failure& f) {
+      throw ReportRefused{failure_text(f)};
+    }
     ending.summary = run_dump(*device, *target, options, listeners);
     if (ending.summary.end == ReadEnd::target_full)
       ending.reason = "no room for the next file of " + std::to_string(options.max_kilobytes) + " KB";
@@ -177,6 +187,14 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
     err << "torvek: " << refusal->line << '\n';
     return refusal->status;
   }
+  // Taken before the read: a folder that cannot take the map is told now.
+  std::optional<HeldFile> report;
+  try {
+    if (!o.report.empty() && o.report != standard_output_report) report.emplace(o.report);
+  } catch (const Failure& f) {
+    err << "torvek: cannot write the report " << o.report << ": " << failure_text(f) << '\n';
+    return exit_usage;
+  }
   const ReadOptions options{.translate = o.translate,
                             .text_only = o.text_only,
                             .split = o.split,
@@ -199,7 +217,18 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
     }
   }
   MappedDrives drives(disks, maps);
-  Ending ending = read_range(drives, options, listeners);
+  // An older map is replaced by this read's before its files are deleted.
+  const auto in_progress = [&] {
+    if (report) write_in_progress_report(*report, ReportHeader{o.source, o.directory, options, utc_timestamp(), ""});
+  };
+  Ending ending;
+  try {
+    ending = read_range(drives, options, listeners, in_progress);
+  } catch (const ReportRefused& r) {
+    line.finish();
+    err << "torvek: cannot write the report " << o.report << ": " << r.reason << '\n';
+    return exit_usage;
+  }
   line.finish();
   if (ending.summary.end == ReadEnd::failed) {
     ending.summary = told.summary;
@@ -213,9 +242,10 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
       if (o.report == standard_output_report)
         write_report_text(header, *read_map, [&](std::string_view piece) { out << piece; });
       else
-        write_read_report(o.report, header, *read_map);
+        write_read_report(*report, header, *read_map);
       out << std::flush;
     } catch (const Failure& f) {
+      if (report) report->withdraw();
       err << "torvek: cannot write the report " << o.report << ": " << failure_text(f) << '\n';
       if (status == exit_ok) status = exit_failure;
     }

@@ -2,9 +2,9 @@
 // screen is touched, the terminal and the disks, and the exit status.
 #include <unistd.h>
 
-#include <cctype>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -19,6 +19,7 @@
 #include "app/program.h"
 #include "platform/console/console.h"
 #include "platform/console/failure.h"
+#include "platform/console/letter_case.h"
 #include "platform/disk/host_disks.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/tty.h"
@@ -47,13 +48,25 @@ std::string terminal_problem() {
   return "";
 }
 
-// Writes the map of every read to `path`.
-std::function<void(const FinishedRead&)> report_writer(const DriveMap& map, const std::string& path) {
-  return [&map, path](const FinishedRead& read) {
-    const ReportHeader header{map[static_cast<char>(std::toupper(read.read_drive))].path,
-                              map[static_cast<char>(std::toupper(read.target_drive))].path, read.options,
+std::string drive_path(const DriveMap& map, char letter) { return map[upper_case_letter(letter)].path; }
+
+// Writes the map of every read through `report`: in progress before its
+// old files go, whole once it ended.
+void write_reports(RunState& state, const DriveMap& map, HeldFile& report) {
+  state.before_read = [&map, &report](const StartedRead& read) {
+    const ReportHeader header{drive_path(map, read.read_drive), drive_path(map, read.target_drive), read.options,
+                              utc_timestamp(), ""};
+    write_in_progress_report(report, header);
+  };
+  state.after_read = [&map, &report](const FinishedRead& read) {
+    const ReportHeader header{drive_path(map, read.read_drive), drive_path(map, read.target_drive), read.options,
                               utc_timestamp(), read.reason};
-    write_read_report(path, header, read.map);
+    try {
+      write_read_report(report, header, read.map);
+    } catch (const Failure&) {
+      report.withdraw();
+      throw;
+    }
   };
 }
 
@@ -74,7 +87,7 @@ int run_rescue_form(const RescueOptions& options) {
                             is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
 }
 
-void run_on_terminal(const CommandLine& line) {
+void run_on_terminal(const CommandLine& line, HeldFile* report) {
   // The console is made first so that it is restored last: a read that a
   // signal ends closes its open output file (with its bytes) as it unwinds,
   // before the terminal goes back to normal.
@@ -87,8 +100,8 @@ void run_on_terminal(const CommandLine& line) {
   state.rescued_note = rescued_note(maps);
   state.text_only = line.text_only;
   state.split = line.split;
-  if (!line.report.empty()) {
-    state.after_read = report_writer(line.map, line.report);
+  if (report) {
+    write_reports(state, line.map, *report);
     state.map_folder = map_scratch_folder(line.report);
   }
   try {
@@ -131,9 +144,17 @@ int main(int argc, char** argv) {
     if (const std::string problem = report_place_problem(line.report, line.map); !problem.empty())
       return refuse(problem);
   }
+  // The report's place is taken now: a folder that cannot take it is told
+  // before any read, not after one.
+  std::optional<HeldFile> report;
+  try {
+    if (!line.report.empty()) report.emplace(line.report);
+  } catch (const Failure& f) {
+    return refuse("cannot write the report " + line.report + ": " + failure_text(f));
+  }
   if (const std::string problem = terminal_problem(); !problem.empty()) return refuse(problem);
   try {
-    run_on_terminal(line);
+    run_on_terminal(line, report ? &*report : nullptr);
   } catch (const Failure& failure) {
     // Only a failure inside the error box itself gets this far.
     std::cerr << "torvek: error " << failure.number() << '\n';

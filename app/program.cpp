@@ -92,6 +92,7 @@ DumpResult read_range(Console& console, DriveOpener& drives, RunState& state, co
                       const ShownRead& shown) {
   const std::unique_ptr<SectorDevice> device = drives.open_device(shown.read_drive);
   const std::unique_ptr<OutputTarget> target = drives.open_target(shown.target_drive);
+  if (state.before_read) state.before_read(StartedRead{shown.read_drive, shown.target_drive, options});
   if (!state.after_read) return dump_sectors(console, *device, *target, options, shown);
   MapTeller map(state, options, shown.read_drive, shown.target_drive);
   try {

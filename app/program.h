@@ -29,6 +29,13 @@ struct FinishedRead {
   std::string reason;
 };
 
+// A read about to begin: its target is held, its old files not yet gone.
+struct StartedRead {
+  char read_drive;
+  char target_drive;
+  const ReadOptions& options;
+};
+
 // Everything the flow keeps for the whole run; it survives restarts.
 struct RunState {
   Settings settings;
@@ -41,6 +48,9 @@ struct RunState {
   // Told of every read once it ended, however it ended (the map of the
   // read is written here); none where nobody asked.
   std::function<void(const FinishedRead&)> after_read;
+  // Told of every read before its old files are deleted (an in-progress map
+  // replaces the last one here); a failure it raises ends the read there.
+  std::function<void(const StartedRead&)> before_read;
   // Where the map of a read keeps its runs until after_read writes it.
   std::string map_folder = ".";
   // How much of each rescued image its map marks rescued, for the drive

@@ -59,8 +59,12 @@ std::string map_scratch_folder(const std::string& report) {
   return slash == 0 ? "/" : report.substr(0, slash);
 }
 
-void write_read_report(const std::string& path, const ReportHeader& header, ReadMap& map) {
-  write_file_atomically(path, [&](const TextSink& sink) { write_report_text(header, map, sink); });
+void write_read_report(HeldFile& report, const ReportHeader& header, ReadMap& map) {
+  report.replace([&](const TextSink& sink) { write_report_text(header, map, sink); });
+}
+
+void write_in_progress_report(HeldFile& report, const ReportHeader& header) {
+  report.replace([&](const TextSink& sink) { sink(in_progress_report_text(header)); });
 }
 
 }  // namespace torvek

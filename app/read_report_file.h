@@ -5,6 +5,7 @@
 
 #include "dump/read_report.h"
 #include "platform/console/failure.h"
+#include "platform/disk/held_file.h"
 
 namespace torvek {
 
@@ -19,8 +20,12 @@ std::string failure_text(const Failure& failure);
 // runs until then: the report's own folder, which takes files.
 std::string map_scratch_folder(const std::string& report);
 
-// Writes the map atomically, its runs streamed from the map's scratch
-// file; raises the host's failure with its reason.
-void write_read_report(const std::string& path, const ReportHeader& header, ReadMap& map);
+// Writes the map through the report's held file, its runs streamed from
+// the map's scratch file; raises the host's failure with its reason.
+void write_read_report(HeldFile& report, const ReportHeader& header, ReadMap& map);
+
+// Puts the map of a read that has begun at the report's name, in place of
+// an older read's map, before that read's files are deleted.
+void write_in_progress_report(HeldFile& report, const ReportHeader& header);
 
 }  // namespace torvek

@@ -13,16 +13,6 @@ unsigned char lower_twin(unsigned char upper) {
 
 }  // namespace
 
-char upper_case_letter(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  const bool lower = static_cast<unsigned char>(byte - 'a') < 26;
-  return static_cast<char>(byte - (lower ? 'a' - 'A' : 0));
-}
-
-void upper_case_letters(std::string& bytes) {
-  for (char& c : bytes) c = upper_case_letter(c);
-}
-
 PhraseScan::PhraseScan(std::string_view phrase) : phrase_(phrase) {
   upper_case_letters(phrase_);
   for (std::size_t c = 0; c < fold_.size(); ++c)

@@ -8,13 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console/letter_case.h"
 #include "platform/disk/disks.h"
 
 namespace torvek {
-
-// Upper-cases a to z only.
-char upper_case_letter(char c);
-void upper_case_letters(std::string& bytes);
 
 class PhraseScan {
  public:

@@ -59,13 +59,17 @@ std::string rate_text(double bytes_per_second) {
   return text;
 }
 
+std::string percent_text(std::uint64_t done, std::uint64_t total) {
+  // Done and total can be near 2^64: the product is exact in 128 bits,
+  // where a share worked out first would show 53 of 100 as 52%.
+  const auto percent = total == 0 ? 100 : static_cast<unsigned>(static_cast<unsigned __int128>(done) * 100 / total);
+  char text[8];
+  std::snprintf(text, sizeof text, "%3u%%", percent);
+  return text;
+}
+
 std::string progress_figures(std::uint64_t done, std::uint64_t total, double seconds) {
-  // Done and total can be near 2^64 sectors: share out in long double.
-  const long double share =
-      total == 0 ? 1.0L : static_cast<long double>(done) / static_cast<long double>(total);
-  char percent[8];
-  std::snprintf(percent, sizeof percent, "%3u%%", static_cast<unsigned>(share * 100));
-  std::string figures = percent;
+  std::string figures = percent_text(done, total);
   if (seconds >= min_seconds_for_rate && done > 0) {
     const double sectors_per_second = static_cast<double>(done) / seconds;
     figures += "  " + rate_text(sectors_per_second * sector_size);

@@ -20,6 +20,10 @@ std::string duration(double seconds);
 // decimals a slow read needs to show more than a zero.
 std::string rate_text(double bytes_per_second);
 
+// " 42%": the whole percent of `total` done, never more than is done;
+// "100%" of nothing.
+std::string percent_text(std::uint64_t done, std::uint64_t total);
+
 // The figures of a read's progress, the same on the progress screen and
 // on torvek dump's progress line: the percent of `total` sectors done and,
 // once `seconds` of reading tell a rate, that rate and the time left at

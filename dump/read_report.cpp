@@ -43,7 +43,7 @@ std::string run_line(const SectorRun& run, std::string_view document) {
   return line + '\n';
 }
 
-std::string header_text(const ReportHeader& h, const ReadSummary& s) {
+std::string header_text(const ReportHeader& h, const std::string& ended, const std::string& counts) {
   const ReadOptions& o = h.options;
   std::string text = "# torvek read map\n";
   text += "# source: " + h.source + "\n";
@@ -52,8 +52,8 @@ std::string header_text(const ReportHeader& h, const ReadSummary& s) {
   text += std::string("# options: translate ") + (o.translate ? "on" : "off") + ", max-kb " +
           std::to_string(o.max_kilobytes) + (o.text_only ? ", text" : "") + (o.split ? ", split" : "") + "\n";
   text += "# date: " + h.date + "\n";
-  text += "# ended: " + ending(h, s) + "\n";
-  text += "# counts: " + summary_line(summary_state(s), summary_width) + "\n";
+  text += "# ended: " + ended + "\n";
+  text += "# counts: " + counts + "\n";
   text += "# first\tlast\tfate\tfile\toffset\tbytes\n";
   return text;
 }
@@ -63,7 +63,7 @@ std::string header_text(const ReportHeader& h, const ReadSummary& s) {
 void write_report_text(const ReportHeader& header, ReadMap& map, const std::function<void(std::string_view)>& out) {
   ReadSummary summary = map.summary().value_or(ReadSummary{});
   if (!map.summary()) summary.range = header.options.range, summary.next = header.options.range.first;
-  std::string piece = header_text(header, summary);
+  std::string piece = header_text(header, ending(header, summary), summary_line(summary_state(summary), summary_width));
   map.runs([&](const SectorRun& run) {
     piece += run_line(run, map.document_at(run.first));
     if (piece.size() < piece_bytes) return;
@@ -77,6 +77,10 @@ std::string report_text(const ReportHeader& header, ReadMap& map) {
   std::string text;
   write_report_text(header, map, [&](std::string_view piece) { text += piece; });
   return text;
+}
+
+std::string in_progress_report_text(const ReportHeader& header) {
+  return header_text(header, "not yet: the read is in progress, or was killed", "none yet");
 }
 
 }  // namespace torvek

@@ -27,6 +27,12 @@ struct ReportHeader {
 // from the map's scratch file; the map's read must have ended.
 void write_report_text(const ReportHeader& header, ReadMap& map, const std::function<void(std::string_view)>& out);
 
+// The map of a read that has begun and not ended: the header alone, its
+// end not yet told. It replaces the map of an older read before that
+// read's files are deleted, so no map ever describes files that are gone;
+// a read that is killed leaves it as it is.
+std::string in_progress_report_text(const ReportHeader& header);
+
 // The whole text at once, for small maps.
 std::string report_text(const ReportHeader& header, ReadMap& map);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/console/failure.h"
+#include "platform/console/write_all.h"
 #include "platform/disk/host_errors.h"
 
 namespace torvek {
@@ -30,13 +31,8 @@ ImageOpen refused(std::string problem) { return {nullptr, false, std::move(probl
 }  // namespace
 
 void ImageFile::write(std::uint64_t pos, const char* bytes, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd_.get(), bytes + done, size - done, static_cast<off_t>(pos + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) raise_for(path_, n < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(n);
-  }
+  if (const Written w = write_all_at(fd_.get(), std::string_view(bytes, size), pos); w.error != 0)
+    raise_for(path_, w.error);
   // The disk starts on these bytes now, so the sync before the next map
   // save finds little left to wait for.
   ::sync_file_range(fd_.get(), static_cast<off_t>(pos), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);

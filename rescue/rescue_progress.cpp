@@ -82,10 +82,7 @@ std::string rescue_line(const RescueProgress& p) {
   const RescueMap& map = *p.map;
   const std::uint64_t total = p.domain.end - p.domain.begin;
   const std::uint64_t done = bytes_of(map, BlockStatus::finished, p.domain.begin, p.domain.end);
-  char percent[8];
-  std::snprintf(percent, sizeof percent, "%3u%%",
-                static_cast<unsigned>(total == 0 ? 100 : static_cast<long double>(done) * 100 / total));
-  std::string line = std::string(percent) + "  " + phase_text(map) + "  " + grouped(done) + " B rescued  " +
+  std::string line = percent_text(done, total) + "  " + phase_text(map) + "  " + grouped(done) + " B rescued  " +
                      counted(bad_areas(map), "bad area", "bad areas");
   if (const std::string rate = rescue_rate(p); !rate.empty()) line += "  " + rate;
   line += "  " + duration(p.since_good_read) + " since a good read";

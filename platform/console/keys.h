@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console/letter_case.h"
+
 namespace torvek::key {
 
 enum Scan : unsigned char {
@@ -52,11 +54,6 @@ inline bool is_char(std::string_view k, char c) { return k.size() == 1 && k[0] =
 
 // Upper-cases the letters a to z of a key string; callers that accept
 // letters compare the result.
-inline std::string upper(std::string_view k) {
-  std::string s(k);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
+inline std::string upper(std::string_view k) { return upper_cased(k); }
 
 }  // namespace torvek::key

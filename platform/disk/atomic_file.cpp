@@ -9,6 +9,7 @@
 
 #include "platform/console/failure.h"
 #include "platform/console/unique_fd.h"
+#include "platform/console/write_all.h"
 #include "platform/disk/host_errors.h"
 
 namespace torvek {
@@ -26,12 +27,7 @@ std::string directory_of(const std::string& path) {
 }
 
 void write_all_or_raise(int fd, std::string_view text, const std::string& path) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) raise_for(path, n < 0 ? errno : ENOSPC);
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const Written w = write_all(fd, text); w.error != 0) raise_for(path, w.error);
 }
 
 mode_t creation_mode() {

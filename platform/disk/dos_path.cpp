@@ -1,6 +1,6 @@
 #include "platform/disk/dos_path.h"
 
-#include <cctype>
+#include "platform/console/letter_case.h"
 
 namespace torvek {
 
@@ -13,7 +13,7 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 DosPath split_dos_path(std::string_view text) {
   DosPath path;
   if (text.size() >= 2 && text[1] == ':') {
-    path.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    path.drive = upper_case_letter(text[0]);
     text.remove_prefix(2);
   }
   std::string part;

@@ -1,14 +1,15 @@
 #include "platform/disk/dos_pattern.h"
 
-#include <cctype>
 #include <utility>
+
+#include "platform/console/letter_case.h"
 
 namespace torvek {
 
 namespace {
 
 bool same_letter(char a, char b) {
-  return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+  return upper_case_letter(a) == upper_case_letter(b);
 }
 
 // Glob match of one part; `*` backtracks to the latest star only, which is

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 
+#include "platform/console/letter_case.h"
+
 namespace torvek {
 
 namespace {
@@ -42,7 +44,7 @@ DriveMapResult refused(const std::string& error) { return {std::nullopt, error};
 std::string add_drive(DriveMap& map, std::set<char>& given, const std::string& arg, const std::string& cwd) {
   if (arg.size() < 3 || arg[1] != '=' || !std::isalpha(static_cast<unsigned char>(arg[0])))
     return "\"" + arg + "\" is not a drive argument of the form LETTER=PATH";
-  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
+  const char letter = upper_case_letter(arg[0]);
   if (letter < 'A' || letter >= 'A' + drive_count)
     return "\"" + arg + "\": drive letter " + letter + " is not one of A to G";
   if (!given.insert(letter).second) return "\"" + arg + "\": drive letter " + letter + " is given twice";

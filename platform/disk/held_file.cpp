@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/console/failure.h"
+#include "platform/console/write_all.h"
 #include "platform/disk/host_errors.h"
 
 namespace torvek {
@@ -37,17 +38,6 @@ std::string random_name() {
   std::string name = ".torvek-";
   for (std::size_t i = 0; i < random_letters; ++i) name += letters[draw() % (sizeof letters - 1)];
   return name;
-}
-
-int write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
 }
 
 }  // namespace
@@ -91,9 +81,11 @@ void HeldFile::replace(const std::function<void(const TextSink&)>& write_text) {
   if (temporary_.empty()) take_temporary();
   int failure = 0;
   write_text([&](std::string_view piece) {
-    if (failure == 0) failure = write_all(file_.get(), piece);
+    if (failure == 0) failure = write_all(file_.get(), piece).error;
   });
   if (failure == 0 && ::fsync(file_.get()) != 0) failure = errno;
+  struct stat put {};
+  if (failure == 0 && ::fstat(file_.get(), &put) != 0) failure = errno;
   if (failure == 0 && ::renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0) failure = errno;
   if (failure != 0) {
     // The next try starts from an empty temporary file.
@@ -103,8 +95,10 @@ void HeldFile::replace(const std::function<void(const TextSink&)>& write_text) {
     }
     raise_for(failure);
   }
+  put_device_ = put.st_dev;
+  put_inode_ = put.st_ino;
+  put_ = std::move(file_);
   temporary_.clear();
-  file_.reset();
   // The rename itself is on the disk once the folder is synced.
   ::fsync(folder_.get());
   // This replacement is done; a folder that takes no new file now is told
@@ -113,6 +107,16 @@ void HeldFile::replace(const std::function<void(const TextSink&)>& write_text) {
     take_temporary();
   } catch (const Failure&) {
   }
+}
+
+void HeldFile::withdraw() {
+  struct stat st {};
+  if (!put_.valid() || ::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (st.st_dev != put_device_ || st.st_ino != put_inode_) return;
+  ::unlinkat(folder_.get(), name_.c_str(), 0);
+  ::fsync(folder_.get());
+  put_.reset();
+  put_inode_ = 0;
 }
 
 }  // namespace torvek

@@ -8,6 +8,8 @@
 // new one, never half of one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,11 @@ class HeldFile {
   // Raises with the reason; the name then holds what it held before.
   void replace(const std::function<void(const TextSink&)>& write_text);
 
+  // Takes away the text this file last put at the name, where it is still
+  // there: an in-progress text whose final one could not be written says
+  // what is no longer true. Anything else at the name stays.
+  void withdraw();
+
   const std::string& path() const { return path_; }
 
  private:
@@ -45,6 +52,11 @@ class HeldFile {
   UniqueFd folder_;
   std::string temporary_;  // the temporary file's name in the folder, "" when none
   UniqueFd file_;
+  // The file last renamed over the name, held open so that its inode
+  // number cannot go to another file; by device and inode.
+  UniqueFd put_;
+  dev_t put_device_ = 0;
+  ino_t put_inode_ = 0;
 };
 
 }  // namespace torvek

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/console/failure.h"
+#include "platform/console/write_all.h"
 #include "platform/disk/host_errors.h"
 #include "platform/disk/output_names.h"
 
@@ -35,29 +36,6 @@ bool is_source(const std::vector<FileIdentity>& sources, const struct stat& st) 
 // it holds for root as well.
 bool read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
-struct Written {
-  std::size_t bytes = 0;
-  int error = 0;
-};
-
-Written write_all(int fd, std::string_view bytes) {
-  Written w;
-  while (w.bytes < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + w.bytes, bytes.size() - w.bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      w.error = errno;
-      break;
-    }
-    // A disk that takes nothing more is full.
-    if (n == 0) {
-      w.error = ENOSPC;
-      break;
-    }
-    w.bytes += static_cast<std::size_t>(n);
-  }
-  return w;
-}
 
 // A file system that cannot sync (EINVAL) keeps what it was given as well
 // as it ever will.

@@ -1,7 +1,8 @@
 #include "platform/disk/output_names.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/console/letter_case.h"
 
 namespace torvek {
 
@@ -9,7 +10,7 @@ namespace {
 
 bool same_letters(std::string_view text, std::string_view upper) {
   return std::equal(text.begin(), text.end(), upper.begin(), upper.end(), [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == b;
+    return upper_case_letter(a) == b;
   });
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/console/failure.h"
+#include "platform/console/write_all.h"
 #include "platform/disk/host_errors.h"
 
 namespace torvek {
@@ -41,13 +42,7 @@ void ScratchFile::append(std::string_view text) {
 }
 
 void ScratchFile::flush() {
-  std::string_view rest = pending_;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd_.get(), rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) raise_for(folder_, n < 0 ? errno : ENOSPC);
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const Written w = write_all(fd_.get(), pending_); w.error != 0) raise_for(folder_, w.error);
   pending_.clear();
 }
 

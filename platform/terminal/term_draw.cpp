@@ -5,7 +5,7 @@
 #include <curses.h>
 
 #include "platform/console/cp437.h"
-#include "platform/terminal/terminal_signals.h"
+#include "platform/console/write_all.h"
 
 namespace torvek {
 
@@ -89,7 +89,7 @@ void forget_shown(ShownScreen& shown) {
 }
 
 void emit(std::string_view bytes) {
-  terminal_signals::write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+  write_all(STDOUT_FILENO, bytes);
 }
 
 }  // namespace torvek

@@ -8,18 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "platform/console/write_all.h"
 
 namespace torvek::terminal_signals {
-
-void write_all(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
 
 namespace {
 
@@ -68,7 +61,7 @@ extern "C" void on_fatal_signal(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
   if (state.armed) {
     state.armed = 0;
-    write_all(STDOUT_FILENO, state.exit_bytes.data(), state.exit_length);
+    write_all(STDOUT_FILENO, std::string_view(state.exit_bytes.data(), state.exit_length));
     if (state.have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
   }
   sigaction(sig, &state.previous[static_cast<std::size_t>(sig)], nullptr);

@@ -12,10 +12,6 @@
 
 namespace torvek::terminal_signals {
 
-// Writes all of `bytes` to `fd`, going on after EINTR; safe in a signal
-// handler.
-void write_all(int fd, const char* bytes, std::size_t length);
-
 // Keeps the modes of the terminal on standard input as they are now.
 void save_modes();
 void restore_modes();

@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,7 @@
 #include "tests/fixtures/tool_images.h"
 #include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
 
 namespace torvek {
 namespace {
@@ -271,8 +273,9 @@ bool appears(const std::string& path) {
 }
 
 // The map's folder is taken away while the read runs, as a person tidying
-// up might: the read goes on to its end and its files are whole, but the
-// map cannot be written after it. The status says the run failed, and the
+// up might, with the in-progress map and the temporary file the read keeps
+// in it: the read goes on to its end and its files are whole, but the map
+// cannot be written after it. The status says the run failed, and the
 // error line names the map.
 TEST(DumpMapFails, AfterTheReadWhenItsFolderWentAwayWithStatus1AndTheMapsName) {
   TempDir dir;
@@ -284,12 +287,65 @@ TEST(DumpMapFails, AfterTheReadWhenItsFolderWentAwayWithStatus1AndTheMapsName) {
   testing::TorvekProcess run(torvek_binary,
                              {"dump", "--max-kb", "16", "--report", maps + "/big.map", image, out}, dir.path());
   ASSERT_TRUE(appears(out + "/TORVEK3.DAT")) << "the read did not get going";
-  ASSERT_TRUE(fs::remove(maps)) << "the map's folder is not empty while the read runs";
+  ASSERT_TRUE(fs::exists(maps + "/big.map")) << "no in-progress map while the read runs";
+  ASSERT_GT(fs::remove_all(maps), 0u);
   EXPECT_EQ(run.status(), 1) << run.out();
   EXPECT_NE(run.err().find(maps + "/big.map"), std::string::npos) << run.err();
   EXPECT_EQ(run.err().find("writing to"), std::string::npos) << "the read itself did not fail: " << run.err();
   const std::string written = written_in(out);
   EXPECT_TRUE(written == all_markers()) << written.size() << " bytes written, " << all_markers().size() << " expected";
+}
+
+// ---- the progress line on a real terminal
+
+std::string shell_quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The pieces of the recorded output that a carriage return begins and
+// that show a percentage: each one a redraw of the progress line.
+std::vector<std::string> progress_redraws(const std::string& recorded) {
+  std::vector<std::string> redraws;
+  for (std::size_t at = recorded.find('\r'); at != std::string::npos;) {
+    const std::size_t next = recorded.find('\r', at + 1);
+    const std::string piece = recorded.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    if (piece.find('%') != std::string::npos) redraws.push_back(piece);
+    at = next;
+  }
+  return redraws;
+}
+
+// torvek dump with standard error on a terminal: its output, recorded as
+// the terminal gets it, redraws the line again and again while the read
+// runs, each time in place, and the pane shows one line of it.
+TEST(DumpProgress, OnATerminalTheLineIsRedrawnInPlaceWhileTheReadRuns) {
+  if (!testing::tmux_available()) return testing::skip_or_fail("tmux is not installed");
+  TempDir dir;
+  const std::string image = long_marked_image(dir);
+  const std::string out = dir.file("out");
+  fs::create_directory(out);
+  const std::string go = dir.file("go");
+  write_file(dir.file("dump.sh"), "while [ ! -e " + shell_quoted(go) + " ]; do sleep 0.01; done\nexec " +
+                                      shell_quoted(torvek_binary) + " dump --max-kb 16 " + shell_quoted(image) + " " +
+                                      shell_quoted(out) + " >/dev/null\n");
+  testing::TmuxSession pane("sh " + shell_quoted(dir.file("dump.sh")));
+  const std::string recorded = dir.file("recorded");
+  pane.tmux("pipe-pane -O -t t " + shell_quoted("cat >" + shell_quoted(recorded)));
+  write_file(go, "");
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  std::vector<std::string> redraws;
+  while (redraws.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    if (fs::exists(recorded)) redraws = progress_redraws(read_file(recorded));
+  }
+  ASSERT_GE(redraws.size(), 3u) << "the line was not redrawn while the read ran";
+  EXPECT_NE(redraws.front(), redraws.back()) << "redrawn with the same figures";
+  EXPECT_EQ(read_file(recorded).find('\n'), std::string::npos) << "a redraw went onto a new line";
+  const std::vector<std::string> lines = pane.capture();
+  const auto shown = std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); });
+  EXPECT_EQ(shown, 1) << pane.capture_text();
 }
 
 // ---- SIGINT ignored by whoever started the program

@@ -166,5 +166,21 @@ TEST(HeldFile, AFullFileSystemLeavesTheOldTextAtTheName) {
   EXPECT_EQ(read_file(map), "new map\n");
 }
 
+// Withdrawn, the text this file put at the name goes; a file that someone
+// else put there since stays.
+TEST(HeldFile, WithdrawTakesAwayOnlyWhatItPutThere) {
+  TempDir dir;
+  HeldFile held(dir.file("card.map"));
+  held.withdraw();  // nothing put yet: nothing to take
+  held.replace(text("# in progress\n"));
+  held.withdraw();
+  EXPECT_FALSE(fs::exists(dir.file("card.map")));
+  held.replace(text("# in progress\n"));
+  fs::remove(dir.file("card.map"));
+  fixtures::write_file(dir.file("card.map"), "a user's own file");
+  held.withdraw();
+  EXPECT_EQ(read_file(dir.file("card.map")), "a user's own file");
+}
+
 }  // namespace
 }  // namespace torvek

@@ -2,6 +2,7 @@
 // last byte, and a failing fsync raised as the error it maps to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -20,12 +21,14 @@ using testing::FsyncProbe;
 using testing::SyncedFile;
 using testing::TempDir;
 
-// The syncs of the files alone, in order: the folder's own are left out.
+// The syncs of the files alone, the folder's own left out, in the order
+// of the files' inodes: the target syncs files on several threads at once.
 std::vector<SyncedFile> file_syncs(const FsyncProbe& probe, const TempDir& dir) {
   const SyncedFile folder = testing::file_at(dir.path().c_str());
   std::vector<SyncedFile> files;
   for (const SyncedFile& f : probe.calls())
     if (!(f == folder)) files.push_back(f);
+  std::sort(files.begin(), files.end(), [](const SyncedFile& a, const SyncedFile& b) { return a.inode < b.inode; });
   return files;
 }
 
@@ -42,10 +45,11 @@ TEST(OutputSync, EachClosedFileIsSyncedOnceWithAllItsBytes) {
   disks.close_file();
   disks.close_file();  // nothing open: nothing to sync
   disks.finish();
-  const std::vector<SyncedFile> expected = {testing::file_at(dir.file("TORVEK1.DAT").c_str()),
-                                            testing::file_at(dir.file("TORVEK2.DAT").c_str())};
+  std::vector<SyncedFile> expected = {testing::file_at(dir.file("TORVEK1.DAT").c_str()),
+                                      testing::file_at(dir.file("TORVEK2.DAT").c_str())};
   EXPECT_EQ(fixtures::read_file(dir.file("TORVEK1.DAT")), big);
   EXPECT_EQ(expected[1].size, 0);
+  if (expected[1].inode < expected[0].inode) std::swap(expected[0], expected[1]);
   EXPECT_EQ(file_syncs(probe, dir), expected);
 }
 

@@ -63,8 +63,28 @@ INSTANTIATE_TEST_SUITE_P(
                 {.first = 1000, .last = 1999, .next = 1250, .counts = {}},
                 2,
                 full(10) + rest(30) + "   25%  0.06 MB/s  0:06 left"},
+        BarCase{"AWholePercentIsShownWhole", {.first = 0, .last = 99, .next = 53, .counts = {}}, 0.4, full(21) + rest(19) + "   53%"},
         BarCase{"Done", {.first = 0, .last = 2879, .next = 2880, .counts = {}}, 3, full(40) + "  100%  0.49 MB/s  0:00 left"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct PercentCase {
+  std::uint64_t done, total;
+  const char* want;
+};
+
+// The whole percent is the floor of the exact share, also where done and
+// total are near 2^64 and where a share in floating point falls a hair
+// short of a whole number.
+TEST(Percent, IsTheFloorOfTheExactShare) {
+  constexpr std::uint64_t most = ~std::uint64_t{0};
+  const PercentCase cases[] = {
+      {0, 0, "100%"},          {0, 7, "  0%"},           {53, 100, " 53%"},        {57, 100, " 57%"},
+      {99, 100, " 99%"},       {199, 200, " 99%"},       {1, 3, " 33%"},           {2, 3, " 66%"},
+      {most, most, "100%"},    {most - 1, most, " 99%"}, {most / 2, most, " 49%"}, {most / 2 + 1, most, " 50%"},
+      {1, most, "  0%"},
+  };
+  for (const PercentCase& c : cases) EXPECT_EQ(percent_text(c.done, c.total), c.want) << c.done << " of " << c.total;
+}
 
 struct SummaryCase {
   const char* name;
