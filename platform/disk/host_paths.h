@@ -17,6 +17,10 @@ NodeKind node_kind(const std::string& path);
 // Whether `path` names a directory, or a link to one.
 bool is_directory(const std::string& path);
 
+// The process's working directory; "." when the host cannot name it (it
+// was removed, or a folder above it cannot be read).
+std::string working_directory();
+
 // The directory `path` lies in, as given: "out" -> ".", "a/b/" -> "a",
 // "/out" -> "/".
 std::string parent_of(const std::string& path);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/support/temp_dir.h"
@@ -57,6 +58,28 @@ TEST(IsDirectory, FollowsALinkAndNothingElseCounts) {
   EXPECT_FALSE(is_directory(p.dangling));
   EXPECT_FALSE(is_directory(p.fifo));
   EXPECT_FALSE(is_directory(p.missing));
+}
+
+// Goes into a folder for the test's life and back out after it.
+struct InFolder {
+  std::string before = std::filesystem::current_path().string();
+  explicit InFolder(const std::string& folder) { EXPECT_EQ(::chdir(folder.c_str()), 0); }
+  ~InFolder() { EXPECT_EQ(::chdir(before.c_str()), 0); }
+};
+
+TEST(WorkingDirectory, IsWhereTheProcessIs) {
+  const testing::TempDir dir;
+  const InFolder in(dir.path());
+  EXPECT_EQ(working_directory(), std::filesystem::canonical(dir.path()).string());
+}
+
+TEST(WorkingDirectory, IsTheDotWhenTheFolderIsGone) {
+  const testing::TempDir dir;
+  const std::string gone = dir.file("gone");
+  ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+  const InFolder in(gone);
+  ASSERT_EQ(::rmdir(gone.c_str()), 0);
+  EXPECT_EQ(working_directory(), ".");
 }
 
 }  // namespace
