@@ -24,11 +24,13 @@
 #include "rescue/map_text.h"
 #include "tests/disk/failing_fuse.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/command_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using torvek::testing::command_output;
 using torvek::testing::FailingImageMount;
 
 constexpr std::size_t disk_bytes = 256 * 1024 * 1024;
@@ -44,17 +46,6 @@ std::string torvek_binary() {
 }
 
 bool run_shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
 
 std::string disk_contents() {
   std::string bytes(disk_bytes, '\0');

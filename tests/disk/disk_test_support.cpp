@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "platform/console/failure.h"
+#include "tests/support/command_output.h"
 
 namespace torvek::testing {
 
@@ -80,17 +81,7 @@ std::string fresh_directory(const char* stem) {
 namespace {
 
 // Runs a command and returns its first output line, or "" on failure.
-std::string first_line_of(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {};
-  std::array<char, 256> line{};
-  std::string out;
-  if (std::fgets(line.data(), static_cast<int>(line.size()), pipe)) out = line.data();
-  const int status = ::pclose(pipe);
-  if (status != 0) return {};
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+std::string first_line_of(const std::string& command) { return first_line(successful_output(command).value_or("")); }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "tests/disk/ext2_mount.h"
 
+#include "tests/support/command_output.h"
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -16,18 +18,6 @@ namespace torvek::testing {
 namespace {
 
 bool on_path(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
-// The standard output of a command, or nullopt when it fails.
-std::optional<std::string> output_of(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  return out;
-}
 
 bool sparse_file(const std::string& path, long long bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -67,7 +57,7 @@ Ext2Mount::Ext2Mount(unsigned kilobytes, unsigned reserved_percent) {
     why_not_ = "mke2fs could not make the image";
     return;
   }
-  const std::optional<std::string> listing = output_of("dumpe2fs -h " + quoted + " 2>/dev/null");
+  const std::optional<std::string> listing = successful_output("dumpe2fs -h " + quoted + " 2>/dev/null");
   if (!listing) {
     why_not_ = "dumpe2fs could not read the image";
     return;

@@ -12,20 +12,15 @@
 
 #include "tests/disk/disk_test_support.h"
 #include "tests/disk/image_view_fuse.h"
+#include "tests/support/command_output.h"
 
 namespace torvek::testing {
 
 namespace {
 
+// The first line the command writes, or "" when it fails.
 std::string output_of(const std::string& command) {
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return {};
-  std::array<char, 256> line{};
-  std::string out;
-  if (std::fgets(line.data(), static_cast<int>(line.size()), pipe)) out = line.data();
-  if (::pclose(pipe) != 0) return {};
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+  return first_line(successful_output(command + " 2>/dev/null").value_or(""));
 }
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }

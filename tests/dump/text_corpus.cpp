@@ -12,6 +12,7 @@
 #include <cctype>
 
 #include "dump/sector_bytes.h"
+#include "tests/support/command_output.h"
 
 namespace torvek::testing {
 
@@ -68,14 +69,6 @@ std::string file_bytes(const std::string& path, std::size_t limit) {
   return bytes;
 }
 
-std::string command_output(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return "";
-  std::string out;
-  char block[65536];
-  for (std::size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, n);
-  return ::pclose(pipe) == 0 ? out : "";
-}
 
 bool starts_with(const std::string& path, const std::string& signature) {
   return file_bytes(path, signature.size()) == signature;
@@ -88,7 +81,7 @@ std::vector<std::string> copyright_texts() { return contents_of(files_matching("
 std::vector<std::string> manual_page_texts(std::size_t step) {
   std::vector<std::string> pages;
   for (const std::string& path : files_matching("/usr/share/man/man1/*.gz", step)) {
-    std::string page = command_output("gzip -dc -- '" + path + "'");
+    std::string page = successful_output("gzip -dc -- '" + path + "'").value_or("");
     if (!page.empty()) pages.push_back(std::move(page));
   }
   return pages;

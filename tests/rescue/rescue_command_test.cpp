@@ -18,6 +18,7 @@
 #include "tests/disk/failing_fuse.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/rescue/rescue_process.h"
+#include "tests/support/command_output.h"
 #include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,22 +29,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using fixtures::read_file;
 using fixtures::write_file;
+using testing::command_output;
 using testing::FailingImageMount;
 using testing::RescueProcess;
 using testing::TempDir;
 
 constexpr std::size_t mib = 1024 * 1024;
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
 
 // ddrescuelog's word for a status's size in a map ("rescued: 3000 kB"),
 // as its own figure with the unit: compared only with another of its own.
