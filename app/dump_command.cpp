@@ -1,8 +1,5 @@
 #include "app/dump_command.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -20,6 +17,7 @@
 #include "platform/console/failure.h"
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_errors.h"
+#include "platform/disk/host_paths.h"
 #include "rescue/mapped_drives.h"
 
 namespace torvek {
@@ -41,19 +39,19 @@ std::optional<Refusal> check_source(const DumpOptions& o, const Drive& source) {
   if (source.kind == DriveKind::directory)
     return failed("cannot read " + o.source + ": it is a directory, not a disk image or a block device");
   if (source.kind != DriveKind::none) return std::nullopt;
-  struct stat st;
-  if (::stat(o.source.c_str(), &st) != 0) return failed("cannot read " + host_reason(o.source, errno));
+  if (const int error = path_error(o.source); error != 0) return failed("cannot read " + host_reason(o.source, error));
   return failed("cannot read " + o.source + ": not a disk image or a block device");
 }
 
 std::optional<Refusal> check_target(const DumpOptions& o, const Drive& target, HostDisks& disks) {
-  struct stat st;
-  if (::stat(o.directory.c_str(), &st) != 0) return failed("cannot write to " + host_reason(o.directory, errno));
+  if (const int error = path_error(o.directory); error != 0)
+    return failed("cannot write to " + host_reason(o.directory, error));
   if (target.kind != DriveKind::directory) return failed("cannot write to " + host_reason(o.directory, ENOTDIR));
   if (disks.same_disk("A", "C"))
     return failed("cannot write to " + o.directory + ": it is on the disk being read, " + o.source);
   if (disks.write_probe("C") == 0) {
-    const int why = ::access(o.directory.c_str(), W_OK) != 0 ? errno : EACCES;
+    const int error = write_error(o.directory);
+    const int why = error != 0 ? error : EACCES;
     return failed("cannot write to " + host_reason(o.directory, why));
   }
   return std::nullopt;

@@ -10,19 +10,21 @@
 // once instead of after the read.
 #pragma once
 
+#include "platform/base/stop_signals.h"
+
 namespace torvek {
 
 class InterruptWatch {
  public:
-  InterruptWatch();  // one at a time
-  ~InterruptWatch();  // puts the handlers back as they were
-  InterruptWatch(const InterruptWatch&) = delete;
-  InterruptWatch& operator=(const InterruptWatch&) = delete;
+  InterruptWatch() = default;  // one at a time; puts the handlers back as they were when it goes
 
-  bool interrupted() const;
+  bool interrupted() const { return signals_.received() != 0; }
   // The exit status after the stop: 129 after SIGHUP, 130 after SIGINT or
   // SIGTERM (as scripts have always seen from torvek dump).
   int exit_status() const;
+
+ private:
+  StopSignals signals_;
 };
 
 }  // namespace torvek

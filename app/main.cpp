@@ -1,11 +1,8 @@
 // The program entry: command line, the start-up checks that run before the
 // screen is touched, the terminal and the disks, and the exit status.
-#include <unistd.h>
-
 #include <exception>
 #include <functional>
 #include <optional>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,6 +18,7 @@
 #include "platform/console/failure.h"
 #include "platform/console/letter_case.h"
 #include "platform/disk/host_disks.h"
+#include "platform/disk/host_paths.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/tty.h"
 #include "rescue/mapped_drives.h"
@@ -37,10 +35,10 @@ int refuse(const std::string& line) {
 
 // Empty when the program can take over the terminal, else the reason.
 std::string terminal_problem() {
-  if (!is_terminal(STDIN_FILENO) || !is_terminal(STDOUT_FILENO))
+  if (!is_terminal(standard_input) || !is_terminal(standard_output))
     return "the full screen needs a terminal on standard input and output; for a read without it, "
            "in a script or a pipe: torvek dump SOURCE DIRECTORY";
-  const std::optional<TerminalSize> size = terminal_size(STDOUT_FILENO);
+  const std::optional<TerminalSize> size = terminal_size(standard_output);
   if (!size) return "cannot tell the size of the terminal; it must be at least 80x25";
   if (size->cols < screen_cols || size->rows < screen_rows)
     return "the terminal is " + std::to_string(size->cols) + "x" + std::to_string(size->rows) +
@@ -73,7 +71,7 @@ void write_reports(RunState& state, const DriveMap& map, HeldFile& report) {
 int run_dump_form(const DumpOptions& options) {
   const InterruptWatch watch;
   const int status = run_dump_command(options, dump_drive_map(options), [&watch] { return watch.interrupted(); },
-                                      std::cout, std::cerr, is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
+                                      std::cout, std::cerr, is_terminal(standard_error) ? &std::cerr : nullptr);
   return status == exit_interrupted ? watch.exit_status() : status;
 }
 
@@ -84,7 +82,7 @@ int run_rescue_form(const RescueOptions& options) {
     return std::make_unique<TerminalConsole>();
   };
   return run_rescue_command(options, make_console, std::cout, std::cerr,
-                            is_terminal(STDERR_FILENO) ? &std::cerr : nullptr);
+                            is_terminal(standard_error) ? &std::cerr : nullptr);
 }
 
 void run_on_terminal(const CommandLine& line, HeldFile* report) {
@@ -115,9 +113,7 @@ void run_on_terminal(const CommandLine& line, HeldFile* report) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  std::error_code ec;
-  const std::string cwd = std::filesystem::current_path(ec).string();
-  const CommandLine line = parse_command_line(args, ec ? "." : cwd);
+  const CommandLine line = parse_command_line(args, working_directory());
   switch (line.action) {
     case Action::help:
       std::cout << usage_text();

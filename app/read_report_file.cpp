@@ -1,7 +1,5 @@
 #include "app/read_report_file.h"
 
-#include <ctime>
-
 #include "platform/disk/atomic_file.h"
 
 namespace torvek {
@@ -38,15 +36,6 @@ const char* description_of(int number) {
 }
 
 }  // namespace
-
-std::string utc_timestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  ::gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 std::string failure_text(const Failure& failure) {
   if (!failure.host_reason().empty()) return failure.host_reason();

@@ -4,13 +4,11 @@
 #include <string>
 
 #include "dump/read_report.h"
+#include "platform/base/utc_time.h"
 #include "platform/console/failure.h"
 #include "platform/disk/held_file.h"
 
 namespace torvek {
-
-// The present moment in UTC, "2026-12-24T03:52:17Z".
-std::string utc_timestamp();
 
 // What a failure was, for a person: the host's reason where it has one,
 // else the error number with a short description.

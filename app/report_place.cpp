@@ -1,12 +1,11 @@
 #include "app/report_place.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <optional>
 
 #include "dump/dump.h"
 #include "platform/disk/atomic_file.h"
+#include "platform/disk/host_paths.h"
 #include "platform/disk/same_disk.h"
 
 namespace torvek {
@@ -16,12 +15,23 @@ namespace {
 namespace fs = std::filesystem;
 
 // What a name that is not a regular file names, for the refusal.
-const char* kind_of(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return "a directory";
-  if (S_ISLNK(st.st_mode)) return "a symbolic link";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
-  if (S_ISFIFO(st.st_mode)) return "a FIFO";
-  if (S_ISSOCK(st.st_mode)) return "a socket";
+const char* kind_text(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::directory:
+      return "a directory";
+    case NodeKind::symbolic_link:
+      return "a symbolic link";
+    case NodeKind::device:
+      return "a device";
+    case NodeKind::fifo:
+      return "a FIFO";
+    case NodeKind::socket:
+      return "a socket";
+    case NodeKind::none:
+    case NodeKind::regular:
+    case NodeKind::other:
+      break;
+  }
   return "not a regular file";
 }
 
@@ -52,14 +62,12 @@ std::string drive_problem(const std::string& report, const std::string& folder, 
 
 std::string report_place_problem(const std::string& report, const DriveMap& map) {
   if (report == standard_output_report) return "";
-  std::error_code ec;
   const std::string folder = folder_of(report);
-  if (!fs::is_directory(folder, ec)) return "the folder of the report " + report + " does not exist";
+  if (!is_directory(folder)) return "the folder of the report " + report + " does not exist";
   // Renaming over it would replace a device node, a FIFO or a link with a
   // plain file (as root, /dev/null itself); a link is never followed.
-  struct stat st {};
-  if (::lstat(report.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return "the report " + report + " is " + kind_of(st) + ", not a regular file";
+  if (const NodeKind kind = node_kind(report); kind != NodeKind::none && kind != NodeKind::regular)
+    return "the report " + report + " is " + kind_text(kind) + ", not a regular file";
   for (const Drive& d : map.drives)
     if (std::string problem = drive_problem(report, folder, d); !problem.empty()) return problem;
   return "";

@@ -71,7 +71,8 @@ std::optional<FatVolume> fat_volume_at(std::uint64_t sector, std::string_view by
                                  root_sectors,
                    .sectors_per_cluster = layout->sectors_per_cluster,
                    .clusters = layout->clusters,
-                   .fat32 = layout->type == FatType::fat32};
+                   .fat32 = u16(bytes, 0x16) == 0,  // FAT32 keeps the table size at 0x24
+                   .end = sector + layout->total_sectors};
 }
 
 std::vector<FatFileEntry> directory_files(std::string_view bytes, const FatVolume& volume) {

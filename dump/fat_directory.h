@@ -18,10 +18,12 @@ struct FatVolume {
   unsigned sectors_per_cluster = 0;
   std::uint64_t clusters = 0;
   bool fat32 = false;  // the first cluster's high half is in the entry
+  std::uint64_t end = 0;  // the read's sector number just past the volume
 };
 
 // The layout of the volume whose boot sector is sector `sector` of the
-// read; nullopt for any other sector.
+// read; nullopt for any other sector. (FAT32 keeps a copy of its boot
+// sector a few sectors on, which this takes for one as well.)
 std::optional<FatVolume> fat_volume_at(std::uint64_t sector, std::string_view bytes);
 
 struct FatFileEntry {

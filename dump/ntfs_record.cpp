@@ -57,7 +57,9 @@ std::optional<NtfsResidentData> ntfs_resident_data(std::string_view first_sector
         u8(first_sector, at + attribute_name_length) == 0) {
       const std::size_t first = at + u16(first_sector, at + value_offset);
       const std::size_t end = first + u32(first_sector, at + value_length);
-      if (end <= first || end > at + length) return std::nullopt;
+      // Data that begins past this sector is no more readable here than a
+      // header there would be.
+      if (end <= first || end > at + length || first >= sector_bytes) return std::nullopt;
       record->first = first;
       record->end = end;
       return record;

@@ -71,7 +71,8 @@ bool is_binary_tail(const TextReading& reading, std::uint64_t sector, std::strin
 // sizes and clusters), text never does.
 void learn_directories(TextReading& reading, std::uint64_t sector, std::string_view bytes) {
   if (std::optional<FatVolume> volume = fat_volume_at(sector, bytes)) {
-    reading.volume = volume;
+    // The copy of a FAT32 boot sector lies inside the volume it describes.
+    if (!reading.volume || sector >= reading.volume->end) reading.volume = volume;
     return;
   }
   if (!reading.volume || std::memchr(bytes.data(), '\0', bytes.size()) == nullptr) return;

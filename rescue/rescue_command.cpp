@@ -21,7 +21,7 @@
 #include "rescue/rescue_run.h"
 #include "rescue/rescue_view.h"
 #include "rescue/source_device.h"
-#include "rescue/stop_signals.h"
+#include "platform/base/stop_signals.h"
 
 namespace torvek {
 

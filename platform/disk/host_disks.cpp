@@ -24,18 +24,16 @@
 #include "platform/disk/host_sector_device.h"
 #include "platform/disk/host_paths.h"
 #include "platform/disk/layout_probe.h"
-#include "platform/disk/read_ahead.h"
 #include "platform/disk/same_disk.h"
 #include "platform/disk/sector_source.h"
 
 namespace torvek {
 
-// Open sources and read-ahead windows of the read drives, by letter, and
-// the one output file.
+// The open devices of the read drives, by letter, with their read-ahead
+// windows, for the sector reads of the screens.
 struct HostDisks::State {
   DriveMap map;
-  std::array<std::unique_ptr<SectorSource>, drive_count> sources{};
-  std::array<ReadAhead, drive_count> windows{};
+  std::array<std::unique_ptr<HostSectorDevice>, drive_count> devices{};
 };
 
 namespace {
@@ -82,15 +80,6 @@ bool is_read_drive_file(const DriveMap& map, const std::string& host_path) {
   });
 }
 
-// A listed sector fails every read that covers it, the way a damaged
-// sector of a real disk fails the whole request it is part of.
-SectorRead read_past_damage(SectorSource& source, const std::set<std::uint64_t>& unreadable, std::uint64_t first,
-                            std::size_t count, char* out) {
-  const auto damaged = unreadable.lower_bound(first);
-  if (damaged != unreadable.end() && *damaged - first < count) return SectorRead{.bytes = 0, .error = EIO};
-  return read_sectors(source, first, count, out);
-}
-
 Geometry geometry_of_fat(SectorSource& source) {
   std::string boot(sector_size, '\0');
   const SectorRead r = read_sectors(source, 0, 1, boot.data());
@@ -125,18 +114,13 @@ std::size_t HostDisks::read_sector(std::string_view drive, std::string& buffer, 
   if (!letter) return 0;
   const Drive& d = state_->map[*letter];
   if (!reads_sectors(d.kind)) return 0;
-  std::unique_ptr<SectorSource>& source = state_->sources[index_of(*letter)];
-  if (!source) {
-    source = open_sector_source(d.path, d.kind).source;
-    if (!source) return 0;
+  std::unique_ptr<HostSectorDevice>& device = state_->devices[index_of(*letter)];
+  if (!device) {
+    device = open_host_sector_device(d.path, d.kind, d.unreadable).device;
+    if (!device) return 0;
   }
-  const WindowShape shape{.whole_sectors = source->size_bytes / sector_size,
-                          .block_sectors = source->logical_block / sector_size};
-  const SectorReader reader = [&](std::uint64_t first, std::size_t count, char* out) {
-    return read_past_damage(*source, d.unreadable, first, count, out);
-  };
   // Every read writes only the bytes it got, so what was not read stays.
-  return read_sector_ahead(state_->windows[index_of(*letter)], shape, reader, sector, buffer.data());
+  return device->read(sector, 1, buffer.data()).bytes;
 }
 
 DriveSize HostDisks::read_drive_size(std::string_view drive) {
@@ -144,8 +128,7 @@ DriveSize HostDisks::read_drive_size(std::string_view drive) {
   if (!letter) return DriveSize{};
   const Drive& d = state_->map[*letter];
   if (!reads_sectors(d.kind)) return DriveSize{};
-  state_->sources[index_of(*letter)].reset();
-  state_->windows[index_of(*letter)] = ReadAhead{};
+  state_->devices[index_of(*letter)].reset();
   SourceOpen opened = open_sector_source(d.path, d.kind);
   if (!opened.source) raise_failure(error_number_for(opened.error), host_reason(d.path, opened.error));
   SectorSource& source = *opened.source;
@@ -160,7 +143,7 @@ DriveSize HostDisks::read_drive_size(std::string_view drive) {
   size.reads_sectors = true;
   size.recognised = layout.has_value() || (boot_read && host_recognises_layout(d.path));
   size.sectors = sectors_of_drive(source.size_known ? std::optional(source.size_bytes) : std::nullopt, layout);
-  state_->sources[index_of(*letter)] = std::move(opened.source);
+  state_->devices[index_of(*letter)] = std::make_unique<HostSectorDevice>(std::move(opened.source), d.unreadable);
   return size;
 }
 
@@ -172,12 +155,11 @@ Geometry HostDisks::geometry(std::string_view drive) {
   if (!reads_sectors(d.kind)) return Geometry{};
   // A fresh look at the drive: a new disk may be in it, and nothing read
   // before is kept.
-  state_->sources[index_of(*letter)].reset();
-  state_->windows[index_of(*letter)] = ReadAhead{};
+  state_->devices[index_of(*letter)].reset();
   SourceOpen opened = open_sector_source(d.path, d.kind);
   if (!opened.source) raise_failure(error_number_for(opened.error));
   const Geometry g = geometry_of_fat(*opened.source);
-  state_->sources[index_of(*letter)] = std::move(opened.source);
+  state_->devices[index_of(*letter)] = std::make_unique<HostSectorDevice>(std::move(opened.source), d.unreadable);
   return g;
 }
 

@@ -6,12 +6,37 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 namespace torvek {
 
 int path_error(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+}
+
+NodeKind node_kind(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return NodeKind::none;
+  if (S_ISREG(st.st_mode)) return NodeKind::regular;
+  if (S_ISDIR(st.st_mode)) return NodeKind::directory;
+  if (S_ISLNK(st.st_mode)) return NodeKind::symbolic_link;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return NodeKind::device;
+  if (S_ISFIFO(st.st_mode)) return NodeKind::fifo;
+  if (S_ISSOCK(st.st_mode)) return NodeKind::socket;
+  return NodeKind::other;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string working_directory() {
+  std::error_code ec;
+  const std::string cwd = std::filesystem::current_path(ec).string();
+  return ec ? "." : cwd;
 }
 
 std::string parent_of(const std::string& path) {

@@ -10,6 +10,17 @@ namespace torvek {
 // host's errno.
 int path_error(const std::string& path);
 
+// What `path` itself names, a symbolic link not followed.
+enum class NodeKind { none, regular, directory, symbolic_link, device, fifo, socket, other };
+NodeKind node_kind(const std::string& path);
+
+// Whether `path` names a directory, or a link to one.
+bool is_directory(const std::string& path);
+
+// The process's working directory; "." when the host cannot name it (it
+// was removed, or a folder above it cannot be read).
+std::string working_directory();
+
 // The directory `path` lies in, as given: "out" -> ".", "a/b/" -> "a",
 // "/out" -> "/".
 std::string parent_of(const std::string& path);

@@ -5,6 +5,8 @@
 
 namespace torvek {
 
+static_assert(standard_input == STDIN_FILENO && standard_output == STDOUT_FILENO && standard_error == STDERR_FILENO);
+
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
 std::optional<TerminalSize> terminal_size(int fd) {

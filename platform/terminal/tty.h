@@ -11,6 +11,11 @@ struct TerminalSize {
   int cols = 0;
 };
 
+// The program's standard streams.
+inline constexpr int standard_input = 0;
+inline constexpr int standard_output = 1;
+inline constexpr int standard_error = 2;
+
 bool is_terminal(int fd);
 
 // The window size the terminal reports; nullopt when fd is no terminal or

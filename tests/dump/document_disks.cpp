@@ -53,8 +53,12 @@ void wipe(const std::string& path, bool directory_too) {
   const std::string boot = fixtures::read_file(path).substr(0, sector);
   const std::size_t reserved = field16(boot, 0x0E);
   const std::size_t fats = static_cast<unsigned char>(boot[0x10]);
-  const std::size_t fat_sectors = field16(boot, 0x16);
-  const std::size_t root_sectors = directory_too ? field16(boot, 0x11) * 32 / sector : 0;
+  // FAT32 keeps its table size at 0x24 and its root directory in a
+  // cluster, the first one (cluster 2) as mkfs.fat makes it.
+  const bool fat32 = field16(boot, 0x16) == 0;
+  const std::size_t fat_sectors = fat32 ? field16(boot, 0x24) | field16(boot, 0x26) << 16 : field16(boot, 0x16);
+  const std::size_t root_sectors =
+      !directory_too ? 0 : fat32 ? static_cast<unsigned char>(boot[0x0D]) : field16(boot, 0x11) * 32 / sector;
   fixtures::write_bytes_at(path, reserved * sector, std::string((fats * fat_sectors + root_sectors) * sector, '\0'));
 }
 

@@ -29,7 +29,8 @@ std::string build_tool_disk(const std::string& path, const std::string& mkfs_com
                             const std::vector<DiskStep>& steps, const std::string& work_dir);
 
 // Zeroes the allocation tables and the root directory of a FAT image,
-// where its boot sector says they are. The boot sector itself stays.
+// where its boot sector says they are (FAT32: the root's first cluster).
+// The boot sector itself stays.
 void wipe_tables_and_directory(const std::string& path);
 
 // Zeroes the allocation tables only: the directory survives.

@@ -32,7 +32,7 @@ using testing::DiskStep;
 using testing::StoredFile;
 
 constexpr std::size_t sector_bytes = 512;
-constexpr std::size_t cluster_bytes = 2048;  // mkfs.fat's choice for 32 MB of FAT16
+constexpr std::size_t cluster_bytes = 2048;  // mkfs.fat's choice for 32 MB of FAT16, and a multiple of the others'
 const char* const mkfs = "mkfs.fat -C -F 16 \"$IMG\" 32768";
 
 std::string sector_of(const std::string& image, std::uint64_t n) { return image.substr(n * sector_bytes, sector_bytes); }
@@ -95,7 +95,7 @@ struct BuiltDisk {
 // Documents of whole clusters, one after another with no slack between
 // them; a short document over a longer one deleted before it; two deleted
 // documents of whole clusters between live ones.
-BuiltDisk build(const std::string& path, const std::string& work_dir) {
+BuiltDisk build(const std::string& path, const std::string& work_dir, const char* mkfs_command) {
   BuiltDisk disk;
   auto write = [&](const std::string& name, std::string content) {
     disk.steps.push_back({false, {name, content, true}});
@@ -117,7 +117,7 @@ BuiltDisk build(const std::string& path, const std::string& work_dir) {
   write("LAST.TXT", real[7].substr(0, real[7].size() / cluster_bytes * cluster_bytes));
   remove("GONE1.TXT", false);
   remove("GONE2.TXT", false);
-  disk.reason = testing::build_tool_disk(path, mkfs, disk.steps, work_dir);
+  disk.reason = testing::build_tool_disk(path, mkfs_command, disk.steps, work_dir);
   return disk;
 }
 
@@ -164,9 +164,21 @@ int whole(const std::vector<std::string>& outputs, const std::vector<StoredFile>
   }));
 }
 
-TEST(FatDirectoryDisk, CutsEveryDocumentAtItsEntrysSize) {
+struct DiskKind {
+  const char* name;
+  const char* mkfs;
+  // mtools writes a new file into the first free clusters, those of the
+  // file deleted before it; on FAT32 it goes on from its last write.
+  bool writes_over_deleted = true;
+};
+
+void PrintTo(const DiskKind& k, std::ostream* os) { *os << k.name; }
+
+class FatDirectoryDisk : public ::testing::TestWithParam<DiskKind> {};
+
+TEST_P(FatDirectoryDisk, CutsEveryDocumentAtItsEntrysSize) {
   testing::DumpDrives drives;
-  const BuiltDisk disk = build(drives.image, drives.dir.path());
+  const BuiltDisk disk = build(drives.image, drives.dir.path(), GetParam().mkfs);
   if (!disk.reason.empty()) return testing::skip_or_fail(disk.reason);
   std::string image = fixtures::read_file(drives.image);
   const std::uint64_t sectors = image.size() / sector_bytes;
@@ -174,7 +186,9 @@ TEST(FatDirectoryDisk, CutsEveryDocumentAtItsEntrysSize) {
   const auto new_doc = std::find_if(disk.documents.begin(), disk.documents.end(), [](const StoredFile& f) { return f.name == "NEW.TXT"; });
   const std::size_t at = image.find(new_doc->content);
   ASSERT_NE(at, std::string::npos);
-  ASSERT_NE(image[at + new_doc->content.size()], '\0') << "the new document's slack holds no old text";
+  if (GetParam().writes_over_deleted) {
+    ASSERT_NE(image[at + new_doc->content.size()], '\0') << "the new document's slack holds no old text";
+  }
 
   testing::wipe_tables(drives.image);
   const Salvage salvage = read_documents(drives, sectors);
@@ -184,9 +198,9 @@ TEST(FatDirectoryDisk, CutsEveryDocumentAtItsEntrysSize) {
   const Salvage split_only = read_documents(drives, sectors, false);
   testing::wipe_tables_and_directory(drives.image);
   const std::vector<std::string> without = read_documents(drives, sectors).outputs;
-  std::printf("FAT16 disk with its directory: %zu documents (2 of them deleted); text and split: %zu files, %d "
+  std::printf("%s with its directory: %zu documents (2 of them deleted); text and split: %zu files, %d "
               "documents whole in a file of their own; directory wiped as well: %zu files, %d whole\n",
-              disk.documents.size(), with_directory.size(), whole(with_directory, disk.documents), without.size(),
+              GetParam().name, disk.documents.size(), with_directory.size(), whole(with_directory, disk.documents), without.size(),
               whole(without, disk.documents));
   for (const StoredFile& f : disk.documents) {
     SCOPED_TRACE(f.name);
@@ -204,6 +218,12 @@ TEST(FatDirectoryDisk, CutsEveryDocumentAtItsEntrysSize) {
   }
   EXPECT_LT(whole(without, disk.documents), static_cast<int>(disk.documents.size())) << "the disk needs no directory";
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, FatDirectoryDisk,
+                         ::testing::Values(DiskKind{"Floppy", "mkfs.fat -C \"$IMG\" 1440"},
+                                           DiskKind{"Fat16Disk32MB", mkfs},
+                                           DiskKind{"Fat32Disk64MB", "mkfs.fat -C -F 32 \"$IMG\" 65536", false}),
+                         [](const ::testing::TestParamInfo<DiskKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace torvek

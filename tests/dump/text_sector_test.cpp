@@ -245,10 +245,10 @@ std::vector<std::string> gzip_sectors() {
 
 std::vector<std::string> xz_sectors() {
   std::vector<std::string> files;
-  // The first megabyte of each: a program of 100 MB (node) would take
-  // xz longer than the test may run.
-  for (const std::string& path : testing::files_matching("/usr/bin/*", 100))
-    files.push_back(testing::command_output("head -c 1048576 '" + path + "' | xz -6 -c"));
+  // The first megabyte of each, at xz's fastest level: its output is as
+  // dense at every level, and -6 over 100 MB took most of a minute.
+  for (const std::string& path : testing::files_matching("/usr/bin/*", 40))
+    files.push_back(testing::command_output("head -c 1048576 '" + path + "' | xz -0 -c"));
   return sectors_of(files);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "tests/dump/ntfs_fixture.h"
@@ -194,6 +195,45 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordCase{"EmptyData", {.data = ""}},
                       RecordCase{"DataHeaderInTheSecondSector", {.data = "late text\n", .padding = 400}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+TEST(NtfsRecord, DataThatBeginsInTheSecondSectorIsLeftAlone) {
+  std::string record = testing::ntfs_record({.data = "Buy milk.\n"});
+  // The data attribute, after the 0x60 bytes of standard information at
+  // 0x38: its length and its value's offset moved past the first sector.
+  record[0x98 + 0x04] = '\x20', record[0x98 + 0x05] = '\x03';
+  record[0x98 + 0x14] = '\x00', record[0x98 + 0x15] = '\x03';
+  EXPECT_EQ(judge_all({sector_of(record, 0), sector_of(record, 1)}).written, (std::vector<std::string>{"-", "-"}));
+}
+
+// Record headers whose fields are random, each one checked by its check
+// value so that it is taken for a record: whatever the offsets and lengths
+// say, no byte outside the sector is read (the sanitizer build would see
+// it) and no verdict holds more than a sector.
+TEST(NtfsRecord, RandomHeadersAreReadWithinTheSector) {
+  std::mt19937 random(23);
+  TextReading reading;
+  std::size_t kept = 0;
+  for (std::uint64_t n = 0; n < 20000; ++n) {
+    std::string s(sector_bytes, '\0');
+    for (char& c : s) c = static_cast<char>(random() % 4 == 0 ? random() & 0xFF : random() % 2 ? 'a' : '\0');
+    s.replace(0, 4, "FILE");
+    s[0x04] = 0x30, s[0x05] = 0, s[0x06] = static_cast<char>(random() % 10), s[0x07] = 0;
+    s[0x30] = 7, s[0x31] = 0, s[510] = 7, s[511] = 0;
+    // A data attribute first, resident and unnamed, its length, value
+    // length and value offset random.
+    s[0x14] = 0x38, s[0x15] = 0;
+    s.replace(0x38, 4, std::string("\x80\0\0\0", 4));
+    const unsigned length = random() % 0x500 / 8 * 8, value = random() % 0x600, offset = random() % 0x500;
+    s[0x3C] = static_cast<char>(length & 0xFF), s[0x3D] = static_cast<char>(length >> 8);
+    s[0x40] = s[0x41] = 0;
+    s[0x48] = static_cast<char>(value & 0xFF), s[0x49] = static_cast<char>(value >> 8), s[0x4A] = s[0x4B] = 0;
+    s[0x4C] = static_cast<char>(offset & 0xFF), s[0x4D] = static_cast<char>(offset >> 8);
+    const TextVerdict v = judge_text_sector(reading, n, s);
+    EXPECT_LE(v.bytes.size(), sector_bytes);
+    kept += v.action == TextAction::keep_bytes;
+  }
+  EXPECT_GT(kept, 0u) << "no header led to data";
+}
 
 TEST(NtfsRecord, ARecordWhoseFirstSectorDoesNotEndInTheCheckValueIsNoRecord) {
   std::string record = testing::ntfs_record({.data = "Buy milk.\n"});

@@ -229,7 +229,7 @@ TEST(RescueCommand, WithoutScrapingHoldsEveryGoodSectorAndLeavesTheInsidesNotScr
   EXPECT_LE(disk.mount->failed_reads(), 4u * 3);
 }
 
-TEST(RescueCommand, DdrescuelogReadsOurMapAsWeDo) {
+TEST(RescueCommand, DdrescuelogReadsOurMapAndWeGoOnFromDdrescues) {
   if (!ddrescue_installed()) return testing::skip_or_fail("ddrescuelog (gddrescue) is not installed");
   SlowDisk disk(four_bad_areas(), 1ms);
   if (!disk.ready()) return testing::skip_or_fail(disk.mount->why_not());
@@ -244,6 +244,13 @@ TEST(RescueCommand, DdrescuelogReadsOurMapAsWeDo) {
   const std::string ours = read_file(dir.file("ours.img")), theirs = read_file(dir.file("theirs.img"));
   const RescueMap map = testing::read_map(dir.file("ours.img.map"));
   EXPECT_TRUE(testing::finished_bytes_match(map, theirs, ours));
+  // And we go on from ddrescue's map: its stretches not scraped are
+  // scraped, and the rescue ends with exactly the disk's bad sectors bad.
+  RescueProcess p(dir, {disk.path(), dir.file("theirs.img"), dir.file("theirs.map")});
+  ASSERT_EQ(p.status(), 0) << p.err_text();
+  const RescueMap finished = testing::read_map(dir.file("theirs.map"));
+  EXPECT_EQ(testing::bad_sectors_of(finished), disk.bad);
+  EXPECT_TRUE(testing::finished_bytes_match(finished, disk.bytes, read_file(dir.file("theirs.img"))));
 }
 
 // A rescue long enough to be stopped in the middle: many lone bad sectors

@@ -1,4 +1,4 @@
-#include "rescue/stop_signals.h"
+#include "platform/base/stop_signals.h"
 
 #include <signal.h>
 
@@ -40,5 +40,7 @@ StopSignals::~StopSignals() {
 }
 
 int StopSignals::received() const { return first_signal; }
+
+bool StopSignals::hung_up() const { return first_signal == SIGHUP; }
 
 }  // namespace torvek

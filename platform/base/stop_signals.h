@@ -1,0 +1,24 @@
+// SIGINT, SIGTERM and SIGHUP while a read without a screen runs (torvek
+// dump, torvek rescue): each only notes which one came, so the read stops
+// after the sector at hand and keeps what it wrote and its map; the
+// handlers do not restart a read, so a read that hangs on a failing disk
+// is cut short with EINTR. A signal that was ignored when the program
+// started stays ignored.
+#pragma once
+
+namespace torvek {
+
+class StopSignals {
+ public:
+  StopSignals();   // one at a time
+  ~StopSignals();  // puts the handlers back as they were
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // The signal that came first, or 0.
+  int received() const;
+  // Whether that was SIGHUP: the terminal or the session went away.
+  bool hung_up() const;
+};
+
+}  // namespace torvek
