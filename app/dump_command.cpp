@@ -18,6 +18,7 @@
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_errors.h"
 #include "platform/disk/host_paths.h"
+#include "platform/disk/same_disk.h"
 #include "rescue/mapped_drives.h"
 
 namespace torvek {
@@ -47,8 +48,13 @@ std::optional<Refusal> check_target(const DumpOptions& o, const Drive& target, H
   if (const int error = path_error(o.directory); error != 0)
     return failed("cannot write to " + host_reason(o.directory, error));
   if (target.kind != DriveKind::directory) return failed("cannot write to " + host_reason(o.directory, ENOTDIR));
-  if (disks.same_disk("A", "C"))
-    return failed("cannot write to " + o.directory + ": it is on the disk being read, " + o.source);
+  if (disks.same_disk("A", "C")) {
+    // What the two share tells a person why, where a second loop device,
+    // a FUSE mount or btrfs hide it.
+    const std::optional<std::string> shared = shared_disk(o.source, o.directory);
+    const std::string through = shared && *shared != o.source ? " (both are on " + *shared + ")" : "";
+    return failed("cannot write to " + o.directory + ": it is on the disk being read, " + o.source + through);
+  }
   if (disks.write_probe("C") == 0) {
     const int error = write_error(o.directory);
     const int why = error != 0 ? error : EACCES;

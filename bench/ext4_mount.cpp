@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace torvek::bench {
 
@@ -13,21 +12,17 @@ Ext4Mount::Ext4Mount(std::uint64_t gibibytes) {
     why_not_ = "a loop mount needs root";
     return;
   }
-  std::filesystem::create_directory(mount_point_);
   const std::string size = std::to_string(gibibytes) + "G";
   if (!run_shell("truncate -s " + size + " '" + image_ + "' && mkfs.ext4 -q -F '" + image_ + "' >/dev/null 2>&1")) {
     why_not_ = "mkfs.ext4 failed (Debian: e2fsprogs)";
     return;
   }
-  if (!run_shell("mount -t ext4 -o loop '" + image_ + "' '" + mount_point_ + "' 2>/dev/null")) {
-    why_not_ = "mount -o loop of the ext4 image failed";
+  loop_.emplace(image_, 512);
+  if (!loop_->attached()) {
+    why_not_ = loop_->why_not();
     return;
   }
-  mounted_ = true;
-}
-
-Ext4Mount::~Ext4Mount() {
-  if (mounted_) run_shell("umount '" + mount_point_ + "'");
+  mount_.emplace(loop_->device(), "ext4");
 }
 
 bool run_shell(const std::string& command, int also_fine) {

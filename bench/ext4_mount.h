@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "tests/disk/disk_test_support.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -14,20 +17,20 @@ namespace torvek::bench {
 class Ext4Mount {
  public:
   explicit Ext4Mount(std::uint64_t gibibytes);
-  ~Ext4Mount();
   Ext4Mount(const Ext4Mount&) = delete;
   Ext4Mount& operator=(const Ext4Mount&) = delete;
 
-  bool mounted() const { return mounted_; }
-  const std::string& why_not() const { return why_not_; }
+  bool mounted() const { return mount_ && mount_->mounted(); }
+  const std::string& why_not() const { return mount_ ? mount_->why_not() : why_not_; }
   // The mount point; "" when not mounted.
-  std::string path() const { return mounted_ ? mount_point_ : std::string(); }
+  std::string path() const { return mounted() ? mount_->path() : std::string(); }
 
  private:
   testing::TempDir dir_;
   std::string image_ = dir_.file("ext4.img");
-  std::string mount_point_ = dir_.file("mnt");
-  bool mounted_ = false;
+  // The mount goes before the loop device under it.
+  std::optional<testing::LoopDevice> loop_;
+  std::optional<testing::DeviceMount> mount_;
   std::string why_not_;
 };
 

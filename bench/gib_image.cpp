@@ -104,17 +104,6 @@ void remove_earlier_copies(const std::string& target) {
     if (entry.path().filename().string().rfind(copy_prefix, 0) == 0) ::unlink(entry.path().c_str());
 }
 
-std::string first_line_of(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char line[256];
-    if (std::fgets(line, sizeof line, p)) out = line;
-    ::pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
 }  // namespace
 
 GibImage::GibImage(std::uint64_t size) : sectors(size) {
@@ -189,22 +178,6 @@ void copy_without_26(const std::string& source, bool direct, const std::string& 
   }
   close_synced(out);
   ::close(in);
-}
-
-LoopDevice::LoopDevice(const std::string& image) {
-  if (::geteuid() != 0) {
-    why_not_ = "a loop device needs root";
-    return;
-  }
-  device_ = first_line_of("losetup -f --show '" + image + "' 2>/dev/null");
-  if (device_.rfind("/dev/", 0) != 0) {
-    device_.clear();
-    why_not_ = "losetup could not attach a loop device";
-  }
-}
-
-LoopDevice::~LoopDevice() {
-  if (!device_.empty()) std::system(("losetup -d " + device_ + " >/dev/null 2>&1").c_str());
 }
 
 }  // namespace torvek::bench

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/disk/drive_map.h"
+#include "tests/disk/disk_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek::bench {
@@ -46,19 +47,11 @@ bool dump_whole_drive(const DriveMap& map, std::uint64_t sectors, bool text_only
 // O_DIRECT, as dd iflag=direct does.
 void copy_without_26(const std::string& source, bool direct, const std::string& target);
 
-// A loop device over an image for the life of the object (root only).
-class LoopDevice {
+// A loop device over an image in 512-byte sectors for the life of the
+// object (root only); device() is "" when there is none.
+class LoopDevice : public testing::LoopDevice {
  public:
-  explicit LoopDevice(const std::string& image);
-  ~LoopDevice();
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-  const std::string& device() const { return device_; }  // "" when none
-  const std::string& why_not() const { return why_not_; }
-
- private:
-  std::string device_;
-  std::string why_not_;
+  explicit LoopDevice(const std::string& image) : testing::LoopDevice(image, 512) {}
 };
 
 }  // namespace torvek::bench

@@ -99,6 +99,9 @@ TextVerdict judge_text(TextReading& reading, std::uint64_t sector, std::string_v
 // where the entry's size says, whatever follows it on the disk.
 TextVerdict cut_at_entry(TextReading& reading, std::uint64_t sector, std::string_view bytes, TextVerdict verdict) {
   if (verdict.action == TextAction::keep_bytes) return verdict;  // a file record: a document already
+  // The read goes up the disk: a file that begins below this sector will
+  // not be met any more, and its entry need not be held.
+  reading.files.erase(reading.files.begin(), reading.files.lower_bound(sector));
   if (const auto named = reading.files.find(sector); named != reading.files.end()) {
     reading.named = named->second;
     reading.named_left = named->second.size;
@@ -125,7 +128,7 @@ TextVerdict cut_at_entry(TextReading& reading, std::uint64_t sector, std::string
 }  // namespace
 
 TextVerdict judge_text_sector(TextReading& reading, std::uint64_t sector, std::string_view bytes) {
-  learn_directories(reading, sector, bytes);
+  if (reading.split) learn_directories(reading, sector, bytes);  // only --split cuts
   TextVerdict verdict = reading.text_only ? judge_text(reading, sector, bytes) : TextVerdict{.action = TextAction::keep};
   if (verdict.action == TextAction::not_text) return verdict;
   if (reading.split) verdict = cut_at_entry(reading, sector, bytes, verdict);

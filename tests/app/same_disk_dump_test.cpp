@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -45,7 +46,8 @@ TEST_P(SameDiskDump, IsRefusedWithStatus1BeforeAnythingIsWritten) {
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   const std::string err = fixtures::read_file(out.file("stderr"));
-  EXPECT_NE(err.find("it is on the disk being read"), std::string::npos) << err;
+  EXPECT_NE(err.find("it is on the disk being read, " + scene.source()), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(names_in(scene.target()), names);
   EXPECT_FALSE(fs::exists(out.file("map.txt")));
   ::sync();

@@ -94,31 +94,37 @@ std::string first_line_of(const std::string& command) {
 
 }  // namespace
 
-TmpfsMount::TmpfsMount(const std::string& options, bool read_only) {
+FreshMount::FreshMount(const std::string& source, const std::string& type, unsigned long flags,
+                       const std::string& options, const std::string& what) {
   if (!running_as_root()) {
-    why_not_ = "mounting a tmpfs needs root";
+    why_not_ = "mounting " + what + " needs root";
     return;
   }
-  path_ = fresh_directory("torvek-tmpfs");
+  path_ = fresh_directory("torvek-mount");
   if (path_.empty()) {
     why_not_ = "no directory for the mount";
     return;
   }
-  const unsigned long flags = MS_NOSUID | MS_NODEV | (read_only ? MS_RDONLY : 0);
-  if (::mount("tmpfs", path_.c_str(), "tmpfs", flags, options.c_str()) != 0) {
-    why_not_ = std::string("mount failed: ") + std::strerror(errno);
+  if (::mount(source.c_str(), path_.c_str(), type.c_str(), flags, options.empty() ? nullptr : options.c_str()) != 0) {
+    why_not_ = "mounting " + what + " failed: " + std::strerror(errno);
     return;
   }
   mounted_ = true;
 }
 
-bool TmpfsMount::remount_read_only() {
-  return mounted_ && ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+FreshMount::~FreshMount() {
+  // A plain unmount lets a loop device under the mount go at once; a busy
+  // mount still goes, lazily.
+  if (mounted_ && ::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);
+  if (!path_.empty()) ::rmdir(path_.c_str());
 }
 
-TmpfsMount::~TmpfsMount() {
-  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  if (!path_.empty()) ::rmdir(path_.c_str());
+TmpfsMount::TmpfsMount(const std::string& options, bool read_only)
+    : FreshMount("tmpfs", "tmpfs", MS_NOSUID | MS_NODEV | (read_only ? MS_RDONLY : 0), options, "a tmpfs") {}
+
+bool TmpfsMount::remount_read_only() {
+  return mounted() &&
+         ::mount("tmpfs", path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
 }
 
 LoopDevice::LoopDevice(const std::string& image, unsigned logical_sector_size, bool partitions) {
@@ -143,27 +149,8 @@ bool run_quietly(const std::string& command) {
   return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
 }
 
-DeviceMount::DeviceMount(const std::string& device, const std::string& type) {
-  if (!running_as_root()) {
-    why_not_ = "mounting a file system needs root";
-    return;
-  }
-  path_ = fresh_directory("torvek-mount");
-  if (path_.empty()) {
-    why_not_ = "no directory for the mount";
-    return;
-  }
-  if (::mount(device.c_str(), path_.c_str(), type.c_str(), MS_NOSUID, nullptr) != 0) {
-    why_not_ = "mounting " + device + " as " + type + " failed: " + std::strerror(errno);
-    return;
-  }
-  mounted_ = true;
-}
-
-DeviceMount::~DeviceMount() {
-  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  if (!path_.empty()) ::rmdir(path_.c_str());
-}
+DeviceMount::DeviceMount(const std::string& device, const std::string& type, unsigned long extra_flags)
+    : FreshMount(device, type, MS_NOSUID | extra_flags, "", device + " as " + type) {}
 
 }  // namespace torvek::testing
 

@@ -39,17 +39,17 @@ std::string fresh_directory(const char* stem);
 // back.
 void fill_file_system(const std::string& dir, std::size_t leave = 0);
 
-// A tmpfs mounted at a fresh directory for the life of the object.
-class TmpfsMount {
+// A file system mounted at a fresh directory for the life of the object;
+// the mount is taken away even when the test fails. Root only.
+class FreshMount {
  public:
-  // `options` as mount(8) takes them ("size=64k"); read_only mounts it so.
-  explicit TmpfsMount(const std::string& options, bool read_only = false);
-  ~TmpfsMount();
-  TmpfsMount(const TmpfsMount&) = delete;
-  TmpfsMount& operator=(const TmpfsMount&) = delete;
-
-  // Makes a mounted tmpfs read-only, keeping its files; false on failure.
-  bool remount_read_only();
+  // `source`, `type`, `flags` and `options` as mount(2) takes them; `what`
+  // names the file system in the reasons why it could not be mounted.
+  FreshMount(const std::string& source, const std::string& type, unsigned long flags, const std::string& options,
+             const std::string& what);
+  ~FreshMount();
+  FreshMount(const FreshMount&) = delete;
+  FreshMount& operator=(const FreshMount&) = delete;
 
   bool mounted() const { return mounted_; }
   const std::string& why_not() const { return why_not_; }
@@ -59,6 +59,16 @@ class TmpfsMount {
   std::string path_;
   bool mounted_ = false;
   std::string why_not_;
+};
+
+// A tmpfs mounted at a fresh directory for the life of the object.
+class TmpfsMount : public FreshMount {
+ public:
+  // `options` as mount(8) takes them ("size=64k"); read_only mounts it so.
+  explicit TmpfsMount(const std::string& options, bool read_only = false);
+
+  // Makes a mounted tmpfs read-only, keeping its files; false on failure.
+  bool remount_read_only();
 };
 
 // A loop device over an image file for the life of the object; with
@@ -84,22 +94,10 @@ class LoopDevice {
 bool run_quietly(const std::string& command);
 
 // A block device's file system mounted at a fresh directory for the life
-// of the object; the mount is taken away even when the test fails.
-class DeviceMount {
+// of the object.
+class DeviceMount : public FreshMount {
  public:
-  DeviceMount(const std::string& device, const std::string& type);
-  ~DeviceMount();
-  DeviceMount(const DeviceMount&) = delete;
-  DeviceMount& operator=(const DeviceMount&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& why_not() const { return why_not_; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-  std::string why_not_;
+  DeviceMount(const std::string& device, const std::string& type, unsigned long extra_flags = 0);
 };
 
 }  // namespace torvek::testing

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -80,17 +79,7 @@ Ext2Mount::Ext2Mount(unsigned kilobytes, unsigned reserved_percent) {
     why_not_ = loop_->why_not();
     return;
   }
-  if (::mkdir(path_.c_str(), 0755) != 0 ||
-      ::mount(loop_->device().c_str(), path_.c_str(), "ext2", MS_NOSUID | MS_NODEV, nullptr) != 0) {
-    why_not_ = std::string("mounting the ext2 image failed: ") + std::strerror(errno);
-    return;
-  }
-  mounted_ = true;
-}
-
-Ext2Mount::~Ext2Mount() {
-  // A plain unmount lets the loop device go at once; a busy one still goes.
-  if (mounted_ && ::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);
+  mount_.emplace(loop_->device(), "ext2", MS_NODEV);
 }
 
 }  // namespace torvek::testing

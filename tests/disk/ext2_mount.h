@@ -23,23 +23,23 @@ struct Ext2Counts {
 class Ext2Mount {
  public:
   Ext2Mount(unsigned kilobytes, unsigned reserved_percent);
-  ~Ext2Mount();
   Ext2Mount(const Ext2Mount&) = delete;
   Ext2Mount& operator=(const Ext2Mount&) = delete;
 
-  bool mounted() const { return mounted_; }
-  const std::string& why_not() const { return why_not_; }
-  const std::string& path() const { return path_; }
+  bool mounted() const { return mount_ && mount_->mounted(); }
+  const std::string& why_not() const { return mount_ ? mount_->why_not() : why_not_; }
+  const std::string& path() const { return mount_ ? mount_->path() : no_path_; }
   const Ext2Counts& counts() const { return counts_; }
 
  private:
   TempDir dir_;
   std::string image_ = dir_.file("ext2.img");
-  std::string path_ = dir_.file("mnt");
+  // The mount goes before the loop device under it.
   std::optional<LoopDevice> loop_;
+  std::optional<DeviceMount> mount_;
   Ext2Counts counts_;
-  bool mounted_ = false;
   std::string why_not_;
+  std::string no_path_;
 };
 
 }  // namespace torvek::testing

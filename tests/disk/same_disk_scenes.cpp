@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "tests/disk/disk_test_support.h"
 #include "tests/disk/image_view_fuse.h"
@@ -65,7 +67,13 @@ Scene::~Scene() {
 bool Scene::run(const std::string& command) { return run_quietly(command); }
 
 std::string Scene::attach(const std::string& image) {
-  const std::string device = output_of("losetup -f --show " + quoted(image));
+  // Tests that run beside this one take loop devices too: the free one
+  // losetup found may be taken before it is bound, and is tried again.
+  std::string device;
+  for (int tries = 0; tries < 10 && device.rfind("/dev/", 0) != 0; ++tries) {
+    if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    device = output_of("losetup -f --show " + quoted(image));
+  }
   if (device.rfind("/dev/", 0) != 0) {
     why_not_ = "losetup could not attach " + image;
     return "";
