@@ -11,9 +11,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
-#include "tests/disk/disk_test_support.h"
+#include "tests/disk/fuse_mount.h"
 
 namespace torvek::testing {
 
@@ -157,50 +158,24 @@ fuse_operations operations() {
 
 struct FailingFolderMount::Served {
   Folder folder;
-  std::string mount_point;
-  fuse* session = nullptr;
-  bool mounted = false;
-  std::thread loop;
+  std::optional<FuseMount> mount;  // goes before the folder it serves
 };
 
 FailingFolderMount::FailingFolderMount(std::uint64_t failing_byte) : served_(std::make_unique<Served>()) {
   served_->folder.failing_byte = failing_byte;
-  if (!running_as_root() || ::access("/dev/fuse", R_OK | W_OK) != 0) {
-    why_not_ = "a FUSE mount needs root and /dev/fuse";
-    return;
-  }
-  served_->mount_point = fresh_directory("torvek-failing-folder");
-  if (served_->mount_point.empty()) {
-    why_not_ = "no directory for the FUSE mount";
-    return;
-  }
-  char program[] = "torvek-tests";
-  char* argv[] = {program, nullptr};
-  fuse_args args = FUSE_ARGS_INIT(1, argv);
-  const fuse_operations ops = operations();
-  served_->session = fuse_new(&args, &ops, sizeof ops, &served_->folder);
-  fuse_opt_free_args(&args);  // what fuse_new added to them
-  if (!served_->session || fuse_mount(served_->session, served_->mount_point.c_str()) != 0) {
-    why_not_ = "libfuse could not mount the failing folder";
-    return;
-  }
-  served_->mounted = true;
-  served_->loop = std::thread([session = served_->session] { fuse_loop(session); });
+  FuseMount::Options options;
+  options.stem = "torvek-failing-folder";
+  options.what = "the failing folder";
+  served_->mount.emplace(operations(), &served_->folder, options);
 }
 
-FailingFolderMount::~FailingFolderMount() {
-  if (served_->mounted) {
-    fuse_exit(served_->session);
-    fuse_unmount(served_->session);
-  }
-  if (served_->loop.joinable()) served_->loop.join();
-  if (served_->session) fuse_destroy(served_->session);
-  if (!served_->mount_point.empty()) ::rmdir(served_->mount_point.c_str());
-}
+FailingFolderMount::~FailingFolderMount() = default;
 
-bool FailingFolderMount::mounted() const { return served_->mounted; }
+bool FailingFolderMount::mounted() const { return served_->mount->mounted(); }
 
-const std::string& FailingFolderMount::path() const { return served_->mount_point; }
+const std::string& FailingFolderMount::why_not() const { return served_->mount->why_not(); }
+
+const std::string& FailingFolderMount::path() const { return served_->mount->path(); }
 
 bool FailingFolderMount::failed() const {
   std::lock_guard<std::mutex> guard(served_->folder.lock);

@@ -21,7 +21,7 @@ class FailingFolderMount {
   FailingFolderMount& operator=(const FailingFolderMount&) = delete;
 
   bool mounted() const;
-  const std::string& why_not() const { return why_not_; }
+  const std::string& why_not() const;
   const std::string& path() const;
   // Whether a write has failed yet.
   bool failed() const;
@@ -29,7 +29,6 @@ class FailingFolderMount {
  private:
   struct Served;
   std::unique_ptr<Served> served_;
-  std::string why_not_;
 };
 
 }  // namespace torvek::testing

@@ -23,7 +23,7 @@ class FailingImageMount {
   FailingImageMount& operator=(const FailingImageMount&) = delete;
 
   bool mounted() const;
-  const std::string& why_not() const { return why_not_; }
+  const std::string& why_not() const;
   std::string image_path() const;  // the served image, read-only
   // Reads that reached the server and failed, so far.
   std::uint64_t failed_reads() const;
@@ -31,7 +31,6 @@ class FailingImageMount {
  private:
   struct Served;
   std::unique_ptr<Served> served_;
-  std::string why_not_;
 };
 
 }  // namespace torvek::testing

@@ -11,9 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <thread>
 
-#include "tests/disk/disk_test_support.h"
+#include "tests/disk/fuse_mount.h"
 
 namespace torvek::testing {
 
@@ -40,27 +41,12 @@ struct View {
 View& served_view() { return *static_cast<View*>(fuse_get_context()->private_data); }
 
 int get_attributes(const char* path, struct stat* st, fuse_file_info*) {
-  std::memset(st, 0, sizeof *st);
-  if (std::strcmp(path, "/") == 0) {
-    st->st_mode = S_IFDIR | 0555;
-    st->st_nlink = 2;
-    return 0;
-  }
-  if (std::strcmp(path, view_name) != 0) return -ENOENT;
   struct stat image {};
-  if (::fstat(served_view().fd, &image) != 0) return -errno;
-  st->st_mode = S_IFREG | 0444;
-  st->st_nlink = 1;
-  st->st_size = image.st_size;
-  return 0;
+  if (std::strcmp(path, view_name) == 0 && ::fstat(served_view().fd, &image) != 0) return -errno;
+  return one_file_attributes(path, view_name, image.st_size, st);
 }
 
-int open_view(const char* path, fuse_file_info* fi) {
-  if (std::strcmp(path, view_name) != 0) return -ENOENT;
-  if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
-  fi->direct_io = 1;  // every read reaches the server, no page cache between
-  return 0;
-}
+int open_view(const char* path, fuse_file_info* fi) { return open_one_file(path, view_name, fi); }
 
 // Hangs for the view's time, giving way at once when the kernel passes on
 // the reader's signal (libfuse's intr option) or the mount goes away.
@@ -116,54 +102,35 @@ fuse_operations operations() {
 
 struct ImageViewMount::Served {
   View view;
-  std::string mount_point;
-  fuse* session = nullptr;
-  bool mounted = false;
-  std::thread loop;
+  std::optional<FuseMount> mount;  // goes before the view it serves
 };
 
 ImageViewMount::ImageViewMount(std::string image) : served_(std::make_unique<Served>()) {
   served_->view.image = std::move(image);
-  if (!running_as_root() || ::access("/dev/fuse", R_OK | W_OK) != 0) {
-    why_not_ = "a FUSE mount needs root and /dev/fuse";
-    return;
-  }
   served_->view.fd = ::open(served_->view.image.c_str(), O_RDONLY | O_CLOEXEC);
-  served_->mount_point = fresh_directory("torvek-view");
-  if (served_->view.fd < 0 || served_->mount_point.empty()) {
-    why_not_ = "no image or no directory for the FUSE view of " + served_->view.image;
+  if (served_->view.fd < 0) {
+    why_not_ = "no image for the FUSE view of " + served_->view.image;
     return;
   }
-  std::string program = "torvek-tests", o = "-o", options = "fsname=" + served_->view.image;
-  char* argv[] = {program.data(), o.data(), options.data(), nullptr};
-  fuse_args args = FUSE_ARGS_INIT(3, argv);
-  const fuse_operations ops = operations();
-  served_->session = fuse_new(&args, &ops, sizeof ops, &served_->view);
-  fuse_opt_free_args(&args);
-  if (!served_->session || fuse_mount(served_->session, served_->mount_point.c_str()) != 0) {
-    why_not_ = "libfuse could not mount the view of " + served_->view.image;
-    return;
-  }
-  served_->mounted = true;
-  // Several threads, so that an interrupt reaches a read that hangs.
-  served_->loop = std::thread([session = served_->session] { fuse_loop_mt(session, 0); });
+  FuseMount::Options options;
+  options.stem = "torvek-view";
+  options.what = "the view of " + served_->view.image;
+  options.fsname = served_->view.image;
+  options.many_threads = true;
+  served_->mount.emplace(operations(), &served_->view, options);
 }
 
 ImageViewMount::~ImageViewMount() {
   served_->view.ending = true;
-  if (served_->mounted) {
-    fuse_exit(served_->session);
-    fuse_unmount(served_->session);
-  }
-  if (served_->loop.joinable()) served_->loop.join();
-  if (served_->session) fuse_destroy(served_->session);
-  if (!served_->mount_point.empty()) ::rmdir(served_->mount_point.c_str());
+  served_->mount.reset();
   if (served_->view.fd >= 0) ::close(served_->view.fd);
 }
 
-bool ImageViewMount::mounted() const { return served_->mounted; }
+bool ImageViewMount::mounted() const { return served_->mount && served_->mount->mounted(); }
 
-std::string ImageViewMount::view_path() const { return served_->mount_point + view_name; }
+const std::string& ImageViewMount::why_not() const { return served_->mount ? served_->mount->why_not() : why_not_; }
+
+std::string ImageViewMount::view_path() const { return served_->mount ? served_->mount->path() + view_name : ""; }
 
 int ImageViewMount::reads_begun() const { return served_->view.begun; }
 

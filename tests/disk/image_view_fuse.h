@@ -21,7 +21,7 @@ class ImageViewMount {
   ImageViewMount& operator=(const ImageViewMount&) = delete;
 
   bool mounted() const;
-  const std::string& why_not() const { return why_not_; }
+  const std::string& why_not() const;
   std::string view_path() const;  // the served view of the image
   // From now on each read that starts at a whole megabyte of the image
   // (where a reader's window starts) hangs for `hang`.

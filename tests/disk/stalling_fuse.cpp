@@ -3,16 +3,15 @@
 // The version of the libfuse interface this code is written to.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
-#include "tests/disk/disk_test_support.h"
+#include "tests/disk/fuse_mount.h"
 
 namespace torvek::testing {
 
@@ -32,27 +31,10 @@ struct Image {
 Image& served_image() { return *static_cast<Image*>(fuse_get_context()->private_data); }
 
 int get_attributes(const char* path, struct stat* st, fuse_file_info*) {
-  std::memset(st, 0, sizeof *st);
-  if (std::strcmp(path, "/") == 0) {
-    st->st_mode = S_IFDIR | 0555;
-    st->st_nlink = 2;
-    return 0;
-  }
-  if (std::strcmp(path, image_name) != 0) return -ENOENT;
-  st->st_mode = S_IFREG | 0444;
-  st->st_nlink = 1;
-  st->st_size = static_cast<off_t>(served_image().bytes.size());
-  return 0;
+  return one_file_attributes(path, image_name, static_cast<off_t>(served_image().bytes.size()), st);
 }
 
-int open_image(const char* path, fuse_file_info* fi) {
-  if (std::strcmp(path, image_name) != 0) return -ENOENT;
-  if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
-  // Every read reaches this server as the program asked for it, with no
-  // page cache or read-ahead of the kernel in between.
-  fi->direct_io = 1;
-  return 0;
-}
+int open_image(const char* path, fuse_file_info* fi) { return open_one_file(path, image_name, fi); }
 
 int read_image(const char*, char* out, std::size_t size, off_t offset, fuse_file_info*) {
   Image& image = served_image();
@@ -82,53 +64,25 @@ fuse_operations operations() {
 
 struct StallingImageMount::Served {
   Image image;
-  std::string mount_point;
-  fuse* session = nullptr;
-  bool mounted = false;
-  std::thread loop;
+  std::optional<FuseMount> mount;  // goes before the image it serves
 };
 
 StallingImageMount::StallingImageMount(std::string image, std::uint64_t stall_at)
     : served_(std::make_unique<Served>()) {
   served_->image.bytes = std::move(image);
   served_->image.stall_at = stall_at;
-  if (!running_as_root() || ::access("/dev/fuse", R_OK | W_OK) != 0) {
-    why_not_ = "a FUSE mount needs root and /dev/fuse";
-    return;
-  }
-  served_->mount_point = fresh_directory("torvek-fuse");
-  if (served_->mount_point.empty()) {
-    why_not_ = "no directory for the FUSE mount";
-    return;
-  }
-  char program[] = "torvek-tests";
-  char* argv[] = {program, nullptr};
-  fuse_args args = FUSE_ARGS_INIT(1, argv);
-  const fuse_operations ops = operations();
-  served_->session = fuse_new(&args, &ops, sizeof ops, &served_->image);
-  fuse_opt_free_args(&args);  // what fuse_new added to them
-  if (!served_->session || fuse_mount(served_->session, served_->mount_point.c_str()) != 0) {
-    why_not_ = "libfuse could not mount the stalling image";
-    return;
-  }
-  served_->mounted = true;
-  served_->loop = std::thread([session = served_->session] { fuse_loop(session); });
+  FuseMount::Options options;
+  options.what = "the stalling image";
+  served_->mount.emplace(operations(), &served_->image, options);
 }
 
-StallingImageMount::~StallingImageMount() {
-  release();
-  if (served_->mounted) {
-    fuse_exit(served_->session);
-    fuse_unmount(served_->session);
-  }
-  if (served_->loop.joinable()) served_->loop.join();
-  if (served_->session) fuse_destroy(served_->session);
-  if (!served_->mount_point.empty()) ::rmdir(served_->mount_point.c_str());
-}
+StallingImageMount::~StallingImageMount() { release(); }
 
-bool StallingImageMount::mounted() const { return served_->mounted; }
+bool StallingImageMount::mounted() const { return served_->mount->mounted(); }
 
-std::string StallingImageMount::image_path() const { return served_->mount_point + image_name; }
+const std::string& StallingImageMount::why_not() const { return served_->mount->why_not(); }
+
+std::string StallingImageMount::image_path() const { return served_->mount->path() + image_name; }
 
 void StallingImageMount::release() {
   {

@@ -20,7 +20,7 @@ class StallingImageMount {
   StallingImageMount& operator=(const StallingImageMount&) = delete;
 
   bool mounted() const;
-  const std::string& why_not() const { return why_not_; }
+  const std::string& why_not() const;
   std::string image_path() const;  // the served image, read-only
   // Waits until a read is held, or the deadline passes; false then.
   bool wait_until_stalled(std::chrono::seconds deadline) const;
@@ -32,7 +32,6 @@ class StallingImageMount {
  private:
   struct Served;
   std::unique_ptr<Served> served_;
-  std::string why_not_;
 };
 
 }  // namespace torvek::testing
