@@ -17,6 +17,10 @@ constexpr int sync_threads = 16;
 // Files closed and not yet done before the read waits: far below the
 // descriptor limit.
 constexpr std::size_t max_unsynced = 128;
+// The directory's sync is a commit of the whole journal on ext4, heavier
+// than a file's: it waits for this many synced files, or for every file
+// handed over to be synced.
+constexpr std::size_t files_per_directory_sync = 48;
 
 // A file system that cannot sync (EINVAL) keeps what it was given as well
 // as it ever will.
@@ -88,7 +92,9 @@ void SyncBehind::run() {
   std::unique_lock<std::mutex> held(lock_);
   for (;;) {
     const bool can_remove = !old_files_.empty() && !removing_;
-    const bool can_sync_directory = !directory_syncing_ && synced_in_front() > 0;
+    const std::size_t synced = synced_in_front();
+    const bool can_sync_directory =
+        !directory_syncing_ && synced > 0 && (synced >= files_per_directory_sync || synced == handed_.size());
     const bool can_sync = old_files_.empty() && started_ < handed_.size();
     if (can_remove)
       remove_next(held);
