@@ -47,11 +47,7 @@ void dd(benchmark::State& state, const std::string& device) {
 }
 
 void add(const char* name, std::function<void(benchmark::State&)> run) {
-  benchmark::RegisterBenchmark(name, std::move(run))
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(1)
-      ->Repetitions(repetitions);
+  torvek::bench::add_repeated(name, repetitions, std::move(run));
 }
 
 void print_ratio(const torvek::bench::RatioReporter& r, const char* what, const char* product, const char* baseline,

@@ -23,6 +23,8 @@
 
 namespace {
 
+using torvek::bench::add_repeated;
+
 using torvek::bench::GibImage;
 using torvek::bench::run_shell;
 
@@ -68,14 +70,6 @@ void full_screen(benchmark::State& state, const GibImage& image, const std::stri
   }
 }
 
-void add(const std::string& name, int repetitions, std::function<void(benchmark::State&)> run) {
-  benchmark::RegisterBenchmark(name.c_str(), std::move(run))
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(1)
-      ->Repetitions(repetitions);
-}
-
 void print_ratio(const torvek::bench::RatioReporter& r, const char* what, const char* product, const char* baseline,
                  double goal) {
   const double p = r.seconds(product), b = r.seconds(baseline);
@@ -99,17 +93,17 @@ int main(int argc, char** argv) {
   for (const GibImage* image : {&one, &four, &small}) torvek::bench::warm_cache(image->path);
   for (const char* target : {"/dump1", "/dump4", "/loop", "/screen"}) std::filesystem::create_directory(fs + target);
 
-  add("Dump1GiB", 5, [&](benchmark::State& s) { dump_binary(s, one.path, fs + "/dump1"); });
-  add("TrSync1GiB", 5, [&](benchmark::State& s) { tr_sync(s, one.path, fs + "/tr1.out"); });
-  add("Dump4GiB", 3, [&](benchmark::State& s) { dump_binary(s, four.path, fs + "/dump4"); });
-  add("TrSync4GiB", 3, [&](benchmark::State& s) { tr_sync(s, four.path, fs + "/tr4.out"); });
+  add_repeated("Dump1GiB", 5, [&](benchmark::State& s) { dump_binary(s, one.path, fs + "/dump1"); });
+  add_repeated("TrSync1GiB", 5, [&](benchmark::State& s) { tr_sync(s, one.path, fs + "/tr1.out"); });
+  add_repeated("Dump4GiB", 3, [&](benchmark::State& s) { dump_binary(s, four.path, fs + "/dump4"); });
+  add_repeated("TrSync4GiB", 3, [&](benchmark::State& s) { tr_sync(s, four.path, fs + "/tr4.out"); });
   if (loop.device().empty()) {
     std::printf("no loop device benchmark: %s\n", loop.why_not().c_str());
   } else {
-    add("DumpDirectLoop", 5, [&](benchmark::State& s) { dump_binary(s, loop.device(), fs + "/loop"); });
-    add("DdDirectLoop", 5, [&](benchmark::State& s) { dd_direct(s, loop.device(), fs + "/dd.out"); });
+    add_repeated("DumpDirectLoop", 5, [&](benchmark::State& s) { dump_binary(s, loop.device(), fs + "/loop"); });
+    add_repeated("DdDirectLoop", 5, [&](benchmark::State& s) { dd_direct(s, loop.device(), fs + "/dd.out"); });
   }
-  add("FullScreen1GiB", 5, [&](benchmark::State& s) { full_screen(s, one, fs + "/screen"); });
+  add_repeated("FullScreen1GiB", 5, [&](benchmark::State& s) { full_screen(s, one, fs + "/screen"); });
   torvek::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   print_ratio(reporter, "1 GiB into ext4", "Dump1GiB", "TrSync1GiB", 0.9);

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -40,5 +41,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> seconds_;
   std::set<std::string> medians_;
 };
+
+// A benchmark whose one iteration is a whole long run (a read, a copy),
+// timed by the wall clock in milliseconds `repetitions` times, so that
+// the reporter takes the median.
+inline void add_repeated(const std::string& name, int repetitions, std::function<void(benchmark::State&)> run) {
+  benchmark::RegisterBenchmark(name.c_str(), std::move(run))
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Repetitions(repetitions);
+}
 
 }  // namespace torvek::bench

@@ -29,6 +29,8 @@
 
 namespace {
 
+using torvek::bench::add_repeated;
+
 namespace fs = std::filesystem;
 using torvek::testing::command_output;
 using torvek::testing::FailingImageMount;
@@ -87,14 +89,6 @@ void rescue_runs(benchmark::State& state, const FailingImageMount& disk, const s
   state.counters["failed_reads"] = benchmark::Counter(static_cast<double>(failed), benchmark::Counter::kAvgIterations);
 }
 
-void add(const std::string& name, int repetitions, std::function<void(benchmark::State&)> run) {
-  benchmark::RegisterBenchmark(name.c_str(), std::move(run))
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(1)
-      ->Repetitions(repetitions);
-}
-
 void print_ratio(const torvek::bench::RatioReporter& r, const char* what, const char* product, const char* baseline) {
   const double p = r.seconds(product), b = r.seconds(baseline);
   if (p > 0 && b > 0)
@@ -151,16 +145,16 @@ int main(int argc, char** argv) {
   const Outputs ours{dir.file("ours.img"), dir.file("ours.img.map")};
   const Outputs theirs{dir.file("theirs.img"), dir.file("theirs.map")};
   const std::string torvek = quoted(torvek_binary()) + " rescue ";
-  add("TorvekNoScrape", 5, [&](benchmark::State& s) {
+  add_repeated("TorvekNoScrape", 5, [&](benchmark::State& s) {
     rescue_runs(s, disk, torvek + "--no-scrape " + from + " " + quoted(ours_n.image), ours_n);
   });
-  add("DdrescueN", 5, [&](benchmark::State& s) {
+  add_repeated("DdrescueN", 5, [&](benchmark::State& s) {
     rescue_runs(s, disk, "ddrescue -n " + from + " " + quoted(theirs_n.image) + " " + quoted(theirs_n.map), theirs_n);
   });
-  add("TorvekDefault", 3, [&](benchmark::State& s) {
+  add_repeated("TorvekDefault", 3, [&](benchmark::State& s) {
     rescue_runs(s, disk, torvek + from + " " + quoted(ours.image), ours);
   });
-  add("DdrescueDefault", 3, [&](benchmark::State& s) {
+  add_repeated("DdrescueDefault", 3, [&](benchmark::State& s) {
     rescue_runs(s, disk, "ddrescue " + from + " " + quoted(theirs.image) + " " + quoted(theirs.map), theirs);
   });
   torvek::bench::RatioReporter reporter;
