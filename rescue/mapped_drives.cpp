@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdio>
 
+#include "platform/console/letter_case.h"
 #include "rescue/mapped_device.h"
 
 namespace torvek {
@@ -29,7 +29,7 @@ std::string base_name(const std::string& path) {
 }  // namespace
 
 void add_drive_map(DriveMaps& maps, const DriveMap& drives, char letter, const std::string& path) {
-  const Drive& d = drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))];
+  const Drive& d = drives[upper_case_letter(letter)];
   struct stat st {};
   if (d.kind != DriveKind::image || ::stat(d.path.c_str(), &st) != 0) {
     maps.problems.push_back("the map " + path + " is for an image file, and " + d.path + " is none");
@@ -65,7 +65,7 @@ std::string rescued_note(const DriveMaps& maps) {
 
 std::unique_ptr<SectorDevice> MappedDrives::open_device(char letter) {
   std::unique_ptr<SectorDevice> device = drives_.open_device(letter);
-  const auto map = maps_.maps.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  const auto map = maps_.maps.find(upper_case_letter(letter));
   if (map == maps_.maps.end()) return device;
   return std::make_unique<MappedDevice>(std::move(device), map->second);
 }
