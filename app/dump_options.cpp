@@ -25,11 +25,7 @@ constexpr OptionSpec dump_table[] = {
 
 std::optional<std::string> sector_option(const CommandWords& words, const char* name,
                                          std::optional<std::uint64_t>& into) {
-  const GivenOption* o = given(words, name);
-  if (!o) return std::nullopt;
-  into = parse_count(o->value);
-  if (!into) return std::string("--") + name + " takes " + sector_words + ", not '" + o->value + "'";
-  return std::nullopt;
+  return count_option(words, name, sector_words, into);
 }
 
 std::optional<std::string> size_option(const CommandWords& words, int& into) {
@@ -71,6 +67,15 @@ std::optional<std::uint64_t> parse_count(const std::string& text) {
     n = n * 10 + digit;
   }
   return n;
+}
+
+std::optional<std::string> count_option(const CommandWords& words, const char* name, const char* what,
+                                        std::optional<std::uint64_t>& into) {
+  const GivenOption* o = given(words, name);
+  if (!o) return std::nullopt;
+  into = parse_count(o->value);
+  if (!into) return std::string("--") + name + " takes " + what + ", not '" + o->value + "'";
+  return std::nullopt;
 }
 
 DumpOptionsResult parse_dump_options(const std::vector<std::string>& args) {

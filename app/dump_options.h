@@ -34,4 +34,12 @@ DumpOptionsResult parse_dump_options(const std::vector<std::string>& args);
 // is not one or does not fit 64 bits.
 std::optional<std::uint64_t> parse_count(const std::string& text);
 
+struct CommandWords;
+
+// The count given to the option `name` among `words`, into `into` (left
+// as it was when the option is not given); the line that refuses a value
+// that is no count, which says the option takes `what` ("a sector number").
+std::optional<std::string> count_option(const CommandWords& words, const char* name, const char* what,
+                                        std::optional<std::uint64_t>& into);
+
 }  // namespace torvek

@@ -19,24 +19,15 @@ constexpr OptionSpec rescue_table[] = {
     {"last", sector_words},
 };
 
-std::optional<std::string> number_option(const CommandWords& words, const char* name, const char* what,
-                                         std::optional<std::uint64_t>& into) {
-  const GivenOption* o = given(words, name);
-  if (!o) return std::nullopt;
-  into = parse_count(o->value);
-  if (!into) return std::string("--") + name + " takes " + what + ", not '" + o->value + "'";
-  return std::nullopt;
-}
-
 std::optional<std::string> options_of(const CommandWords& words, RescueOptions& options) {
   options.scrape = given(words, "no-scrape") == nullptr;
   std::optional<std::uint64_t> retries;
-  if (auto e = number_option(words, "retries", passes_words, retries)) return e;
+  if (auto e = count_option(words, "retries", passes_words, retries)) return e;
   if (retries && *retries > most_retries)
     return "--retries takes 0 to 1000 passes, not " + std::to_string(*retries);
   options.retries = static_cast<int>(retries.value_or(0));
-  if (auto e = number_option(words, "first", sector_words, options.first)) return e;
-  return number_option(words, "last", sector_words, options.last);
+  if (auto e = count_option(words, "first", sector_words, options.first)) return e;
+  return count_option(words, "last", sector_words, options.last);
 }
 
 }  // namespace
