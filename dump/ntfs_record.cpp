@@ -50,7 +50,7 @@ std::optional<NtfsResidentData> ntfs_resident_data(std::string_view first_sector
   // Only the attribute headers of this sector can be read; the data's
   // header nearly always is among them.
   for (std::size_t at = u16(first_sector, first_attribute); at + resident_header_bytes <= sector_bytes - 2;) {
-    const std::uint32_t type = u32(first_sector, at), length = u32(first_sector, at + attribute_length);
+    const std::uint32_t type = u32(first_sector, at + attribute_type), length = u32(first_sector, at + attribute_length);
     if (type == end_of_attributes || length < resident_header_bytes || length % 8 != 0 || at + length > record_bytes)
       return std::nullopt;
     if (type == data_type && u8(first_sector, at + attribute_non_resident) == 0 &&
