@@ -14,7 +14,7 @@
 #include "dump/progress_texts.h"
 #include "dump/read_map.h"
 #include "dump/read_report.h"
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_errors.h"
 #include "platform/disk/host_paths.h"

@@ -10,7 +10,7 @@
 #include "app/trap_screens.h"
 #include "browser/selection.h"
 #include "dump/dump.h"
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/console/screen.h"
 
 namespace torvek {

@@ -5,7 +5,7 @@
 
 #include "dump/read_report.h"
 #include "platform/base/utc_time.h"
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/held_file.h"
 
 namespace torvek {

@@ -5,7 +5,7 @@
 
 #include "app/settings.h"
 #include "fields/numin.h"
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/console/host_text.h"
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"

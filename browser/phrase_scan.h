@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console/letter_case.h"
+#include "platform/base/letter_case.h"
 #include "platform/disk/disks.h"
 
 namespace torvek {

@@ -8,7 +8,7 @@
 #include "dump/sector_bytes.h"
 #include "dump/text_sector.h"
 #include "dump/text_verdict.h"
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/disks.h"
 #include "platform/disk/sector_buffer.h"
 

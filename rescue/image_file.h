@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console/unique_fd.h"
+#include "platform/base/unique_fd.h"
 #include "rescue/rescue_read.h"
 
 namespace torvek {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/console/letter_case.h"
+#include "platform/base/letter_case.h"
 #include "rescue/mapped_device.h"
 
 namespace torvek {

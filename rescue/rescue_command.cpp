@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/atomic_file.h"
 #include "platform/disk/drive_map.h"
 #include "platform/disk/host_errors.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console/letter_case.h"
+#include "platform/base/letter_case.h"
 
 namespace torvek::key {
 

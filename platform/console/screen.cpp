@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 
 namespace torvek {
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/console/failure.h"
-#include "platform/console/unique_fd.h"
-#include "platform/console/write_all.h"
+#include "platform/base/failure.h"
+#include "platform/base/unique_fd.h"
+#include "platform/base/write_all.h"
 #include "platform/disk/host_errors.h"
 
 namespace torvek {

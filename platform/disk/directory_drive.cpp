@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/disk/dos_pattern.h"
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/host_errors.h"
 
 namespace torvek {

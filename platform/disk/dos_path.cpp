@@ -1,6 +1,6 @@
 #include "platform/disk/dos_path.h"
 
-#include "platform/console/letter_case.h"
+#include "platform/base/letter_case.h"
 
 namespace torvek {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/console/letter_case.h"
+#include "platform/base/letter_case.h"
 
 namespace torvek {
 

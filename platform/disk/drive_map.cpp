@@ -7,7 +7,7 @@
 #include <cstring>
 #include <set>
 
-#include "platform/console/letter_case.h"
+#include "platform/base/letter_case.h"
 
 namespace torvek {
 

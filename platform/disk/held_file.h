@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console/unique_fd.h"
+#include "platform/base/unique_fd.h"
 
 namespace torvek {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 
 namespace torvek {
 

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/console/failure.h"
-#include "platform/console/write_all.h"
+#include "platform/base/failure.h"
+#include "platform/base/write_all.h"
 #include "platform/disk/host_errors.h"
 #include "platform/disk/output_names.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/unique_fd.h"
+#include "platform/base/unique_fd.h"
 #include "platform/disk/output_target.h"
 #include "platform/disk/sync_behind.h"
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/console/unique_fd.h"
+#include "platform/base/unique_fd.h"
 #include "platform/disk/same_disk_mount.h"
 
 namespace torvek {

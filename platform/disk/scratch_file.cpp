@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "platform/console/failure.h"
-#include "platform/console/write_all.h"
+#include "platform/base/failure.h"
+#include "platform/base/write_all.h"
 #include "platform/disk/host_errors.h"
 
 namespace torvek {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/disk/drive_map.h"
-#include "platform/console/unique_fd.h"
+#include "platform/base/unique_fd.h"
 
 namespace torvek {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/console/unique_fd.h"
+#include "platform/base/unique_fd.h"
 #include "platform/disk/output_target.h"
 
 namespace torvek {

@@ -5,7 +5,7 @@
 #include <curses.h>
 
 #include "platform/console/cp437.h"
-#include "platform/console/write_all.h"
+#include "platform/base/write_all.h"
 
 namespace torvek {
 

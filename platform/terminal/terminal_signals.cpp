@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/console/write_all.h"
+#include "platform/base/write_all.h"
 
 namespace torvek::terminal_signals {
 

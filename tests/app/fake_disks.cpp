@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 
 namespace torvek::testing {
 

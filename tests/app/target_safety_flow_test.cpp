@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/console/keys.h"
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_output_target.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/host_disks.h"
 #include "tests/support/read_seams.h"
 #include "platform/console/keys.h"

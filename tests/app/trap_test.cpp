@@ -12,7 +12,7 @@
 #include "app/program.h"
 #include "app/settings.h"
 #include "app/trap_screens.h"
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/console/keys.h"
 #include "tests/app/fake_disks.h"
 #include "tests/app/program_script.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 
 namespace torvek {
 namespace {

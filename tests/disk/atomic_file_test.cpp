@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/atomic_file.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/temp_dir.h"

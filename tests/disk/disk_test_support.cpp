@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "tests/support/command_output.h"
 
 namespace torvek::testing {

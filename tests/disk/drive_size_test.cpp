@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/drive_size.h"
 #include "platform/disk/host_disks.h"
 #include "tests/disk/disk_test_support.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/host_disks.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"

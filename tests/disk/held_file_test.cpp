@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/held_file.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"

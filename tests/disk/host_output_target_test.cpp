@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/host_output_target.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"

@@ -15,7 +15,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_output_target.h"
 #include "tests/disk/disk_test_support.h"

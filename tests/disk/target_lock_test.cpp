@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/host_output_target.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/temp_dir.h"

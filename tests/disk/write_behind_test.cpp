@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/host_output_target.h"
 #include "platform/disk/output_names.h"
 #include "tests/disk/disk_test_support.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "dump/dump.h"
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/host_disks.h"
 #include "tests/dump/dump_test_support.h"
 #include "tests/fixtures/floppy_image.h"

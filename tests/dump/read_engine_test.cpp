@@ -11,7 +11,7 @@
 
 #include "dump/dump.h"
 #include "dump/read_map.h"
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/host_output_target.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/dump/dump_test_support.h"

@@ -8,7 +8,7 @@
 #include "dump/read_map.h"
 #include "dump/read_report.h"
 #include "dump/dump.h"
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/host_output_target.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/dump/dump_test_support.h"

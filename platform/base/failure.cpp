@@ -1,4 +1,4 @@
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 
 namespace torvek {
 

@@ -1,4 +1,4 @@
-#include "platform/console/write_all.h"
+#include "platform/base/write_all.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

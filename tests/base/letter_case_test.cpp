@@ -1,4 +1,4 @@
-#include "platform/console/letter_case.h"
+#include "platform/base/letter_case.h"
 
 #include <gtest/gtest.h>
 
