@@ -32,7 +32,12 @@ ReadMap::ReadMap(const std::string& scratch_folder) : scratch_(scratch_folder) {
 void ReadMap::write_run(const SectorRun& run) {
   char record[record_bytes];
   std::memcpy(record, &run, record_bytes);
-  scratch_.append(std::string_view(record, record_bytes));
+  if (broken_) return;
+  try {
+    scratch_.append(std::string_view(record, record_bytes));
+  } catch (const Failure& f) {
+    broken_ = f;
+  }
 }
 
 void ReadMap::sector_done(const SectorEvent& event) {
@@ -82,6 +87,7 @@ void ReadMap::set_right(const SectorRun& run, const std::function<void(const Sec
 }
 
 void ReadMap::runs(const std::function<void(const SectorRun&)>& run) {
+  if (broken_) throw *broken_;
   std::optional<SectorRun> held;
   const auto merge = [&](const SectorRun& piece) {
     if (held && continues(*held, piece)) {

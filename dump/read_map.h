@@ -4,7 +4,9 @@
 // durability is not told yet (no more than a file's quota each) and, for a
 // file that lost bytes, where its loss begins. Kept runs are written as
 // kept when they end and set right when the map is written out: the part
-// of a run whose bytes never reached its file is stopped.
+// of a run whose bytes never reached its file is stopped. A scratch file
+// that cannot take a run (its folder full or gone) fails the map, not the
+// read: the failure is held and raised when the runs are asked for.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "dump/read_events.h"
+#include "platform/console/failure.h"
 #include "platform/disk/scratch_file.h"
 
 namespace torvek {
@@ -42,7 +45,8 @@ class ReadMap : public ReadListener {
   void read_ended(const ReadSummary& summary) override;
 
   // After the read's end: every run in sector order, as the files hold
-  // them, each handed to `run` once.
+  // them, each handed to `run` once. Raises what kept the runs from the
+  // scratch file.
   void runs(const std::function<void(const SectorRun&)>& run);
 
   // The directory entry that names the document beginning at `sector`;
@@ -70,6 +74,7 @@ class ReadMap : public ReadListener {
   void set_right(const SectorRun& run, const std::function<void(const SectorRun&)>& out) const;
 
   ScratchFile scratch_;
+  std::optional<Failure> broken_;  // the scratch file's first failure
   std::optional<SectorRun> open_run_;
   std::map<int, std::vector<KeptSector>> undurable_;
   std::map<int, Loss> losses_;

@@ -215,6 +215,13 @@ INSTANTIATE_TEST_SUITE_P(Causes, DumpFailsAtOnce,
 
 // ---- a map that cannot be written once the read is done
 
+std::string written_in(const std::string& out) {
+  std::string written;
+  for (int n = 1; fs::exists(out + "/TORVEK" + std::to_string(n) + ".DAT"); ++n)
+    written += read_file(out + "/TORVEK" + std::to_string(n) + ".DAT");
+  return written;
+}
+
 // The map goes to a tmpfs of one page, too small for the map of a disk
 // whose sectors alternate kept and empty. The files are written and whole;
 // the status still says the run failed, the error line names the map, and
@@ -234,6 +241,10 @@ TEST(DumpMapFails, WithStatus1TheMapsNameAndNothingLeftInItsFolder) {
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_NE(run.err.find(map), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("writing to"), std::string::npos) << "the map's folder failed the read: " << run.err;
+  std::string markers;
+  for (std::uint64_t n = 1; n < 2880; n += 2) markers += marker_sector(n);
+  EXPECT_TRUE(written_in(out) == markers) << "the read stopped with its map";
   EXPECT_TRUE(fs::is_empty(small.path())) << "a piece of the map was left behind";
 }
 
@@ -257,13 +268,6 @@ std::string all_markers() {
   std::string model;
   for (std::uint64_t n = 16; n < marked_sectors; n += 16) model += marker_sector(n);
   return model;
-}
-
-std::string written_in(const std::string& out) {
-  std::string written;
-  for (int n = 1; fs::exists(out + "/TORVEK" + std::to_string(n) + ".DAT"); ++n)
-    written += read_file(out + "/TORVEK" + std::to_string(n) + ".DAT");
-  return written;
 }
 
 bool appears(const std::string& path) {
