@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "dump/read_events.h"
-#include "platform/console/failure.h"
+#include "platform/base/failure.h"
 #include "platform/disk/scratch_file.h"
 
 namespace torvek {
