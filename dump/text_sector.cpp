@@ -73,6 +73,7 @@ constexpr std::size_t bytes_per_bit7_mark = 32;
 // a file, which holds too few bytes to show white space or proportions.
 constexpr std::size_t short_tail_bytes = 64;
 
+constexpr std::size_t sector_bytes = 512;
 constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr std::uint64_t high_bits = 0x8080808080808080;
 
@@ -186,11 +187,26 @@ bool scan_bytes(const unsigned char* bytes, std::size_t from, std::size_t to, Sc
   return !binary;
 }
 
+// Whether a whole sector is printable ASCII, tab, line feed and carriage
+// return only, as nearly every sector of a document is: one loop of fixed
+// length without a branch, which the compiler turns into vector code (a
+// loop over a body of any length it would not).
+bool is_plain_sector(const unsigned char* bytes) {
+  unsigned char odd = 0;
+  for (std::size_t i = 0; i < sector_bytes; ++i) {
+    const unsigned char b = bytes[i];
+    odd |= static_cast<unsigned char>((b < 32) & (b != '\t') & (b != '\n') & (b != '\r'));
+    odd |= static_cast<unsigned char>(b >= 127);
+  }
+  return odd == 0;
+}
+
 // The counts of a body without NULs: eight plain bytes at a time where it
 // can, one by one in the words that are not plain.
 void scan(std::string_view body, TextProfile& profile) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(body.data());
   const std::size_t n = body.size();
+  if (n == sector_bytes && is_plain_sector(bytes)) return;  // no control, no bit 7: the counts stay 0
   ScanState state;
   bool binary = false, past_limits = false;
   std::size_t i = 0;
