@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "tests/app/report_check.h"
-#include "tests/app/torvek_process.h"
+#include "tests/support/torvek_process.h"
 #include "tests/disk/failing_folder_fuse.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/tool_images.h"

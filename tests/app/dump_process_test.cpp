@@ -2,9 +2,7 @@
 // exit status, standard output and standard error, and SIGINT, SIGTERM or SIGHUP
 // in the middle of a long read.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/tool_images.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/torvek_process.h"
 
 namespace torvek {
 namespace {
@@ -30,37 +29,6 @@ using testing::TempDir;
 
 const std::string torvek_binary = TORVEK_BINARY;
 const std::string sample_image = TORVEK_SAMPLE_IMAGE;
-
-// The program started with standard input from /dev/null and its output
-// into files of `dir`.
-struct Started {
-  pid_t pid = -1;
-  std::string out, err;
-
-  Started(const TempDir& dir, std::vector<std::string> args) : out(dir.file("stdout")), err(dir.file("stderr")) {
-    args.insert(args.begin(), torvek_binary);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid = ::fork();
-    if (pid == 0) {
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in, 0);
-      ::dup2(o, 1);
-      ::dup2(e, 2);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-
-  int status() {
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  }
-};
 
 int lines_in(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
@@ -88,12 +56,12 @@ TEST(DumpCommand, BadUsageExitsWith2AndTouchesNothing) {
       {"TranslateWithAValue", {"dump", "--translate=yes", sample_image, out}, "'--translate=yes'"},
   };
   for (const auto& k : cases) {
-    Started run(dir, k.args);
+    testing::TorvekProcess run(torvek_binary, k.args, dir.path());
     EXPECT_EQ(run.status(), 2) << k.name;
-    const std::string err = read_file(run.err);
+    const std::string err = run.err();
     EXPECT_EQ(lines_in(err), 2) << k.name << ": " << err;
     EXPECT_NE(err.find(k.says), std::string::npos) << k.name << ": " << err;
-    EXPECT_EQ(read_file(run.out), "") << k.name;
+    EXPECT_EQ(run.out(), "") << k.name;
     EXPECT_TRUE(fs::is_empty(out)) << k.name;
   }
 }
@@ -102,11 +70,11 @@ TEST(DumpCommand, OnAPipeItPrintsTheSummaryAndNoProgress) {
   TempDir dir;
   const std::string out = dir.file("out");
   fs::create_directory(out);
-  Started run(dir, {"dump", sample_image, out});
+  testing::TorvekProcess run(torvek_binary, {"dump", sample_image, out}, dir.path());
   EXPECT_EQ(run.status(), 0);
-  EXPECT_EQ(read_file(run.err), "");
+  EXPECT_EQ(run.err(), "");
   // The sample disk's own count: boot sector and eight sectors of letters.
-  EXPECT_EQ(read_file(run.out), "9 sectors kept, 2,871 empty, 0 unreadable: 1 file, 4,601 bytes\n");
+  EXPECT_EQ(run.out(), "9 sectors kept, 2,871 empty, 0 unreadable: 1 file, 4,601 bytes\n");
 }
 
 // A missing source, or a target whose parent is missing, is bad usage in
@@ -128,9 +96,9 @@ TEST(MissingPaths, AreRefusedAlikeInBothFormsWithTheirPath) {
       {"ScreenTarget", {"A=" + sample_image, "C=" + orphan}, "torvek: \"C=" + orphan + "\": " + orphan},
   };
   for (const auto& k : cases) {
-    Started run(dir, k.args);
+    testing::TorvekProcess run(torvek_binary, k.args, dir.path());
     EXPECT_EQ(run.status(), 2) << k.name;
-    const std::string err = read_file(run.err);
+    const std::string err = run.err();
     EXPECT_EQ(lines_in(err), 2) << k.name << ": " << err;
     EXPECT_EQ(err.substr(0, k.line.size()), k.line) << k.name;
     EXPECT_NE(err.find("--help"), std::string::npos) << k.name;
@@ -141,20 +109,20 @@ TEST(MissingPaths, AreRefusedAlikeInBothFormsWithTheirPath) {
 TEST(DumpCommand, MakesAMissingDirectoryWhoseParentExistsAndSaysSo) {
   TempDir dir;
   const std::string out = dir.file("salvage");
-  Started run(dir, {"dump", sample_image, out + "/"});
+  testing::TorvekProcess run(torvek_binary, {"dump", sample_image, out + "/"}, dir.path());
   EXPECT_EQ(run.status(), 0);
-  EXPECT_EQ(read_file(run.err), "torvek: created the directory " + out + "/\n");
+  EXPECT_EQ(run.err(), "torvek: created the directory " + out + "/\n");
   EXPECT_TRUE(fs::is_directory(out));
   EXPECT_EQ(fs::file_size(out + "/TORVEK1.DAT"), 4601u);
-  EXPECT_EQ(read_file(run.out), "9 sectors kept, 2,871 empty, 0 unreadable: 1 file, 4,601 bytes\n");
+  EXPECT_EQ(run.out(), "9 sectors kept, 2,871 empty, 0 unreadable: 1 file, 4,601 bytes\n");
 }
 
 TEST(DumpCommand, MakesNoDirectoryForASourceItCannotRead) {
   TempDir dir;
   fs::create_directory(dir.file("folder"));
-  Started run(dir, {"dump", dir.file("folder"), dir.file("salvage")});
+  testing::TorvekProcess run(torvek_binary, {"dump", dir.file("folder"), dir.file("salvage")}, dir.path());
   EXPECT_EQ(run.status(), 1);
-  EXPECT_NE(read_file(run.err).find("it is a directory"), std::string::npos) << read_file(run.err);
+  EXPECT_NE(run.err().find("it is a directory"), std::string::npos) << run.err();
   EXPECT_FALSE(fs::exists(dir.file("salvage")));
 }
 
@@ -192,12 +160,13 @@ TEST_P(DumpCommandStops, With128AndTheSignalAndFilesThatHoldAnExactPrefix) {
   const std::string image = long_sparse_image(dir);
   const std::string out = dir.file("out");
   fs::create_directory(out);
-  Started run(dir, {"dump", "--max-kb", "64", "--report", dir.file("big.map"), image, out});
+  testing::TorvekProcess run(torvek_binary, {"dump", "--max-kb", "64", "--report", dir.file("big.map"), image, out},
+                             dir.path());
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (!fs::exists(out + "/TORVEK2.DAT") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(fs::exists(out + "/TORVEK2.DAT")) << "the read did not get going";
-  ASSERT_EQ(::kill(run.pid, GetParam().signal), 0);
+  ASSERT_EQ(::kill(run.pid(), GetParam().signal), 0);
   EXPECT_EQ(run.status(), GetParam().status);
 
   std::string written;
@@ -218,7 +187,7 @@ TEST_P(DumpCommandStops, With128AndTheSignalAndFilesThatHoldAnExactPrefix) {
   const std::uint64_t reached = report.lines.back().last;
   if (reached >= marked_sectors) truth.image.resize((reached + 1) * 512, '\0');
   EXPECT_EQ(testing::check_report_against_disk(report, truth, 0, report.lines.back().last), "");
-  EXPECT_EQ(read_file(run.out), report.header.at("counts") + "\n");
+  EXPECT_EQ(run.out(), report.header.at("counts") + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DumpCommandStops,

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/app/report_check.h"
-#include "tests/app/torvek_process.h"
+#include "tests/support/torvek_process.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/disk/image_view_fuse.h"
 #include "tests/disk/same_disk_scenes.h"

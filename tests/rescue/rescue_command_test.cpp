@@ -281,7 +281,7 @@ TEST(RescueCommand, KilledHardItResumesFromTheLastSavedMap) {
   RescueProcess first(dir, {disk.path(), dir.file("copy.img")});
   ASSERT_TRUE(wait_for_file(dir.file("copy.img.map"), 30s));
   ASSERT_TRUE(wait_for_saved_bad_sectors(dir.file("copy.img.map"), 30s));
-  ::kill(first.pid, SIGKILL);
+  ::kill(first.pid(), SIGKILL);
   EXPECT_EQ(first.status(), 128 + SIGKILL);
   // What the saved map claims is in the image.
   const RescueMap saved = testing::read_map(dir.file("copy.img.map"));
@@ -307,7 +307,7 @@ TEST(RescueCommand, EachStopSignalSavesTheMapAndEndsWith128PlusTheSignal) {
     RescueProcess p(dir, {disk.path(), dir.file("copy.img")});
     // Stopped while it is well into the bad sectors.
     std::this_thread::sleep_for(1500ms);
-    ::kill(p.pid, sig);
+    ::kill(p.pid(), sig);
     EXPECT_EQ(p.status(), 128 + sig) << sig << ": " << p.err_text();
     EXPECT_NE(p.err_text().find("the map is saved"), std::string::npos) << p.err_text();
     const RescueMap saved = testing::read_map(dir.file("copy.img.map"));

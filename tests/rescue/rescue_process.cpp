@@ -1,9 +1,5 @@
 #include "tests/rescue/rescue_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,33 +9,17 @@
 
 namespace torvek::testing {
 
+namespace {
+
+std::vector<std::string> with_form(std::vector<std::string> args, const std::string& form) {
+  args.insert(args.begin(), form);
+  return args;
+}
+
+}  // namespace
+
 RescueProcess::RescueProcess(const TempDir& dir, std::vector<std::string> args, const std::string& form)
-    : out(dir.file("stdout")), err(dir.file("stderr")) {
-  args.insert(args.begin(), {TORVEK_BINARY, form});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-}
-
-int RescueProcess::status() {
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
-
-std::string RescueProcess::out_text() const { return fixtures::read_file(out); }
-std::string RescueProcess::err_text() const { return fixtures::read_file(err); }
+    : process_(TORVEK_BINARY, with_form(std::move(args), form), dir.path()) {}
 
 int run_rescue(const TempDir& dir, const std::vector<std::string>& args) {
   RescueProcess p(dir, args);

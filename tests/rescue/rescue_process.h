@@ -11,21 +11,24 @@
 #include <vector>
 
 #include "rescue/rescue_map.h"
+#include "tests/support/torvek_process.h"
 
 namespace torvek::testing {
 
 class TempDir;
 
-struct RescueProcess {
-  pid_t pid = -1;
-  std::string out, err;
-
+class RescueProcess {
+ public:
   // Starts `torvek FORM ARGS...`: `torvek rescue` unless told otherwise.
   RescueProcess(const TempDir& dir, std::vector<std::string> args, const std::string& form = "rescue");
+  pid_t pid() const { return process_.pid(); }
   // Waits for the end: the exit status, or 128 plus the signal that killed it.
-  int status();
-  std::string out_text() const;
-  std::string err_text() const;
+  int status() { return process_.status(); }
+  std::string out_text() const { return process_.out(); }
+  std::string err_text() const { return process_.err(); }
+
+ private:
+  TorvekProcess process_;
 };
 
 // Runs to the end; the exit status.

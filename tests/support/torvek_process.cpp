@@ -1,4 +1,4 @@
-#include "tests/app/torvek_process.h"
+#include "tests/support/torvek_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
