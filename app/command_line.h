@@ -8,6 +8,7 @@
 
 #include "app/dump_options.h"
 #include "app/rescue_options.h"
+#include "platform/base/exit_status.h"
 #include "platform/disk/drive_map.h"
 
 namespace torvek {
@@ -32,10 +33,5 @@ std::string usage_text();
 std::string version_text();
 // The line after an error on standard error.
 std::string usage_hint();
-
-// Exit statuses of the program.
-inline constexpr int exit_ok = 0;
-inline constexpr int exit_failure = 1;  // the terminal could not be started, or a fault
-inline constexpr int exit_usage = 2;    // bad arguments, no terminal, terminal too small
 
 }  // namespace torvek

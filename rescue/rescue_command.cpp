@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/base/exit_status.h"
 #include "platform/base/failure.h"
 #include "platform/disk/atomic_file.h"
 #include "platform/disk/drive_map.h"
@@ -27,9 +28,6 @@ namespace torvek {
 
 namespace {
 
-constexpr int exit_ok = 0;
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
 // The map is saved at least this often; a kill -9 loses no more.
 constexpr double save_every_seconds = 5.0;
 constexpr double show_every_seconds = 0.1;
