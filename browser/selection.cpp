@@ -35,15 +35,16 @@ constexpr Label labels[] = {
     {24, 48, "Esc   Returns to setup screen."},
 };
 
-// The key of the hex view, on row 20, which the screen otherwise leaves
-// blank; the two texts are as long, so each covers the other.
+// The way back from the hex view, on row 20. The text view is the screen
+// as it has always been drawn, so there the row stays blank: the blanks
+// are as long as the text they cover.
 constexpr int view_key_row = 20;
 constexpr int view_key_col = 3;
-constexpr const char* to_hex_text = "F8  Shows the sector in HEX. ";
 constexpr const char* to_text_text = "F8  Shows the sector as TEXT.";
+constexpr const char* no_view_key = "                             ";
 
 void write_view_key(Screen& s, bool hex) {
-  write_at(s, view_key_row, view_key_col, hex ? to_text_text : to_hex_text);
+  write_at(s, view_key_row, view_key_col, hex ? to_text_text : no_view_key);
 }
 
 // Rows 2 and 3 are left alone: they still show the setup screen's version
@@ -56,7 +57,6 @@ void draw_screen(Screen& s, SectorBound begin, SectorBound end) {
   write_at(s, 1, 33, " TORVEKANDRIS! ");
   set_colours(s, 0, 7);
   for (const Label& label : labels) write_at(s, label.row, label.col, label.text);
-  write_view_key(s, false);
   locate(s, begin_row, mark_col);
   print_sector(s, begin);
   locate(s, end_row, mark_col);

@@ -212,7 +212,8 @@ std::vector<std::string> rows_7_to_14(const std::string& screen) {
 TEST_F(BrowserEndToEnd, F8ShowsTheSectorInHexAndBackAsText) {
   const std::string boot = image.sector(0);
   const std::string text_screen = session->capture_text();
-  EXPECT_NE(lines_of(text_screen)[19].find("F8  Shows the sector in HEX."), std::string::npos) << text_screen;
+  // The text view is the screen as it always was: row 20 stays blank.
+  EXPECT_EQ(lines_of(text_screen)[19].find("F8"), std::string::npos) << text_screen;
   EXPECT_EQ(shown_rows(text_screen), text_rows(boot));
 
   session->send_key("F8");
@@ -230,7 +231,8 @@ TEST_F(BrowserEndToEnd, F8ShowsTheSectorInHexAndBackAsText) {
   session->send_key("PPage");
   wait_on_sector(0);
   session->send_key("F8");
-  ASSERT_TRUE(session->wait_for_text("F8  Shows the sector in HEX.")) << session->capture_text();
+  ASSERT_TRUE(session->wait_for([](const std::string& s) { return s.find("as TEXT.") == std::string::npos; }))
+      << session->capture_text();
   EXPECT_EQ(session->capture_text(), text_screen);
 }
 

@@ -96,9 +96,7 @@ TEST(SelectionScreen, DrawsFramesTitleLabelsAndMarksAndRestoresOnLeaving) {
       {3, 2, std::string(78, 'x'), 0x1E},
       {5, 1, std::string(80, ' '), normal_attr},
       {6, 1, std::string(80, ' '), normal_attr},
-      // Row 20, blank on the screen as drawn for the diskettes, names the
-      // hex view's key and nothing else.
-      {20, 2, " F8  Shows the sector in HEX." + std::string(49, ' '), normal_attr},
+      {20, 2, std::string(78, ' '), normal_attr},
   };
   for (const Expect& e : expected) {
     EXPECT_EQ(raw_text(open, e.row, e.col, static_cast<int>(e.text.size())), e.text)
