@@ -22,9 +22,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred || run.iterations <= 0) continue;
       const std::string& name = run.run_name.function_name;
       const double seconds = run.real_accumulated_time / run.iterations;
-      if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) seconds_[name] = seconds;
+      if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) keep(name, seconds, run.counters);
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        seconds_[name] = seconds;
+        keep(name, seconds, run.counters);
         medians_.insert(name);
       }
     }
@@ -37,8 +37,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return it == seconds_.end() ? 0.0 : it->second;
   }
 
+  // A counter the benchmark set (its median over the repetitions); 0 when
+  // there is none.
+  double counter(const std::string& name, const std::string& key) const {
+    const auto it = counters_.find(name);
+    if (it == counters_.end()) return 0.0;
+    const auto c = it->second.find(key);
+    return c == it->second.end() ? 0.0 : c->second.value;
+  }
+
  private:
+  void keep(const std::string& name, double seconds, const benchmark::UserCounters& counters) {
+    seconds_[name] = seconds;
+    counters_[name] = counters;
+  }
+
   std::map<std::string, double> seconds_;
+  std::map<std::string, benchmark::UserCounters> counters_;
   std::set<std::string> medians_;
 };
 
@@ -49,6 +64,17 @@ inline void add_repeated(const std::string& name, int repetitions, std::function
   benchmark::RegisterBenchmark(name.c_str(), std::move(run))
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
+      ->Iterations(1)
+      ->Repetitions(repetitions);
+}
+
+// The same, for a run that times itself (state.SetIterationTime), so that
+// what comes before and after the part measured is left out.
+inline void add_repeated_timed_by_hand(const std::string& name, int repetitions,
+                                       std::function<void(benchmark::State&)> run) {
+  benchmark::RegisterBenchmark(name.c_str(), std::move(run))
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
       ->Iterations(1)
       ->Repetitions(repetitions);
 }

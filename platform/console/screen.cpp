@@ -73,6 +73,29 @@ void put_char(Screen& s, char ch) {
     ++c.col;
 }
 
+// Text that ends before column 80 and holds no bell or cursor character
+// is one run of cells in the cursor's row: the common case, written
+// without the checks of each character (the dump prints a sector number
+// per sector).
+bool print_run(Screen& s, std::string_view text) {
+  Cursor& c = s.cursor;
+  const int size = static_cast<int>(text.size());
+  if (c.wrap_pending || c.col + size > screen_cols) return false;
+  for (char ch : text)
+    if (ch == beep_char || ch == right_char || ch == left_char) return false;
+  const unsigned char attr = current_attr(s);
+  Cell* cell = &s.at(c.row, c.col);
+  for (char ch : text) *cell++ = Cell{static_cast<unsigned char>(ch), attr};
+  c.col += size;
+  return true;
+}
+
+void print_chars(Screen& s, std::string_view text) {
+  const int left = s.cursor.wrap_pending ? 0 : screen_cols + 1 - s.cursor.col;
+  if (static_cast<int>(text.size()) > left && cursor_col(s) != 1) line_end(s);
+  for (char ch : text) put_char(s, ch);
+}
+
 bool same_cursor(const Cursor& a, const Cursor& b) {
   return a.row == b.row && a.col == b.col && a.wrap_pending == b.wrap_pending &&
          a.visible == b.visible && a.first_line == b.first_line && a.last_line == b.last_line;
@@ -144,9 +167,7 @@ void line_end(Screen& s) {
 
 void print_text(Screen& s, std::string_view text) {
   if (text.empty()) return;
-  const int left = s.cursor.wrap_pending ? 0 : screen_cols + 1 - s.cursor.col;
-  if (static_cast<int>(text.size()) > left && cursor_col(s) != 1) line_end(s);
-  for (char ch : text) put_char(s, ch);
+  if (!print_run(s, text)) print_chars(s, text);
   touch(s);
 }
 
