@@ -37,7 +37,7 @@ SyncBehind::~SyncBehind() {
     std::lock_guard<std::mutex> held(lock_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -47,26 +47,26 @@ void SyncBehind::remove(std::vector<OldFile> files) {
     std::lock_guard<std::mutex> held(lock_);
     for (OldFile& f : files) old_files_.push_back(std::move(f));
   }
-  changed_.notify_all();
+  work_.notify_one();  // they are deleted one at a time
 }
 
 void SyncBehind::wait_removed(std::uint64_t number) {
   std::unique_lock<std::mutex> held(lock_);
-  changed_.wait(held, [&] { return old_files_.empty() || old_files_.front().number > number; });
+  done_changed_.wait(held, [&] { return old_files_.empty() || old_files_.front().number > number; });
 }
 
 void SyncBehind::sync(int number, std::string name, UniqueFd file, std::uint64_t bytes) {
   {
     std::unique_lock<std::mutex> held(lock_);
-    changed_.wait(held, [&] { return handed_.size() < max_unsynced; });
+    done_changed_.wait(held, [&] { return handed_.size() < max_unsynced; });
     handed_.push_back(Handed{number, std::move(name), std::move(file), bytes});
   }
-  changed_.notify_all();
+  work_.notify_one();
 }
 
 void SyncBehind::drain() {
   std::unique_lock<std::mutex> held(lock_);
-  changed_.wait(held, [&] { return old_files_.empty() && handed_.empty(); });
+  done_changed_.wait(held, [&] { return old_files_.empty() && handed_.empty(); });
 }
 
 std::vector<SyncBehind::Done> SyncBehind::take_done() {
@@ -87,7 +87,9 @@ std::size_t SyncBehind::synced_in_front() const {
 
 // Deletions come first, one at a time, so the front of the list is always
 // the next one; then the directory for the synced files in front; then
-// the next sync.
+// the next sync. A thread looks for more work before it waits, so what
+// its own work made possible (the next deletion, the directory's sync
+// after its file's) needs no other thread woken.
 void SyncBehind::run() {
   std::unique_lock<std::mutex> held(lock_);
   for (;;) {
@@ -105,7 +107,7 @@ void SyncBehind::run() {
     else if (stopping_ && old_files_.empty() && handed_.empty())
       return;
     else
-      changed_.wait(held);
+      work_.wait(held);
   }
 }
 
@@ -119,7 +121,9 @@ void SyncBehind::remove_next(std::unique_lock<std::mutex>& held) {
   if (error != 0 && removal_failure_.error == 0) removal_failure_ = RemovalFailure{name, error};
   old_files_.pop_front();
   removing_ = false;
-  changed_.notify_all();
+  done_changed_.notify_all();
+  // The last deletion lets every sync waiting behind them start.
+  if (old_files_.empty() && (started_ < handed_.size() || stopping_)) work_.notify_all();
 }
 
 void SyncBehind::sync_next(std::unique_lock<std::mutex>& held) {
@@ -130,7 +134,6 @@ void SyncBehind::sync_next(std::unique_lock<std::mutex>& held) {
   held.lock();
   h.error = error;
   h.synced = true;
-  changed_.notify_all();
 }
 
 // A new file's name is durable only with its directory: the files in
@@ -150,7 +153,10 @@ void SyncBehind::sync_directory(std::unique_lock<std::mutex>& held) {
   }
   started_ -= files;
   directory_syncing_ = false;
-  changed_.notify_all();
+  done_changed_.notify_all();
+  // Threads that found nothing to do while this ran may now have nothing
+  // left to wait for.
+  if (stopping_) work_.notify_all();
 }
 
 }  // namespace torvek

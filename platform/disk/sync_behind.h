@@ -90,7 +90,11 @@ class SyncBehind {
 
   const int directory_;
   std::mutex lock_;
-  std::condition_variable changed_;
+  // Two kinds of waiting, woken apart: the threads wait for work, and a
+  // handing over of one piece of work wakes one of them, not all sixteen;
+  // the read waits for work to be done.
+  std::condition_variable work_;
+  std::condition_variable done_changed_;
   bool stopping_ = false;
   std::deque<OldFile> old_files_;  // the front one is being deleted while `removing_`
   bool removing_ = false;
