@@ -1,5 +1,6 @@
 // The read on the full screen: a thin listener of the dump engine that
 // keeps the progress screen up to date and answers its questions.
+#include <optional>
 #include <string>
 
 #include "dump/dump.h"
@@ -27,26 +28,42 @@ class ProgressScreen : public ReadListener {
     show_output_path(console_.screen(), std::string(1, target_drive_) + ":\\" + name);
   }
 
+  // The terminal shows the screen some 30 times a second, and a fast read
+  // reads a sector every microsecond: the sector is drawn for the frames
+  // only, and whenever the screen is left to something else.
   void reading(std::uint64_t sector) override {
+    reading_ = sector;
+    if (!console_.frame_wanted()) {
+      mark_busy(console_.screen());
+      return;
+    }
     Screen& s = console_.screen();
     const double now = seconds_since_start();
-    if (!drawn_ || now - drawn_at_ >= bar_redraw_gap) {
+    if (!bar_drawn_ || now - bar_drawn_at_ >= bar_redraw_gap) {
       show_progress(s, progress_line(progress_state(range_, sector), now, bar_row_cells));
-      drawn_ = true;
-      drawn_at_ = now;
+      bar_drawn_ = true;
+      bar_drawn_at_ = now;
     }
-    show_current_sector(s, sector);
+    show_sector();
   }
 
   bool go_on(std::uint64_t) override {
     if (!key::is_char(console_.poll_key(), key::esc)) return true;
     clear_after_cancel(console_.screen());
+    cleared_ = true;
     return false;
   }
 
   bool target_full() override {
+    catch_up();
     prompt_for_new_target_disk(console_);
+    shown_.reset();  // the prompt's clearing took the number with it
     return true;
+  }
+
+  // Completed, stopped or failed: the screen shows the sector it ended at.
+  void read_ended(const ReadSummary&) override {
+    if (!cleared_) catch_up();
   }
 
  private:
@@ -56,12 +73,24 @@ class ProgressScreen : public ReadListener {
     return elapsed;
   }
 
+  void show_sector() {
+    show_current_sector(console_.screen(), *reading_);
+    shown_ = reading_;
+  }
+
+  void catch_up() {
+    if (reading_ && shown_ != reading_) show_sector();
+  }
+
   Console& console_;
   SectorRange range_;
   char target_drive_;
   double started_;
-  bool drawn_ = false;
-  double drawn_at_ = 0;
+  bool bar_drawn_ = false;
+  double bar_drawn_at_ = 0;
+  std::optional<std::uint64_t> reading_;  // the sector last told
+  std::optional<std::uint64_t> shown_;    // the sector (16, 50) shows
+  bool cleared_ = false;                  // by Esc
 };
 
 }  // namespace

@@ -26,6 +26,14 @@ class Console {
   // Seconds since midnight, 0 up to but not including 86400.
   virtual double time_of_day() = 0;
 
+  // Whether the next poll will put the screen on the terminal. A caller
+  // that changes the screen far more often than anyone can see (a number
+  // per sector) asks before each change and draws only when the answer is
+  // yes, then polls; otherwise it only marks the screen busy. The answer
+  // holds for the next poll, which shows what was drawn for it. A console
+  // that shows every change always answers yes.
+  virtual bool frame_wanted() { return true; }
+
   // Sleeps without reading keys; keys typed meanwhile stay queued.
   virtual void sleep(double seconds) = 0;
 

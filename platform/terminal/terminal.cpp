@@ -9,8 +9,10 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include <curses.h>
 
@@ -32,7 +34,9 @@ using Clock = std::chrono::steady_clock;
 // first bytes; a lone Esc is Esc once it is over.
 constexpr int escape_delay_ms = 25;
 constexpr int idle_wait_ms = 15;
-constexpr auto min_flush_gap = std::chrono::milliseconds(33);
+// Read on the coarse clock (a tick of 1 to 10 ms), as the dump asks
+// whether it is due once per sector.
+constexpr std::int64_t min_flush_gap_ns = 33'000'000;
 // How often the polls of a busy program look at the terminal's input; the
 // polls in between answer "no key" at the cost of a coarse clock read (a
 // few nanoseconds; it moves on with the kernel's tick, 1 to 10 ms). A
@@ -73,7 +77,10 @@ struct TerminalConsole::State {
   KeyInput input;  // bytes read from the terminal, not yet taken as keys
 
   unsigned long long flushed_revision = 0;
-  Clock::time_point last_flush{};
+  std::int64_t last_flush_ns = 0;  // on CLOCK_MONOTONIC_COARSE
+  // What the last frame_wanted() since the last poll answered, if one was
+  // asked: the poll after it flushes then and only then.
+  std::optional<bool> frame_answer;
 
   unsigned long long polled_revision = 0;
   int idle_polls = 0;
@@ -221,9 +228,14 @@ bool needs_flush(const State& st, const Screen& screen) {
   return !st.shown.valid || st.flushed_revision != screen.revision || st.shown.rung_beeps != screen.beeps;
 }
 
-// A caller at work draws far more often than a person can see.
-void flush_when_due(TerminalConsole& console, const State& st) {
-  if (needs_flush(st, console.screen()) && Clock::now() - st.last_flush >= min_flush_gap) console.flush();
+bool flush_due(const State& st) {
+  return !st.shown.valid || coarse_clock_ns(CLOCK_MONOTONIC_COARSE) - st.last_flush_ns >= min_flush_gap_ns;
+}
+
+// A caller at work draws far more often than a person can see. One that
+// asked whether a frame was wanted drew for the answer it got.
+void flush_when_due(TerminalConsole& console, const State& st, std::optional<bool> frame_answer) {
+  if (needs_flush(st, console.screen()) && frame_answer.value_or(flush_due(st))) console.flush();
 }
 
 // Empty polls in a row with nothing drawn: the caller waits for a key.
@@ -282,7 +294,7 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::flush() {
   State& st = *state_;
   st.flushed_revision = screen_.revision;
-  st.last_flush = Clock::now();
+  st.last_flush_ns = coarse_clock_ns(CLOCK_MONOTONIC_COARSE);
   if (st.too_small) {
     draw_too_small_notice(st.shown, screen_);
   } else {
@@ -294,15 +306,17 @@ std::string TerminalConsole::poll_key() {
   State& st = *state_;
   answer_signals(*this, st);
   const bool working = drew_since_last_poll(st, screen_);
+  const std::optional<bool> frame_answer = std::exchange(st.frame_answer, std::nullopt);
   if (working && between_looks(st)) {
     st.idle_polls = 0;
+    if (frame_answer == true) flush_when_due(*this, st, frame_answer);
     return "";
   }
   for (int attempt = 0;; ++attempt) {
     const std::string k = next_key(*this, st);
     if (!k.empty() || working) {
       st.idle_polls = 0;
-      flush_when_due(*this, st);
+      flush_when_due(*this, st, frame_answer);
       return k;
     }
     if (needs_flush(st, screen_)) flush();
@@ -328,6 +342,12 @@ double TerminalConsole::time_of_day() {
   }
   const long hundredths = ts.tv_nsec / 10'000'000;
   return st.seconds_into_day + hundredths / 100.0;
+}
+
+bool TerminalConsole::frame_wanted() {
+  State& st = *state_;
+  st.frame_answer = flush_due(st);
+  return *st.frame_answer;
 }
 
 void TerminalConsole::sleep(double seconds) {

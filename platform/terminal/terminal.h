@@ -24,6 +24,7 @@ class TerminalConsole : public Console {
   // the terminal hangs up or its input ends.
   std::string poll_key() override;
   double time_of_day() override;
+  bool frame_wanted() override;
   void sleep(double seconds) override;
 
   // Draws the model on the terminal now.

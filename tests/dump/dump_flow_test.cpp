@@ -196,5 +196,64 @@ TEST(DumpFailure, ATargetNotReadyForTheNextFileReachesTheCaller) {
   EXPECT_EQ(drives.output_files(), std::vector<std::string>{joined(sectors, {0, 1})});
 }
 
+// ---- a terminal that wants few frames
+
+// Between two frames of the terminal the sector number is left alone; it
+// is caught up wherever the read leaves the screen to something else, so
+// a completion, the target-full prompt and the error box after a failure
+// show the sector the read was at.
+enum class HowItEnds { completed, target_full, failure };
+
+struct FewFrames {
+  const char* name;
+  HowItEnds end;
+  int number_at;        // where the digits of the last sector stand in row 16
+  std::string digits;   // of that sector, with the blank after them
+};
+
+class FramesWanted : public ::testing::TestWithParam<FewFrames> {};
+
+TEST_P(FramesWanted, NeverTheNumberBetweenThemAndAlwaysTheLastOneAtTheEnd) {
+  const FewFrames& c = GetParam();
+  DumpDrives drives;
+  drives.write_image(text_sectors(12));
+  HostDisks disks(drives.map());
+  TestConsole console;
+  console.want_frames(false);
+  std::string at_sector_7;
+  const auto keep_row = [&](std::uint64_t sector) {
+    if (sector == 7) at_sector_7 = console.text_at(16, 50, 4);
+  };
+  switch (c.end) {
+    case HowItEnds::completed:
+      EXPECT_THROW(testing::screen_dump(console, disks, request_for(11), {.before_read = keep_row}),
+                   testing::ScriptExhausted);  // the completion's wait for a key
+      EXPECT_EQ(console.text_at(18, 29, 23), "DISK READ IS COMPLETED!");
+      EXPECT_EQ(at_sector_7, "    ") << "drawn between frames";
+      break;
+    case HowItEnds::target_full: {
+      testing::TargetSpace full_after_one_file(disks, {1, 0});
+      EXPECT_THROW(testing::screen_dump(console, disks, request_for(11, 1), {.target = &full_after_one_file}),
+                   testing::ScriptExhausted);  // the prompt's wait for a key
+      EXPECT_EQ(console.text_at(16, 30, 21), "TARGET DRIVE IS FULL!");
+      break;
+    }
+    case HowItEnds::failure: {
+      FailingAppend failing(disks, 4, err::path_file_access_error);
+      EXPECT_EQ(failure_number_of(console, disks, failing, request_for(11)), err::path_file_access_error);
+      break;
+    }
+  }
+  EXPECT_EQ(console.text_at(16, c.number_at, static_cast<int>(c.digits.size())), c.digits) << console.screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgressScreen, FramesWanted,
+    ::testing::Values(FewFrames{"Completed", HowItEnds::completed, 50, " 11 "},
+                      // Two sectors to a file; the prompt's text covers the blank before the digits.
+                      FewFrames{"TargetFull", HowItEnds::target_full, 51, "1 "},
+                      FewFrames{"FailedAppend", HowItEnds::failure, 50, " 3 "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace torvek

@@ -40,11 +40,15 @@ class TestConsole : public Console {
   std::string poll_key() override;
   double time_of_day() override { return clock_; }
   void sleep(double seconds) override;
+  bool frame_wanted() override { return frames_wanted_; }
 
   void set_time(double seconds_since_midnight) { clock_ = seconds_since_midnight; }
   // Every poll from now on moves the clock on by `seconds`: time passing
   // while a dump or a search works.
   void advance_per_poll(double seconds) { per_poll_ = seconds; }
+  // Every frame_wanted() from now on answers `wanted`; a terminal between
+  // two of its frames answers no.
+  void want_frames(bool wanted) { frames_wanted_ = wanted; }
   std::size_t keys_left() const { return script_.size(); }
   unsigned beeps() const { return screen_.beeps; }
   long polls() const { return polls_; }
@@ -62,6 +66,7 @@ class TestConsole : public Console {
   std::deque<ScriptedKey> script_;
   double clock_ = 12 * 3600.0;
   double per_poll_ = 0;
+  bool frames_wanted_ = true;
   long polls_ = 0;
   long polls_since_key_ = 0;
   int idle_polls_ = 0;

@@ -4,13 +4,16 @@
 //
 //   key_echo [--end=BYTES] [--abort-key=BYTES] [--sleep-key=BYTES]
 //            [--sleep-seconds=N] [--busy-key=BYTES] [--busy-seconds=N]
+//            [--framed-key=BYTES]
 //
 // BYTES are decimal byte values separated by blanks, as the log shows
 // them ("0 64" is F6, the default end key). Ins switches the cursor between
 // the underline and the block shape, "!" rings the bell, the sleep key
 // shows "SLEEPING" and sleeps N seconds (default 1), the busy key redraws
 // a counter and polls the keyboard as fast as it can for N seconds
-// (default 2), then shows "BUSY DONE" and the number of rounds. Row 25 shows the display type and
+// (default 2), then shows "BUSY DONE" and the number of rounds; the framed
+// key does the same drawing only the frames the console wants, and ends
+// with "FRAMED DONE", the rounds and the frames. Row 25 shows the display type and
 // the time of day at the last key. Exit status: 0 on the end key, 3 when
 // interrupted, 4 when the terminal cannot be taken over.
 #include <cstdio>
@@ -80,6 +83,26 @@ void busy(Console& console, double seconds) {
   write_at(s, status_row, sleep_col, "BUSY DONE " + std::to_string(rounds) + " ");
 }
 
+// As busy, for a caller that draws only the frames the console wants:
+// the counter is drawn when a frame is wanted, the screen only marked busy
+// otherwise.
+void framed_busy(Console& console, double seconds) {
+  Screen& s = console.screen();
+  const double start = console.time_of_day();
+  long rounds = 0, frames = 0;
+  while (console.time_of_day() - start < seconds && console.time_of_day() >= start) {
+    ++rounds;
+    if (console.frame_wanted()) {
+      write_at(s, status_row, sleep_col, "BUSY " + std::to_string(rounds));
+      ++frames;
+    } else {
+      mark_busy(s);
+    }
+    console.poll_key();
+  }
+  write_at(s, status_row, sleep_col, "FRAMED DONE " + std::to_string(rounds) + " " + std::to_string(frames) + " ");
+}
+
 std::string option(int argc, char** argv, const char* name, const char* fallback) {
   const std::size_t n = std::strlen(name);
   for (int i = 1; i < argc; ++i)
@@ -92,6 +115,7 @@ int run(int argc, char** argv) {
   const std::string abort_key = option(argc, argv, "--abort-key=", "");
   const std::string sleep_key = option(argc, argv, "--sleep-key=", "");
   const std::string busy_key = option(argc, argv, "--busy-key=", "");
+  const std::string framed_key = option(argc, argv, "--framed-key=", "");
   const double sleep_seconds = std::atof(option(argc, argv, "--sleep-seconds=", "1").c_str());
   const double busy_seconds = std::atof(option(argc, argv, "--busy-seconds=", "2").c_str());
   TerminalConsole console;
@@ -120,6 +144,7 @@ int run(int argc, char** argv) {
       write_at(s, status_row, sleep_col, "AWAKE   ");
     }
     if (!busy_key.empty() && bytes == busy_key) busy(console, busy_seconds);
+    if (!framed_key.empty() && bytes == framed_key) framed_busy(console, busy_seconds);
     if (!abort_key.empty() && bytes == abort_key) std::abort();
     if (bytes == end_key) return 0;
   }

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <optional>
@@ -684,6 +686,33 @@ TEST_P(KeyEchoClock, ABusyProgramIsNeitherSleptNorFlushedEveryRound) {
   const std::size_t written = recorded().size() - before;
   EXPECT_LT(written, static_cast<std::size_t>(rounds)) << rounds << " rounds";
   EXPECT_LT(written, 64u * 1024);
+}
+
+// Drawing only the frames the console wants: about 30 a second of the
+// many rounds, and the counter the terminal shows moves on between them.
+TEST_P(KeyEchoClock, ABusyProgramAskingForFramesDrawsOnlyThoseAndTheyAreShown) {
+  start("--end=none --framed-key=102 --busy-seconds=3");  // "f"
+  session_->send_text("f");
+  ASSERT_EQ(next_logged(), std::optional<std::string>("102"));
+  const auto shown_count = [&]() -> long {
+    const std::string screen = session_->capture_text();
+    const std::size_t at = screen.find("BUSY ");
+    return at == std::string::npos ? -1 : std::atol(screen.c_str() + at + 5);
+  };
+  ASSERT_TRUE(session_->wait_for([&](const std::string&) { return shown_count() > 0; }, 10s))
+      << session_->capture_text();
+  const long first = shown_count();
+  std::this_thread::sleep_for(300ms);
+  const long later = shown_count();
+  ASSERT_TRUE(session_->wait_for_text("FRAMED DONE", 20s)) << session_->capture_text();
+  EXPECT_GT(later, first) << "the frames shown did not move on";
+  const std::string screen = session_->capture_text();
+  long rounds = 0, frames = 0;
+  ASSERT_EQ(std::sscanf(screen.c_str() + screen.find("FRAMED DONE") + 11, "%ld %ld", &rounds, &frames), 2);
+  EXPECT_GT(rounds, 1000);
+  // 30 a second for 3 s, with room for a slow start.
+  EXPECT_GE(frames, 10);
+  EXPECT_LE(frames, 200) << rounds << " rounds";
 }
 
 // The clock is local time: run with a zone 5:30 east of UTC and compare.
