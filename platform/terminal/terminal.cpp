@@ -81,6 +81,7 @@ struct TerminalConsole::State {
   // What the last frame_wanted() since the last poll answered, if one was
   // asked: the poll after it flushes then and only then.
   std::optional<bool> frame_answer;
+  std::int64_t frame_asked_ns = 0;  // when it was asked, on the coarse clock
 
   unsigned long long polled_revision = 0;
   int idle_polls = 0;
@@ -216,9 +217,8 @@ bool drew_since_last_poll(State& st, const Screen& screen) {
 
 // A working caller's poll between two looks at the terminal: the answer of
 // the last look ("no key") is all it needs.
-bool between_looks(State& st) {
+bool between_looks(State& st, std::int64_t now) {
   if (!st.input.waiting.empty()) return false;
-  const std::int64_t now = coarse_clock_ns(CLOCK_MONOTONIC_COARSE);
   if (now - st.last_look_ns < busy_look_gap_ns) return true;
   st.last_look_ns = now;
   return false;
@@ -228,14 +228,15 @@ bool needs_flush(const State& st, const Screen& screen) {
   return !st.shown.valid || st.flushed_revision != screen.revision || st.shown.rung_beeps != screen.beeps;
 }
 
-bool flush_due(const State& st) {
-  return !st.shown.valid || coarse_clock_ns(CLOCK_MONOTONIC_COARSE) - st.last_flush_ns >= min_flush_gap_ns;
+bool flush_due(const State& st, std::int64_t now) {
+  return !st.shown.valid || now - st.last_flush_ns >= min_flush_gap_ns;
 }
 
 // A caller at work draws far more often than a person can see. One that
 // asked whether a frame was wanted drew for the answer it got.
 void flush_when_due(TerminalConsole& console, const State& st, std::optional<bool> frame_answer) {
-  if (needs_flush(st, console.screen()) && frame_answer.value_or(flush_due(st))) console.flush();
+  if (needs_flush(st, console.screen()) && frame_answer.value_or(flush_due(st, coarse_clock_ns(CLOCK_MONOTONIC_COARSE))))
+    console.flush();
 }
 
 // Empty polls in a row with nothing drawn: the caller waits for a key.
@@ -307,7 +308,8 @@ std::string TerminalConsole::poll_key() {
   answer_signals(*this, st);
   const bool working = drew_since_last_poll(st, screen_);
   const std::optional<bool> frame_answer = std::exchange(st.frame_answer, std::nullopt);
-  if (working && between_looks(st)) {
+  // A frame asked for a moment ago read the clock already.
+  if (working && between_looks(st, frame_answer ? st.frame_asked_ns : coarse_clock_ns(CLOCK_MONOTONIC_COARSE))) {
     st.idle_polls = 0;
     if (frame_answer == true) flush_when_due(*this, st, frame_answer);
     return "";
@@ -346,7 +348,8 @@ double TerminalConsole::time_of_day() {
 
 bool TerminalConsole::frame_wanted() {
   State& st = *state_;
-  st.frame_answer = flush_due(st);
+  st.frame_asked_ns = coarse_clock_ns(CLOCK_MONOTONIC_COARSE);
+  st.frame_answer = flush_due(st, st.frame_asked_ns);
   return *st.frame_answer;
 }
 
