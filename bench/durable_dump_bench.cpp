@@ -7,7 +7,10 @@
 // - the full-screen read of the 1 GiB image, the real binary on a
 //   pseudo-terminal as a person runs it, right beside `torvek dump` of it:
 //   the medians of the ratios of each pair, in wall time and in the CPU
-//   time of the program and its threads.
+//   time of the program and its threads. These two write into a journaled
+//   ext4 whose image is in memory (/dev/shm): what they differ by is the
+//   screen, and a disk's flushes, which both pay alike, would only add
+//   their noise (single runs on a disk differ by 10-40%).
 // Root only; long (some minutes), so it is run by hand:
 // scripts/bench-durable.sh. Prints the medians and their ratios.
 #include <benchmark/benchmark.h>
@@ -173,7 +176,13 @@ int main(int argc, char** argv) {
   const GibImage one(1024 * mib_sectors), four(4096 * mib_sectors), small(256 * mib_sectors);
   const torvek::bench::LoopDevice loop(small.path);
   for (const GibImage* image : {&one, &four, &small}) torvek::bench::warm_cache(image->path);
-  for (const char* target : {"/dump1", "/dump4", "/loop", "/screen"}) std::filesystem::create_directory(fs + target);
+  for (const char* target : {"/dump1", "/dump4", "/loop"}) std::filesystem::create_directory(fs + target);
+  const torvek::bench::Ext4Mount in_memory(4, "/dev/shm");
+  const std::string memory_fs = in_memory.path();
+  if (in_memory.mounted())
+    for (const char* target : {"/screen", "/dump"}) std::filesystem::create_directory(memory_fs + target);
+  else
+    std::printf("no full-screen benchmark: %s\n", in_memory.why_not().c_str());
 
   add_repeated_timed_by_hand("Dump1GiB", 5, [&](benchmark::State& s) { dump_binary(s, one.path, fs + "/dump1"); });
   add_repeated("TrSync1GiB", 5, [&](benchmark::State& s) { tr_sync(s, one.path, fs + "/tr1.out"); });
@@ -185,9 +194,10 @@ int main(int argc, char** argv) {
     add_repeated_timed_by_hand("DumpDirectLoop", 5, [&](benchmark::State& s) { dump_binary(s, loop.device(), fs + "/loop"); });
     add_repeated("DdDirectLoop", 5, [&](benchmark::State& s) { dd_direct(s, loop.device(), fs + "/dd.out"); });
   }
-  add_repeated_timed_by_hand("FullScreenAgainstDump1GiB", 11, [&](benchmark::State& s) {
-    full_screen_against_dump(s, one, fs + "/screen", fs + "/dump1");
-  });
+  if (in_memory.mounted())
+    add_repeated_timed_by_hand("FullScreenAgainstDump1GiB", 15, [&](benchmark::State& s) {
+      full_screen_against_dump(s, one, memory_fs + "/screen", memory_fs + "/dump");
+    });
   torvek::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   print_ratio(reporter, "1 GiB into ext4", "Dump1GiB", "TrSync1GiB", 0.9);

@@ -7,7 +7,7 @@
 
 namespace torvek::bench {
 
-Ext4Mount::Ext4Mount(std::uint64_t gibibytes) {
+Ext4Mount::Ext4Mount(std::uint64_t gibibytes, const std::string& parent) : dir_(parent) {
   if (::geteuid() != 0) {
     why_not_ = "a loop mount needs root";
     return;

@@ -16,7 +16,9 @@ namespace torvek::bench {
 
 class Ext4Mount {
  public:
-  explicit Ext4Mount(std::uint64_t gibibytes);
+  // The image goes into `parent` when one is given (/dev/shm: a journal
+  // whose flushes cost no disk time).
+  explicit Ext4Mount(std::uint64_t gibibytes, const std::string& parent = "");
   Ext4Mount(const Ext4Mount&) = delete;
   Ext4Mount& operator=(const Ext4Mount&) = delete;
 

@@ -7,7 +7,9 @@ namespace torvek::testing {
 
 class TempDir {
  public:
-  TempDir();
+  TempDir() : TempDir(std::string()) {}
+  // In `parent` instead of the system's temporary directory.
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
