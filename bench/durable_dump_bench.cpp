@@ -124,21 +124,38 @@ Timed full_screen_once(const GibImage& image, const std::string& target) {
   return {seconds, end.cpu_seconds};
 }
 
+// Deletes what a run before left in `folder` and syncs the file system,
+// so that each run of a pair starts from the same empty folder: deleting
+// a gibibyte of files written a moment ago costs more than deleting older
+// ones, which made the second run of a pair the slower one.
+void empty_folder(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove(entry.path());
+  if (!run_shell("sync -f " + quoted(folder))) throw std::runtime_error("cannot sync " + folder);
+}
+
 // The full screen and the dump of the same image one right after the
-// other, in turns first, so that the disk's slow and fast spells (single
-// runs differ by 10-40%) fall on both alike; each repetition's figures are
-// the ratios of its pair, and the reporter takes their medians. The time
-// reported is the full screen's.
+// other, in turns first, so that the machine's slow and fast spells fall
+// on both alike; each repetition's figures are the ratios of its pair, and
+// the reporter takes their medians. The time reported is the full
+// screen's.
 void full_screen_against_dump(benchmark::State& state, const GibImage& image, const std::string& screen_target,
                               const std::string& dump_target) {
   static int pairs = 0;
+  const auto screen_run = [&] {
+    empty_folder(screen_target);
+    return full_screen_once(image, screen_target);
+  };
+  const auto dump_run = [&] {
+    empty_folder(dump_target);
+    return dump_once(image.path, dump_target);
+  };
   for (auto _ : state) {
     try {
       const bool screen_first = pairs++ % 2 == 0;
       Timed screen, dump;
-      if (screen_first) screen = full_screen_once(image, screen_target);
-      dump = dump_once(image.path, dump_target);
-      if (!screen_first) screen = full_screen_once(image, screen_target);
+      if (screen_first) screen = screen_run();
+      dump = dump_run();
+      if (!screen_first) screen = screen_run();
       state.SetIterationTime(screen.seconds);
       state.counters["ratio"] = screen.seconds / dump.seconds;
       state.counters["cpu_ratio"] = screen.cpu_seconds / dump.cpu_seconds;
