@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The long benchmarks, run by hand (CI builds them and runs none): the
 # durable dump into a journaled ext4 of its own against tr + sync -f and
-# dd iflag=direct conv=fsync, the full-screen read against torvek dump,
-# and the 1 GiB phrase search against grep -c -i -F. Needs root (loop
-# mounts), about 10 GiB free under $TMPDIR and some minutes. BUILD_DIR
+# dd iflag=direct conv=fsync, the full-screen read (the real binary on a
+# pseudo-terminal) against torvek dump in pairs, and the 1 GiB phrase
+# search against grep -c -i -F. Needs root (loop mounts), about 10 GiB
+# free under $TMPDIR, 2 GiB of memory in /dev/shm and some minutes. BUILD_DIR
 # (default: build) is built with the benchmarks first; TORVEK_BINARY=PATH
 # measures another torvek binary's dump in the same run (an older build,
 # for figures before and after). The repetitions of the benchmarks are
