@@ -30,7 +30,9 @@ class ProgressScreen : public ReadListener {
 
   // The terminal shows the screen some 30 times a second, and a fast read
   // reads a sector every microsecond: the sector is drawn for the frames
-  // only, and whenever the screen is left to something else.
+  // only, and whenever the screen is left to something else. A frame goes
+  // out before the sector's read, so that a slow read (a damaged sector
+  // the disk tries for seconds) shows its own number while it lasts.
   void reading(std::uint64_t sector) override {
     reading_ = sector;
     if (!console_.frame_wanted()) {
@@ -45,6 +47,7 @@ class ProgressScreen : public ReadListener {
       bar_drawn_at_ = now;
     }
     show_sector();
+    console_.show_frame();
   }
 
   bool go_on(std::uint64_t) override {

@@ -33,6 +33,10 @@ class Console {
   // holds for the next poll, which shows what was drawn for it. A console
   // that shows every change always answers yes.
   virtual bool frame_wanted() { return true; }
+  // Shows the frame drawn for a yes now instead of at the next poll: for a
+  // caller about to wait on a disk, so that the terminal shows what it
+  // waits for while it waits.
+  virtual void show_frame() {}
 
   // Sleeps without reading keys; keys typed meanwhile stay queued.
   virtual void sleep(double seconds) = 0;

@@ -353,6 +353,12 @@ bool TerminalConsole::frame_wanted() {
   return *st.frame_answer;
 }
 
+void TerminalConsole::show_frame() {
+  State& st = *state_;
+  if (st.frame_answer != true) return;
+  if (needs_flush(st, screen_)) flush();
+}
+
 void TerminalConsole::sleep(double seconds) {
   flush();
   const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(

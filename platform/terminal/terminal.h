@@ -25,6 +25,7 @@ class TerminalConsole : public Console {
   std::string poll_key() override;
   double time_of_day() override;
   bool frame_wanted() override;
+  void show_frame() override;
   void sleep(double seconds) override;
 
   // Draws the model on the terminal now.

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/report_check.h"
 #include "tests/support/torvek_process.h"
 #include "tests/disk/disk_test_support.h"
+#include "tests/disk/failing_fuse.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/tool_images.h"
 #include "tests/support/skip.h"
@@ -208,6 +211,43 @@ TEST(BtrfsTarget, TakesTheFilesAndTheMapOfARead) {
   std::string want;
   for (std::uint64_t n = 1; n < 2880; n += 3) want += marker_sector(n);
   EXPECT_TRUE(all_output(target) == want);
+}
+
+// ---- a disk whose damaged sectors are slow to fail
+
+// A damaged sector may take the disk seconds to give up on. While it is
+// read, the terminal shows that sector's number: the number a frame shows
+// is drawn and sent before the read that follows, not after it, when the
+// read has moved on (here, in a few milliseconds, to the end of the disk).
+TEST(SlowDamagedSectors, TheTerminalShowsTheSectorWhileItIsRead) {
+  if (!testing::tmux_available()) return testing::skip_or_fail("tmux is not installed");
+  if (!testing::running_as_root()) return testing::skip_or_fail("a FUSE mount needs root");
+  TempDir dir;
+  std::string image;
+  for (int n = 0; n < 4096; ++n) {
+    std::string sector = "Sector " + std::to_string(n) + " of a letter that was on this disk.\r\n";
+    while (sector.size() < 512) sector += sector;
+    image += sector.substr(0, 512);
+  }
+  const auto failure_wait = std::chrono::milliseconds(1500);
+  testing::FailingImageMount disk(image, {1000, 1001, 1002, 1003}, failure_wait);
+  if (!disk.mounted()) return testing::skip_or_fail(disk.why_not());
+  const std::string out = dir.file("out");
+  fs::create_directory(out);
+  testing::TmuxSession pane(shell_quoted(torvek_binary) + " " + shell_quoted("A=" + disk.image_path()) + " " +
+                            shell_quoted("C=" + out) + "; exec sleep 600");
+  ASSERT_TRUE(pane.wait_for_text("Esc to quit.")) << pane.capture_text();
+  pane.send_keys({"a", "x", "Enter", "3", "6", "0", "F2"});
+  ASSERT_TRUE(pane.wait_for_text("SIZE cannot be determined!")) << pane.capture_text();
+  pane.send_key("Enter");  // the whole drive
+  const std::string last_damaged = "NOW READING SECTOR:  1003 ";
+  ASSERT_TRUE(pane.wait_for_text(last_damaged)) << pane.capture_text();
+  std::this_thread::sleep_for(failure_wait / 5);
+  const std::string a_while_later = pane.capture_text();
+  EXPECT_NE(a_while_later.find(last_damaged), std::string::npos) << a_while_later;
+  EXPECT_EQ(a_while_later.find("COMPLETED"), std::string::npos) << "the read of 1003 was over when it was shown";
+  ASSERT_TRUE(pane.wait_for_text("DISK READ IS COMPLETED!")) << pane.capture_text();
+  EXPECT_NE(pane.capture_text().find(" 4 unreadable"), std::string::npos) << pane.capture_text();
 }
 
 }  // namespace
