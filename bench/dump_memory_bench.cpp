@@ -115,6 +115,12 @@ std::string check_alternating_map(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Not a Google Benchmark program: a --benchmark flag would otherwise be
+  // taken for the folder.
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    std::fprintf(stderr, "usage: dump_memory_bench [SCRATCH_DIR]\n");
+    return 2;
+  }
   const fs::path scratch = fs::path(argc > 1 ? argv[1] : fs::temp_directory_path().string()) /
                            ("torvek-memory-" + std::to_string(::getpid()));
   fs::create_directories(scratch);
