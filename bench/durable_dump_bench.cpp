@@ -208,7 +208,8 @@ int main(int argc, char** argv) {
   if (loop.device().empty()) {
     std::printf("no loop device benchmark: %s\n", loop.why_not().c_str());
   } else {
-    add_repeated_timed_by_hand("DumpDirectLoop", 5, [&](benchmark::State& s) { dump_binary(s, loop.device(), fs + "/loop"); });
+    add_repeated_timed_by_hand("DumpDirectLoop", 5,
+                               [&](benchmark::State& s) { dump_binary(s, loop.device(), fs + "/loop"); });
     add_repeated("DdDirectLoop", 5, [&](benchmark::State& s) { dd_direct(s, loop.device(), fs + "/dd.out"); });
   }
   if (in_memory.mounted())

@@ -123,17 +123,13 @@ bool PtyProgram::wait_for_text(const std::string& text, std::chrono::millisecond
 ProgramEnd PtyProgram::wait_for_end(std::chrono::milliseconds deadline) {
   const Clock::time_point end = Clock::now() + deadline;
   while (read_some(ms_left(end))) seen_.clear();
+  // The program's side of the terminal closed as it ended, or the deadline
+  // passed first.
+  if (ms_left(end) == 0) ::kill(pid_, SIGKILL);
   int wait_status = 0;
   rusage usage{};
-  pid_t got = ::wait4(pid_, &wait_status, WNOHANG, &usage);
-  while (got == 0 && ms_left(end) > 0) {
-    ::usleep(1000);
-    got = ::wait4(pid_, &wait_status, WNOHANG, &usage);
-  }
-  if (got == 0) {
-    ::kill(pid_, SIGKILL);
-    got = ::wait4(pid_, &wait_status, 0, &usage);
-  }
+  pid_t got = ::wait4(pid_, &wait_status, 0, &usage);
+  while (got < 0 && errno == EINTR) got = ::wait4(pid_, &wait_status, 0, &usage);
   pid_ = -1;
   if (got < 0) return {};
   return end_of(wait_status, usage);

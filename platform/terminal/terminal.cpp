@@ -235,8 +235,8 @@ bool flush_due(const State& st, std::int64_t now) {
 // A caller at work draws far more often than a person can see. One that
 // asked whether a frame was wanted drew for the answer it got.
 void flush_when_due(TerminalConsole& console, const State& st, std::optional<bool> frame_answer) {
-  if (needs_flush(st, console.screen()) && frame_answer.value_or(flush_due(st, coarse_clock_ns(CLOCK_MONOTONIC_COARSE))))
-    console.flush();
+  if (!needs_flush(st, console.screen())) return;
+  if (frame_answer.value_or(flush_due(st, coarse_clock_ns(CLOCK_MONOTONIC_COARSE)))) console.flush();
 }
 
 // Empty polls in a row with nothing drawn: the caller waits for a key.

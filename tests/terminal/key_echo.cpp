@@ -72,27 +72,15 @@ void show_log(Screen& s, const std::deque<std::string>& log, long count) {
 
 // Works the way a sector dump does: something new on the screen and a key
 // poll every round, never waiting.
-void busy(Console& console, double seconds) {
-  Screen& s = console.screen();
-  const double start = console.time_of_day();
-  long rounds = 0;
-  while (console.time_of_day() - start < seconds && console.time_of_day() >= start) {
-    write_at(s, status_row, sleep_col, "BUSY " + std::to_string(++rounds));
-    console.poll_key();
-  }
-  write_at(s, status_row, sleep_col, "BUSY DONE " + std::to_string(rounds) + " ");
-}
-
-// As busy, for a caller that draws only the frames the console wants:
-// the counter is drawn when a frame is wanted, the screen only marked busy
-// otherwise.
-void framed_busy(Console& console, double seconds) {
+// Framed: the counter is drawn only for the frames the console wants, the
+// screen only marked busy in between.
+void busy(Console& console, double seconds, bool framed) {
   Screen& s = console.screen();
   const double start = console.time_of_day();
   long rounds = 0, frames = 0;
   while (console.time_of_day() - start < seconds && console.time_of_day() >= start) {
     ++rounds;
-    if (console.frame_wanted()) {
+    if (!framed || console.frame_wanted()) {
       write_at(s, status_row, sleep_col, "BUSY " + std::to_string(rounds));
       ++frames;
     } else {
@@ -100,7 +88,9 @@ void framed_busy(Console& console, double seconds) {
     }
     console.poll_key();
   }
-  write_at(s, status_row, sleep_col, "FRAMED DONE " + std::to_string(rounds) + " " + std::to_string(frames) + " ");
+  const std::string done = framed ? "FRAMED DONE " + std::to_string(rounds) + " " + std::to_string(frames)
+                                  : "BUSY DONE " + std::to_string(rounds);
+  write_at(s, status_row, sleep_col, done + " ");
 }
 
 std::string option(int argc, char** argv, const char* name, const char* fallback) {
@@ -143,8 +133,8 @@ int run(int argc, char** argv) {
       console.sleep(sleep_seconds);
       write_at(s, status_row, sleep_col, "AWAKE   ");
     }
-    if (!busy_key.empty() && bytes == busy_key) busy(console, busy_seconds);
-    if (!framed_key.empty() && bytes == framed_key) framed_busy(console, busy_seconds);
+    if (!busy_key.empty() && bytes == busy_key) busy(console, busy_seconds, false);
+    if (!framed_key.empty() && bytes == framed_key) busy(console, busy_seconds, true);
     if (!abort_key.empty() && bytes == abort_key) std::abort();
     if (bytes == end_key) return 0;
   }
