@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev ncurses-term tmux googletest libgtest-dev
           libbenchmark-dev clang libclang-rt-dev
           dosfstools mtools fdisk e2fsprogs fuse3 libfuse3-dev util-linux mount libblkid-dev libmount-dev
-          ntfs-3g btrfs-progs man-db xz-utils gddrescue dpkg-dev file)
+          ntfs-3g btrfs-progs man-db xz-utils gddrescue dpkg-dev file
+          libtsk-dev sleuthkit testdisk ddrutility exfat-fuse exfatprogs lintian)
 lock_wait_seconds=300
 
 missing=()
