@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/command_checks.h"
 #include "app/command_line.h"
 #include "app/program.h"
 #include "app/progress_line.h"
@@ -18,7 +19,6 @@
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_errors.h"
 #include "platform/disk/host_paths.h"
-#include "platform/disk/same_disk.h"
 #include "rescue/mapped_drives.h"
 
 namespace torvek {
@@ -28,33 +28,11 @@ namespace {
 // Wide enough for the summary never to be shortened.
 constexpr std::size_t summary_width = 1000;
 
-// A failed step: what failed, with the host's reason.
-struct Refusal {
-  int status;
-  std::string line;
-};
-
-std::optional<Refusal> failed(std::string line) { return Refusal{exit_failure, std::move(line)}; }
-
-std::optional<Refusal> check_source(const DumpOptions& o, const Drive& source) {
-  if (source.kind == DriveKind::directory)
-    return failed("cannot read " + o.source + ": it is a directory, not a disk image or a block device");
-  if (source.kind != DriveKind::none) return std::nullopt;
-  if (const int error = path_error(o.source); error != 0) return failed("cannot read " + host_reason(o.source, error));
-  return failed("cannot read " + o.source + ": not a disk image or a block device");
-}
-
 std::optional<Refusal> check_target(const DumpOptions& o, const Drive& target, HostDisks& disks) {
   if (const int error = path_error(o.directory); error != 0)
     return failed("cannot write to " + host_reason(o.directory, error));
   if (target.kind != DriveKind::directory) return failed("cannot write to " + host_reason(o.directory, ENOTDIR));
-  if (disks.same_disk("A", "C")) {
-    // What the two share tells a person why, where a second loop device,
-    // a FUSE mount or btrfs hide it.
-    const std::optional<std::string> shared = shared_disk(o.source, o.directory);
-    const std::string through = shared && *shared != o.source ? " (both are on " + *shared + ")" : "";
-    return failed("cannot write to " + o.directory + ": it is on the disk being read, " + o.source + through);
-  }
+  if (auto r = on_source_problem(o.source, o.directory, "to " + o.directory)) return r;
   if (disks.write_probe("C") == 0) {
     const int error = write_error(o.directory);
     const int why = error != 0 ? error : EACCES;
@@ -77,14 +55,7 @@ std::optional<Refusal> find_last_sector(const DumpOptions& o, HostDisks& disks, 
   if (!found)
     return failed("cannot tell the size of " + o.source +
                   ": its sector 0 is no known layout and the host does not know; give --last");
-  last = *found;
-  // A --last far past the end would read nothing for hours, and one at the
-  // top of the sector numbers would wrap round to sector 0.
-  if (o.last && size.sectors && *size.sectors > 0 && last > *size.sectors - 1) {
-    last = *size.sectors - 1;
-    err << "torvek: --last " << *o.last << " is past the end of " << o.source << "; reading to its last sector, "
-        << last << '\n';
-  }
+  last = o.last && size.sectors ? last_within(o.source, *found, *size.sectors, err) : *found;
   return std::nullopt;
 }
 
@@ -173,7 +144,7 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
                      std::ostream& out, std::ostream& err, std::ostream* progress) {
   HostDisks disks(map);
   std::uint64_t last = 0;
-  std::optional<Refusal> refusal = check_source(o, map['A']);
+  std::optional<Refusal> refusal = source_problem(o.source);
   if (!refusal) refusal = check_target(o, map['C'], disks);
   if (!refusal && !o.report.empty()) {
     if (std::string problem = report_place_problem(o.report, map); !problem.empty())
@@ -189,10 +160,7 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
     maps = maps_beside_images(map);
     for (const std::string& problem : maps.problems) err << "torvek: not read through its map: " << problem << '\n';
   }
-  if (refusal) {
-    err << "torvek: " << refusal->line << '\n';
-    return refusal->status;
-  }
+  if (refusal) return refuse(*refusal, err);
   // Taken before the read: a folder that cannot take the map is told now.
   std::optional<HeldFile> report;
   try {

@@ -1,30 +1,20 @@
 #include "app/dump_paths.h"
 
-#include <cerrno>
-
+#include "app/command_checks.h"
 #include "platform/disk/drive_map.h"
 #include "platform/disk/host_errors.h"
 #include "platform/disk/host_paths.h"
 
 namespace torvek {
 
-namespace {
-
-bool missing(int error) { return error == ENOENT || error == ENOTDIR; }
-
-bool readable_kind(DriveKind kind) { return kind == DriveKind::image || kind == DriveKind::block_device; }
-
-}  // namespace
-
 DumpPaths prepare_dump_paths(const DumpOptions& o) {
-  if (const int e = path_error(o.source); missing(e)) return {"cannot read " + host_reason(o.source, e), ""};
-  const int target_error = path_error(o.directory);
-  if (!missing(target_error)) return {};
+  if (const std::optional<Refusal> r = missing_source(o.source)) return {r->line, ""};
+  if (!is_missing(path_error(o.directory))) return {};
   const std::string parent = parent_of(o.directory);
-  if (const int e = path_error(parent); missing(e))
+  if (const int e = path_error(parent); is_missing(e))
     return {"cannot write to " + o.directory + ": " + host_reason(parent, e), ""};
   // A read that is refused for its source leaves nothing behind.
-  if (!readable_kind(kind_of_path(o.source))) return {};
+  if (source_problem(o.source)) return {};
   // Where it cannot be made, the read finds it missing and says why.
   if (make_directory(o.directory) != 0) return {};
   return {"", "created the directory " + o.directory};

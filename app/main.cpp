@@ -13,6 +13,7 @@
 #include "app/interrupt_watch.h"
 #include "app/read_report_file.h"
 #include "app/report_place.h"
+#include "app/rescue_command.h"
 #include "app/program.h"
 #include "platform/console/console.h"
 #include "platform/base/failure.h"
@@ -22,7 +23,6 @@
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/tty.h"
 #include "rescue/mapped_drives.h"
-#include "rescue/rescue_command.h"
 
 namespace {
 

@@ -7,22 +7,9 @@
 #include <string>
 
 #include "dump/dump.h"
+#include "platform/base/figure_texts.h"
 
 namespace torvek {
-
-// "33,792"
-std::string grouped(std::uint64_t n);
-
-// "1:23", or "2:46:39" from an hour on: a time left, to the nearest second.
-std::string duration(double seconds);
-
-// "0.06 MB/s", "5.1 MB/s", "436 MB/s": megabytes of 10^6 bytes, with the
-// decimals a slow read needs to show more than a zero.
-std::string rate_text(double bytes_per_second);
-
-// " 42%": the whole percent of `total` done, never more than is done;
-// "100%" of nothing.
-std::string percent_text(std::uint64_t done, std::uint64_t total);
 
 // The figures of a read's progress, the same on the progress screen and
 // on torvek dump's progress line: the percent of `total` sectors done and,

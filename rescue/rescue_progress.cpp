@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "dump/progress_texts.h"
+#include "platform/base/figure_texts.h"
 
 namespace torvek {
 

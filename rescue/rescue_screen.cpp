@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dump/progress_texts.h"
+#include "platform/base/figure_texts.h"
 #include "platform/console/host_text.h"
 
 namespace torvek {

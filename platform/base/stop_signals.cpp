@@ -43,4 +43,13 @@ int StopSignals::received() const { return first_signal; }
 
 bool StopSignals::hung_up() const { return first_signal == SIGHUP; }
 
+std::string signal_name(int sig) {
+  switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(sig);
+  }
+}
+
 }  // namespace torvek

@@ -6,6 +6,8 @@
 // started stays ignored.
 #pragma once
 
+#include <string>
+
 namespace torvek {
 
 class StopSignals {
@@ -20,5 +22,8 @@ class StopSignals {
   // Whether that was SIGHUP: the terminal or the session went away.
   bool hung_up() const;
 };
+
+// "SIGINT", "SIGTERM", "SIGHUP": how a stop is named to a person.
+std::string signal_name(int sig);
 
 }  // namespace torvek

@@ -8,7 +8,7 @@
 #include <ostream>
 
 #include "platform/console/console.h"
-#include "rescue/rescue_options.h"
+#include "app/rescue_options.h"
 
 namespace torvek {
 

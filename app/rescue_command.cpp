@@ -1,0 +1,152 @@
+#include "app/rescue_command.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <optional>
+
+#include "app/rescue_checks.h"
+#include "platform/base/exit_status.h"
+#include "platform/base/failure.h"
+#include "platform/base/stop_signals.h"
+#include "platform/disk/atomic_file.h"
+#include "platform/disk/drive_map.h"
+#include "platform/disk/host_errors.h"
+#include "rescue/image_file.h"
+#include "rescue/map_text.h"
+#include "rescue/paced_watch.h"
+#include "rescue/rescue_run.h"
+#include "rescue/rescue_view.h"
+#include "rescue/source_device.h"
+
+namespace torvek {
+
+namespace {
+
+constexpr std::size_t largest_read = 1024 * 1024;
+
+std::string local_time() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm {};
+  localtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out = "torvek rescue";
+  for (const std::string& w : words) out += " " + w;
+  return out;
+}
+
+struct Run {
+  const RescueOptions& o;
+  SourceDevice& source;
+  ImageFile& image;
+  RescueMap& map;
+  Domain domain;
+  std::string started = local_time();
+
+  void save() {
+    // The map never claims bytes that are not yet on the image's disk.
+    image.sync();
+    write_map();
+  }
+
+  void write_map() {
+    write_file_atomically(o.mapfile, map_text(map, {"Mapfile. Created by torvek " TORVEK_VERSION,
+                                                     "Command line: " + joined(o.words), "Start time:   " + started,
+                                                     "Current time: " + local_time()}));
+  }
+};
+
+struct Outcome {
+  int status = exit_ok;
+  std::string ending;  // for the screen and standard error: how it ended
+};
+
+Outcome rescue(Run& run, RescueView& view, const StopSignals& signals, std::ostream& err) {
+  PacedWatch watch(view, signals, [&run] { run.save(); }, run.map, run.domain);
+  RescueSettings settings{run.domain};
+  settings.scrape = run.o.scrape;
+  settings.retries = run.o.retries;
+  Outcome outcome;
+  try {
+    RescueReader reader(run.source, run.image, run.map, watch, steady_seconds, largest_read);
+    const PhaseEnd end = run_rescue(reader, settings);
+    run.save();
+    if (end == PhaseEnd::done) {
+      outcome.ending = "The rescue is finished.";
+    } else {
+      const int sig = signals.received() != 0 ? signals.received() : SIGINT;
+      outcome.status = rescue_exit_signal_base + sig;
+      outcome.ending = (signals.received() != 0 ? "Stopped by " + signal_name(sig) : std::string("Stopped")) +
+                       "; the map is saved. Run the same command to go on.";
+    }
+  } catch (const Interrupted&) {
+    // The terminal went away: as after a hang-up.
+    try {
+      run.save();
+    } catch (const Failure&) {
+    }
+    outcome = {rescue_exit_signal_base + SIGHUP, "Stopped: the terminal went away; the map is saved."};
+  } catch (const Failure& f) {
+    err << "torvek: " << (f.host_reason().empty() ? "error " + std::to_string(f.number()) : f.host_reason()) << '\n';
+    try {
+      run.save();
+    } catch (const Failure&) {
+    }
+    outcome = {exit_failure, "The rescue failed."};
+  }
+  view.end(watch.progress(steady_seconds()), rescue_summary(run.map, run.domain), outcome.ending);
+  return outcome;
+}
+
+}  // namespace
+
+int run_rescue_command(const RescueOptions& o, const ConsoleMaker& make_console, std::ostream& out,
+                       std::ostream& err, std::ostream* progress) {
+  const auto refuse = [&err](const Refusal& r) { return torvek::refuse(r, err); };
+  if (std::optional<Refusal> r = rescue_paths_problem(o)) return refuse(*r);
+  SourceDeviceOpen opened = open_source_device(o.source, kind_of_path(o.source));
+  if (!opened.device) return refuse(failed("cannot read " + host_reason(o.source, opened.error)));
+  SourceDevice& source = *opened.device;
+  if (!source.size_known()) return refuse(failed("cannot tell the size of " + o.source));
+  const std::uint64_t size = source.size_bytes();
+  Domain domain;
+  if (std::optional<Refusal> r = rescue_domain(o, size, domain, err)) return refuse(*r);
+  LoadedMap loaded = load_rescue_map(o, size);
+  if (loaded.refusal) return refuse(*loaded.refusal);
+  ImageOpen image = open_image_file(o.image, size);
+  if (!image.image) return refuse(failed(image.problem));
+  Run run{o, source, *image.image, *loaded.map, domain};
+  // The map is there from the start, so that the image never is without
+  // it, and a map that cannot be written is found before any reading.
+  try {
+    run.write_map();
+  } catch (const Failure& f) {
+    if (image.created) ::unlink(o.image.c_str());
+    return refuse(failed("cannot write the map " + f.host_reason()));
+  }
+  Outcome outcome;
+  {
+    std::unique_ptr<Console> console = make_console ? make_console() : nullptr;
+    // Installed after the console, so that these handlers, not the
+    // console's, hear the signals; taken away before it is.
+    const StopSignals signals;
+    if (console) {
+      ScreenView view(*console, RescueNames{o.source, o.image, o.mapfile});
+      outcome = rescue(run, view, signals, err);
+    } else {
+      LineView view(progress);
+      outcome = rescue(run, view, signals, err);
+    }
+  }
+  out << rescue_summary(run.map, domain) << '\n';
+  if (outcome.status != exit_ok && outcome.status != exit_failure) err << "torvek: " << outcome.ending << '\n';
+  return outcome.status;
+}
+
+}  // namespace torvek
