@@ -33,7 +33,7 @@ void rewrite_current_number(SectorView& view) {
   print_sector(s, view.current);
 }
 
-void show_sector(SectorView& view, std::int64_t candidate) {
+void show_sector(SectorView& view, std::int64_t candidate, HexEntry entry) {
   Screen& s = view.console.screen();
   window_clear(s, text_top, 1, text_bottom, screen_cols, 0, normal_attr);
   locate(s, text_top, 1);
@@ -41,6 +41,8 @@ void show_sector(SectorView& view, std::int64_t candidate) {
     beep(s);
     candidate = view.current;
   }
+  if (candidate != view.current)
+    view.hex_part = view.hex && entry == HexEntry::last_part ? hex_parts(sector_size) - 1 : 0;
   view.current = candidate;
   fill_unread(view.buffer);
   view.disks.read_sector(view.drive, view.buffer, static_cast<std::uint64_t>(view.current));

@@ -26,9 +26,15 @@ struct SectorView {
   int hex_part = 0;  // which 128 bytes of the sector the hex view shows
 };
 
+// Where the hex view starts in a sector it moves to: a person reading on
+// begins at its first bytes, one paging back, at its last.
+enum class HexEntry { first_part, last_part };
+
 // Shows `candidate`, or, when it lies outside the bounds, beeps and shows
-// the current sector again. The sector is read every time.
-void show_sector(SectorView& view, std::int64_t candidate);
+// the current sector again. The sector is read every time. The hex view
+// keeps its part while the sector stays, and enters another one as
+// `entry` says.
+void show_sector(SectorView& view, std::int64_t candidate, HexEntry entry = HexEntry::first_part);
 
 // Puts the visible cursor at the sector number and writes it there.
 void rewrite_current_number(SectorView& view);

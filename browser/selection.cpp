@@ -105,7 +105,7 @@ Leave act_on_key(SectorView& view, const std::string& k, SectorBound& begin, Sec
   std::int64_t target = view.current;
   switch (static_cast<unsigned char>(k[1])) {
     case key::page_up:
-      show_sector(view, view.current - 1);
+      show_sector(view, view.current - 1, HexEntry::last_part);
       break;
     case key::page_down:
       show_sector(view, view.current + 1);

@@ -223,13 +223,15 @@ TEST_F(BrowserEndToEnd, F8ShowsTheSectorInHexAndBackAsText) {
   ASSERT_TRUE(session->wait_for([](const std::string& s) { return lines_of(s)[6].find("0080  ") != std::string::npos; }))
       << session->capture_text();
   EXPECT_EQ(rows_7_to_14(session->capture_text()), hex_rows(boot, 1));
-  // Paging keeps the hex view and the part.
+  // Paging keeps the hex view; reading on starts the next sector at its
+  // first bytes, paging back the sector before at its last.
   session->send_key("NPage");
   wait_on_sector(1);
-  EXPECT_EQ(rows_7_to_14(session->capture_text()), hex_rows(image.sector(1), 1));
+  EXPECT_EQ(rows_7_to_14(session->capture_text()), hex_rows(image.sector(1), 0));
 
   session->send_key("PPage");
   wait_on_sector(0);
+  EXPECT_EQ(rows_7_to_14(session->capture_text()), hex_rows(boot, 3));
   session->send_key("F8");
   ASSERT_TRUE(session->wait_for([](const std::string& s) { return s.find("as TEXT.") == std::string::npos; }))
       << session->capture_text();

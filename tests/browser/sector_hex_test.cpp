@@ -91,21 +91,33 @@ TEST(HexView, ShowsEachPartOfTheSectorAndBeepsPastTheEnds) {
   EXPECT_EQ(s.cursor.col, 59);
 }
 
-// Paging keeps the view and the part; the marks and the other keys work
+// Paging keeps the view; a sector moved to starts at its first part, one
+// paged back to at its last, so bytes read on or back follow each other.
+// A key that leaves the sector where it is keeps the part. The marks work
 // as in the text view.
-TEST(HexView, PagingKeepsTheViewAndThePart) {
+TEST(HexView, AnotherSectorStartsAtItsFirstPartAndPagingBackAtItsLast) {
   Browse run;
   const std::string zero = std::string(256, 'a') + std::string(256, 'b');
   std::string one = every_byte_twice();
   run.disk.put(0, zero);
   run.disk.put(1, one);
-  run.console.ext(key::f8).ext(key::down).ext(key::page_down).ext(key::f3).ext(key::page_up).ext(key::f9);
+  run.disk.put(5, one);
+  run.console.ext(key::f8).ext(key::down).ext(key::page_down).ext(key::f3).ext(key::page_up).ext(key::page_up);
+  run.console.ext(key::f5).key("5").key("\r");  // from part 3 of sector 0
+  run.console.ext(key::down).ext(key::f5).key("5").key("\r");  // the same sector again
+  run.console.ext(key::f9);
   ASSERT_EQ(run.visit(), 0);
-  expect_part(run.seen(3), one, 1);
+  expect_part(run.seen(2), zero, 1);
+  expect_part(run.seen(3), one, 0);  // PgDn from part 1
   EXPECT_EQ(raw_text(run.seen(3), 19, 56, 8), " 1      ");
-  expect_part(run.seen(5), zero, 1);
+  expect_part(run.seen(5), zero, 3);  // PgUp from part 0
+  expect_part(run.seen(6), zero, 3);  // PgUp refused at sector 0: the part stays
+  expect_part(run.seen(9), one, 0);   // the go-to
+  expect_part(run.seen(10), one, 1);
+  expect_part(run.seen(13), one, 1);  // a go-to that stays on the sector
   EXPECT_EQ(run.end, (SectorBound{1, 0}));
-  EXPECT_EQ(run.disk.reads, (std::vector<std::uint64_t>{0, 0, 0, 1, 0}));
+  EXPECT_EQ(run.console.beeps(), 1u);
+  EXPECT_EQ(run.disk.reads, (std::vector<std::uint64_t>{0, 0, 0, 1, 0, 0, 5, 5, 5}));
 }
 
 // F8 again gives back the screen the text view had, cell for cell; Up and
