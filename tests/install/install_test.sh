@@ -16,8 +16,11 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/torvek" || { echo "no bin/torvek in the prefix"; exit 1; }
-page="$prefix/share/man/man1/torvek.1"
-test -f "$page" || { echo "no share/man/man1/torvek.1 in the prefix"; exit 1; }
+page="$prefix/share/man/man1/torvek.1.gz"
+test -f "$page" || { echo "no share/man/man1/torvek.1.gz in the prefix"; exit 1; }
+gzip -t "$page" || { echo "the installed manual page is not gzipped"; exit 1; }
+# -n: no file name or time in the gzip header.
+[ "$(od -An -tx1 -j4 -N4 "$page" | tr -d ' ')" = 00000000 ] || { echo "the manual page's gzip header holds a time"; exit 1; }
 "$prefix/bin/torvek" --version | grep -q '^torvek [0-9]' || { echo "installed torvek --version"; exit 1; }
 completion="$prefix/share/bash-completion/completions/torvek"
 test -f "$completion" || { echo "no share/bash-completion/completions/torvek in the prefix"; exit 1; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package with `cpack -G DEB` and checks it: the program,
-# the manual page and the bash completion at their places under /usr, the
+# the manual page, the bash completion, the changelog and the copyright at
+# their places under /usr, lintian finds no error in it, the
 # program taken out of the package runs, and every shared library it links
 # comes from a package that the package depends on.
 set -euo pipefail
@@ -15,6 +16,7 @@ skip() {
 }
 command -v dpkg-deb >/dev/null 2>&1 || skip "dpkg-deb is not installed"
 command -v dpkg-shlibdeps >/dev/null 2>&1 || skip "dpkg-shlibdeps (dpkg-dev) is not installed"
+command -v lintian >/dev/null 2>&1 || skip "lintian is not installed"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -31,12 +33,13 @@ fail() {
 
 listing=$(dpkg-deb -c "$deb")
 contents=$(awk '{print $NF}' <<<"$listing")
-for path in ./usr/bin/torvek ./usr/share/man/man1/torvek.1 ./usr/share/bash-completion/completions/torvek; do
+installed=(./usr/bin/torvek ./usr/share/man/man1/torvek.1.gz ./usr/share/bash-completion/completions/torvek
+  ./usr/share/doc/torvek/changelog.gz ./usr/share/doc/torvek/copyright)
+for path in "${installed[@]}"; do
   grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
 # Nothing of the build or the tests comes along.
-others=$(grep -v -e '/$' -e '^./usr/bin/torvek$' -e '^./usr/share/man/man1/torvek.1$' \
-  -e '^./usr/share/bash-completion/completions/torvek$' <<<"$contents" || true)
+others=$(grep -v -e '/$' $(printf -- '-e ^%s$ ' "${installed[@]}") <<<"$contents" || true)
 [ -z "$others" ] || fail "the package holds more: $others"
 grep -q '^-rwxr-xr-x root/root .* ./usr/bin/torvek$' <<<"$listing" || fail "usr/bin/torvek is not root's 0755"
 
@@ -45,6 +48,24 @@ version=$(dpkg-deb -f "$deb" Version)
 dpkg-deb -x "$deb" "$out/root"
 "$out/root/usr/bin/torvek" --version | grep -qxF "torvek $version" ||
   fail "the packaged torvek --version does not say $version: $("$out/root/usr/bin/torvek" --version)"
+
+# The manual page and the changelog are compressed, the changelog's top
+# entry is this version, and the description names every form.
+for gz in usr/share/man/man1/torvek.1.gz usr/share/doc/torvek/changelog.gz; do
+  gzip -t "$out/root/$gz" 2>/dev/null || fail "$gz is not gzipped"
+done
+top=$(zcat "$out/root/usr/share/doc/torvek/changelog.gz" | head -1)
+[[ $top == "torvek ($version) "* ]] || fail "the changelog starts with \"$top\", not version $version"
+description=$(dpkg-deb -f "$deb" Description)
+for form in "torvek dump" "torvek rescue" "LETTER=PATH"; do
+  grep -qF "$form" <<<"$description" || fail "the description does not name $form"
+done
+awk 'length > 80 { exit 1 }' <<<"$description" || fail "a line of the description is longer than 80 characters"
+
+# lintian finds no error in the package (its warnings are left to it).
+findings=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+errors=$(grep '^E:' <<<"$findings" || true)
+[ -z "$errors" ] || fail "lintian: $errors"
 
 # Each library the packaged program links belongs to a package named in
 # Depends; the libraries those load in turn are their packages' business.
