@@ -140,6 +140,7 @@ std::string usage_text() {
          "  --no-scrape      leave the inside of the bad areas unread\n"
          "  --retries N      then read the bad sectors again, N passes\n"
          "  --first S, --last S   rescue only these sectors\n"
+         "  --domain DOMAIN  rescue only what the mapfile DOMAIN marks finished\n"
          "\n"
          "Options in every form: anywhere among the names, as NAME VALUE or\n"
          "NAME=VALUE, each at most once; '--' ends them.\n"

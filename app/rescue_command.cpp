@@ -3,18 +3,18 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <ctime>
+#include <cerrno>
 #include <optional>
 
 #include "app/rescue_checks.h"
 #include "platform/base/exit_status.h"
 #include "platform/base/failure.h"
 #include "platform/base/stop_signals.h"
-#include "platform/disk/atomic_file.h"
 #include "platform/disk/drive_map.h"
 #include "platform/disk/host_errors.h"
 #include "rescue/image_file.h"
-#include "rescue/map_text.h"
+#include "rescue/map_file.h"
+#include "rescue/rescue_domain.h"
 #include "rescue/paced_watch.h"
 #include "rescue/rescue_run.h"
 #include "rescue/rescue_view.h"
@@ -25,15 +25,6 @@ namespace torvek {
 namespace {
 
 constexpr std::size_t largest_read = 1024 * 1024;
-
-std::string local_time() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm {};
-  localtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-  return text;
-}
 
 std::string joined(const std::vector<std::string>& words) {
   std::string out = "torvek rescue";
@@ -47,19 +38,16 @@ struct Run {
   ImageFile& image;
   RescueMap& map;
   Domain domain;
-  std::string started = local_time();
+  std::optional<std::vector<Block>> parts;  // of the domain that --domain marks; none: all of it
+  MapHeader header{joined(o.words), map_local_time()};
 
-  void save() {
-    // The map never claims bytes that are not yet on the image's disk.
-    image.sync();
-    write_map();
+  // What the summary counts: the parts of the domain, or all of it.
+  std::vector<Block> summed() const {
+    return parts ? *parts : std::vector<Block>{{domain.begin, domain.end - domain.begin}};
   }
 
-  void write_map() {
-    write_file_atomically(o.mapfile, map_text(map, {"Mapfile. Created by torvek " TORVEK_VERSION,
-                                                     "Command line: " + joined(o.words), "Start time:   " + started,
-                                                     "Current time: " + local_time()}));
-  }
+  void save() { save_rescue_map(image, o.mapfile, map, header); }
+  void write_map() { write_map_file(o.mapfile, map, header); }
 };
 
 struct Outcome {
@@ -70,6 +58,7 @@ struct Outcome {
 Outcome rescue(Run& run, RescueView& view, const StopSignals& signals, std::ostream& err) {
   PacedWatch watch(view, signals, [&run] { run.save(); }, run.map, run.domain);
   RescueSettings settings{run.domain};
+  settings.parts = run.parts;
   settings.scrape = run.o.scrape;
   settings.retries = run.o.retries;
   Outcome outcome;
@@ -100,7 +89,7 @@ Outcome rescue(Run& run, RescueView& view, const StopSignals& signals, std::ostr
     }
     outcome = {exit_failure, "The rescue failed."};
   }
-  view.end(watch.progress(steady_seconds()), rescue_summary(run.map, run.domain), outcome.ending);
+  view.end(watch.progress(steady_seconds()), rescue_summary(run.map, run.summed()), outcome.ending);
   return outcome;
 }
 
@@ -119,9 +108,16 @@ int run_rescue_command(const RescueOptions& o, const ConsoleMaker& make_console,
   if (std::optional<Refusal> r = rescue_domain(o, size, domain, err)) return refuse(*r);
   LoadedMap loaded = load_rescue_map(o, size);
   if (loaded.refusal) return refuse(*loaded.refusal);
+  std::optional<std::vector<Block>> parts;
+  if (!o.domain.empty()) {
+    MapFileRead read = read_map_file(o.domain, "domain");
+    if (read.absent) return refuse({exit_usage, "cannot read the domain " + host_reason(o.domain, ENOENT)});
+    if (!read.map) return refuse(failed(read.problem));
+    parts = domain_parts(*read.map, domain);
+  }
   ImageOpen image = open_image_file(o.image, size);
   if (!image.image) return refuse(failed(image.problem));
-  Run run{o, source, *image.image, *loaded.map, domain};
+  Run run{o, source, *image.image, *loaded.map, domain, std::move(parts)};
   // The map is there from the start, so that the image never is without
   // it, and a map that cannot be written is found before any reading.
   try {
@@ -144,7 +140,7 @@ int run_rescue_command(const RescueOptions& o, const ConsoleMaker& make_console,
       outcome = rescue(run, view, signals, err);
     }
   }
-  out << rescue_summary(run.map, domain) << '\n';
+  out << rescue_summary(run.map, run.summed()) << '\n';
   if (outcome.status != exit_ok && outcome.status != exit_failure) err << "torvek: " << outcome.ending << '\n';
   return outcome.status;
 }

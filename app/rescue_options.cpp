@@ -17,6 +17,7 @@ constexpr OptionSpec rescue_table[] = {
     {"retries", passes_words},
     {"first", sector_words},
     {"last", sector_words},
+    {"domain", "a mapfile"},
 };
 
 std::optional<std::string> options_of(const CommandWords& words, RescueOptions& options) {
@@ -26,6 +27,10 @@ std::optional<std::string> options_of(const CommandWords& words, RescueOptions& 
   if (retries && *retries > most_retries)
     return "--retries takes 0 to 1000 passes, not " + std::to_string(*retries);
   options.retries = static_cast<int>(retries.value_or(0));
+  if (const GivenOption* domain = given(words, "domain")) {
+    if (domain->value.empty()) return "option --domain needs a mapfile";
+    options.domain = domain->value;
+  }
   if (auto e = count_option(words, "first", sector_words, options.first)) return e;
   return count_option(words, "last", sector_words, options.last);
 }

@@ -1,5 +1,5 @@
 // What `torvek rescue [--no-scrape] [--retries N] [--first S] [--last S]
-// SOURCE IMAGE [MAPFILE]` asks for, read by the rules every form shares.
+// [--domain DOMAIN] SOURCE IMAGE [MAPFILE]` asks for, read by the rules every form shares.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ struct RescueOptions {
   int retries = 0;
   std::optional<std::uint64_t> first;  // sectors of 512 bytes
   std::optional<std::uint64_t> last;
+  std::string domain;  // --domain: a mapfile whose finished stretches alone are rescued; "" for all
   std::vector<std::string> words;  // the words after "rescue", for the map's header
 };
 

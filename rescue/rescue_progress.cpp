@@ -62,11 +62,21 @@ std::string phase_text(const RescueMap& map) {
 }
 
 std::string rescue_summary(const RescueMap& map, const Domain& d) {
-  std::string text = "rescued " + grouped(bytes_of(map, BlockStatus::finished, d.begin, d.end)) + " of " +
-                     counted(d.end - d.begin, "byte", "bytes") + ", " + counted(bad_areas(map), "bad area", "bad areas") +
-                     " (" + counted(bad_bytes(map, d), "byte", "bytes") + ")";
-  if (const std::uint64_t left = bytes_of(map, BlockStatus::non_tried, d.begin, d.end); left > 0)
-    text += ", " + counted(left, "byte", "bytes") + " not tried";
+  return rescue_summary(map, std::vector<Block>{{d.begin, d.end - d.begin}});
+}
+
+std::string rescue_summary(const RescueMap& map, const std::vector<Block>& parts) {
+  std::uint64_t total = 0, finished = 0, bad = 0, left = 0;
+  for (const Block& part : parts) {
+    const Domain d{part.pos, part.end()};
+    total += part.size;
+    finished += bytes_of(map, BlockStatus::finished, d.begin, d.end);
+    bad += bad_bytes(map, d);
+    left += bytes_of(map, BlockStatus::non_tried, d.begin, d.end);
+  }
+  std::string text = "rescued " + grouped(finished) + " of " + counted(total, "byte", "bytes") + ", " +
+                     counted(bad_areas(map), "bad area", "bad areas") + " (" + counted(bad, "byte", "bytes") + ")";
+  if (left > 0) text += ", " + counted(left, "byte", "bytes") + " not tried";
   return text;
 }
 

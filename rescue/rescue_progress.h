@@ -25,6 +25,8 @@ std::string phase_text(const RescueMap& map);
 
 // "finished 12,345,678 of 268,435,456 bytes, 4 bad areas (205,312 bytes)"
 std::string rescue_summary(const RescueMap& map, const Domain& domain);
+// The same over the stretches a domain mapfile leaves to the rescue.
+std::string rescue_summary(const RescueMap& map, const std::vector<Block>& parts);
 
 // The progress line: " 42%  copying, pass 1  113,246,208 B rescued  4 bad areas  12.3 MB/s  0:00 since a good read"
 std::string rescue_line(const RescueProgress& p);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -23,6 +24,8 @@ struct Image {
   std::set<std::uint64_t> failing;
   std::chrono::milliseconds failure_wait{0};
   std::atomic<std::uint64_t> failed_reads{0};
+  mutable std::mutex requests_lock;
+  std::vector<FailingImageMount::Request> requests;
 };
 
 Image& served_image() { return *static_cast<Image*>(fuse_get_context()->private_data); }
@@ -36,6 +39,10 @@ int open_image(const char* path, fuse_file_info* fi) { return open_one_file(path
 int read_image(const char*, char* out, std::size_t size, off_t offset, fuse_file_info*) {
   Image& image = served_image();
   const auto from = static_cast<std::uint64_t>(offset);
+  {
+    const std::lock_guard<std::mutex> hold(image.requests_lock);
+    image.requests.push_back({from, size});
+  }
   if (from >= image.bytes.size() || size == 0) return 0;
   const std::uint64_t to = std::min<std::uint64_t>(from + size, image.bytes.size());
   const auto damaged = image.failing.lower_bound(from / 512);
@@ -81,6 +88,11 @@ bool FailingImageMount::mounted() const { return served_->mount->mounted(); }
 const std::string& FailingImageMount::why_not() const { return served_->mount->why_not(); }
 
 std::uint64_t FailingImageMount::failed_reads() const { return served_->image.failed_reads; }
+
+std::vector<FailingImageMount::Request> FailingImageMount::requests() const {
+  const std::lock_guard<std::mutex> hold(served_->image.requests_lock);
+  return served_->image.requests;
+}
 
 std::string FailingImageMount::image_path() const { return served_->mount->path() + image_name; }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace torvek::testing {
 
@@ -27,6 +28,13 @@ class FailingImageMount {
   std::string image_path() const;  // the served image, read-only
   // Reads that reached the server and failed, so far.
   std::uint64_t failed_reads() const;
+
+  // Every read that reached the server, in order: bytes from, bytes asked.
+  struct Request {
+    std::uint64_t offset;
+    std::uint64_t size;
+  };
+  std::vector<Request> requests() const;
 
  private:
   struct Served;

@@ -235,6 +235,58 @@ TEST(Rescue, ADomainLeavesTheRestOfTheMapUntouched) {
   EXPECT_EQ(rig.map.blocks, expected);
 }
 
+// Three parts of a domain mapfile, one of them over a bad stretch and one
+// with a bad sector just outside it.
+RescueSettings three_parts(Domain whole) {
+  RescueSettings settings{whole};
+  settings.parts = std::vector<Block>{{10 * 512, 90 * 512}, {600 * 512, 50 * 512}, {1500 * 512, 4 * 512}};
+  return settings;
+}
+
+TEST(Rescue, PartsOfADomainAreAllThatIsReadAndAStopInAnyResumes) {
+  const std::set<std::uint64_t> bad = join(sectors(620, 630), {1499});
+  const auto inside = [](const RescueSettings& s, const testing::DeviceCall& c) {
+    for (const Block& p : *s.parts)
+      if (c.first * 512 >= p.pos && (c.first + c.count) * 512 <= p.end()) return true;
+    return false;
+  };
+  Rig whole(2048 * kib, bad);
+  const RescueSettings settings = three_parts(whole.whole());
+  ASSERT_EQ(run_rescue(whole.reader, settings), PhaseEnd::done);
+  for (const auto& c : whole.device.calls) EXPECT_TRUE(inside(settings, c)) << c.first << "+" << c.count;
+  const std::vector<MapBlock> expected = {{{0, 10 * 512}, BlockStatus::non_tried},
+                                          {{10 * 512, 90 * 512}, BlockStatus::finished},
+                                          {{100 * 512, 500 * 512}, BlockStatus::non_tried},
+                                          {{600 * 512, 20 * 512}, BlockStatus::finished},
+                                          {{620 * 512, 11 * 512}, BlockStatus::bad_sector},
+                                          {{631 * 512, 19 * 512}, BlockStatus::finished},
+                                          {{650 * 512, 850 * 512}, BlockStatus::non_tried},
+                                          {{1500 * 512, 4 * 512}, BlockStatus::finished},
+                                          {{1504 * 512, 2048 * kib - 1504 * 512}, BlockStatus::non_tried}};
+  EXPECT_EQ(whole.map.blocks, expected);
+  EXPECT_TRUE(whole.finished_bytes_match());
+  for (long stop_after : {1L, 2L, 4L, 9L, 15L}) {
+    Rig first(2048 * kib, bad, stop_after);
+    ASSERT_EQ(run_rescue(first.reader, settings), PhaseEnd::stopped) << stop_after;
+    Rig second(2048 * kib, bad);
+    second.map = first.map;
+    second.image = first.image;
+    ASSERT_EQ(run_rescue(second.reader, settings), PhaseEnd::done) << stop_after;
+    EXPECT_EQ(second.map.blocks, expected) << stop_after;
+    EXPECT_TRUE(second.finished_bytes_match()) << stop_after;
+    for (const auto& c : second.device.calls) {
+      EXPECT_TRUE(inside(settings, c)) << stop_after;
+      EXPECT_NE(status_at(first.map, c.first * 512 + 511), BlockStatus::finished) << stop_after;
+    }
+  }
+  // A domain that marks nothing here reads nothing.
+  Rig none(2048 * kib, bad);
+  RescueSettings empty{none.whole()};
+  empty.parts = std::vector<Block>{};
+  ASSERT_EQ(run_rescue(none.reader, empty), PhaseEnd::done);
+  EXPECT_TRUE(none.device.calls.empty());
+}
+
 TEST(Rescue, AStoppedRescueResumedFromItsMapEndsAsOneThatRanThrough) {
   const std::set<std::uint64_t> bad = join(sectors(600, 700), sectors(3000, 3010));
   Rig whole(2048 * kib, bad);

@@ -96,6 +96,10 @@ TEST(RescueCommand, RefusesWhatWouldLoseDataOrCannotBeDone) {
       {"MapThatIsNoMap", {dir.file("disk.img"), dir.file("junk.img"), dir.file("junk.map")}, 1, "line 3"},
       {"MapWithoutItsImage", {dir.file("disk.img"), dir.file("gone.img"), dir.file("fresh.map")}, 1, "not there"},
       {"ImageIsItsMap", {dir.file("disk.img"), dir.file("a.img"), dir.file("a.img")}, 2, "one file"},
+      {"NoDomain", {"--domain", dir.file("none.map"), dir.file("disk.img"), dir.file("a.img")}, 2, "No such file"},
+      {"DomainThatIsNoMap", {"--domain", dir.file("junk.map"), dir.file("disk.img"), dir.file("a.img")}, 1, "line 3"},
+      {"DomainIsAFolder", {"--domain", dir.file("folder"), dir.file("disk.img"), dir.file("a.img")}, 1, "not a regular"},
+      {"DomainNoName", {dir.file("disk.img"), dir.file("a.img"), "--domain"}, 2, "--domain"},
   };
   for (const auto& c : cases) {
     RescueProcess p(dir, c.args);
@@ -242,6 +246,44 @@ TEST(RescueCommand, DdrescuelogReadsOurMapAndWeGoOnFromDdrescues) {
   const RescueMap finished = testing::read_map(dir.file("theirs.map"));
   EXPECT_EQ(testing::bad_sectors_of(finished), disk.bad);
   EXPECT_TRUE(testing::finished_bytes_match(finished, disk.bytes, read_file(dir.file("theirs.img"))));
+}
+
+TEST(RescueCommand, ADomainMapfileLimitsTheReadsToWhatItMarksFinished) {
+  if (!ddrescue_installed()) return testing::skip_or_fail("ddrescuelog (gddrescue) is not installed");
+  // Bad sectors inside the domain and just outside it.
+  SlowDisk disk(testing::sector_run(2100, 2103), 1ms);
+  disk.bad.insert(4095);
+  disk.mount = std::make_unique<FailingImageMount>(disk.bytes, disk.bad, 1ms);
+  if (!disk.ready()) return testing::skip_or_fail(disk.mount->why_not());
+  TempDir dir;
+  // A domain as ddrescue writes one, not of the disk's size, with other
+  // statuses that mean nothing to a domain.
+  write_file(dir.file("domain.map"),
+             "# a domain\n0 + 1\n0x100000 0x80000 +\n0x180000 0x100000 -\n0x280000 0x3000 +\n"
+             "0x283000 0x17D000 ?\n0x400000 0x200 +\n0x400200 0x400000 *\n");
+  RescueProcess p(dir, {"--domain", dir.file("domain.map"), disk.path(), dir.file("copy.img")});
+  ASSERT_EQ(p.status(), 0) << p.err_text();
+  const RescueMap map = testing::read_map(dir.file("copy.img.map"));
+  const std::vector<MapBlock> expected = {{{0, 0x100000}, BlockStatus::non_tried},
+                                          {{0x100000, 0x6800}, BlockStatus::finished},
+                                          {{0x106800, 0x800}, BlockStatus::bad_sector},
+                                          {{0x107000, 0x79000}, BlockStatus::finished},
+                                          {{0x180000, 0x100000}, BlockStatus::non_tried},
+                                          {{0x280000, 0x3000}, BlockStatus::finished},
+                                          {{0x283000, 0x17D000}, BlockStatus::non_tried},
+                                          {{0x400000, 0x200}, BlockStatus::finished},
+                                          {{0x400200, 8 * mib - 0x400200}, BlockStatus::non_tried}};
+  EXPECT_EQ(map.blocks, expected);
+  EXPECT_TRUE(testing::finished_bytes_match(map, disk.bytes, read_file(dir.file("copy.img"))));
+  for (const FailingImageMount::Request& r : disk.mount->requests()) {
+    const bool inside = (r.offset >= 0x100000 && r.offset + r.size <= 0x180000) ||
+                        (r.offset >= 0x280000 && r.offset + r.size <= 0x283000) ||
+                        (r.offset >= 0x400000 && r.offset + r.size <= 0x400200);
+    EXPECT_TRUE(inside) << r.offset << "+" << r.size;
+  }
+  // The summary counts the domain; the map stays one ddrescuelog reads.
+  EXPECT_EQ(p.out_text(), "rescued 535,040 of 537,088 bytes, 1 bad area (2,048 bytes)\n");
+  EXPECT_EQ(ddrescuelog_says(dir.file("copy.img.map"), "bad-sector"), "bad-sector:     2048 B");
 }
 
 // A rescue long enough to be stopped in the middle: many lone bad sectors
