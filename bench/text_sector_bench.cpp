@@ -3,7 +3,10 @@
 // of the end-of-file marks, which the dump looks for in every kept sector
 // anyway. Three kinds of sector: text with a code-page-437 word on every
 // line, plain ASCII text (eight bytes at a time), and random bytes (binary
-// at the first NUL). Prints the times and each ratio to the count.
+// at the first NUL). And the two whose bytes with bit 7 are looked at one
+// by one, the slowest text there is: word-processor text, a mark at every
+// word's end, and code-page-437 forms drawn in frames. Prints the times and
+// each ratio to the count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,6 +40,18 @@ const std::string& ascii() {
   return image;
 }
 
+const std::string& word_processor() {
+  static const std::string image = filled_with("Dea\xF2 Si\xF2 th\xE5 invoic\xE5 o\xE6 th\xE5 3r\xE4 o\xE6 Ma\xF9 i\xF3 "
+                                               "enclose\xE4 a\xF3 agree\xE4 in notes.\xE3\x8D\n");
+  return image;
+}
+
+const std::string& framed() {
+  static const std::string image = filled_with("\xBA Invoice 3 \xB3 May \xB3 enclosed   \xBA\r\n\xC7\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+                                               "\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xB6\r\n");
+  return image;
+}
+
 const std::string& random_bytes() {
   static const std::string image = [] {
     std::string s(sectors * sector_bytes, '\0');
@@ -67,11 +82,15 @@ bool is_text(std::string_view sector) { return torvek::looks_like_text(sector); 
 void text_test(benchmark::State& state) { over_every_sector<is_text, text>(state); }
 void ascii_text_test(benchmark::State& state) { over_every_sector<is_text, ascii>(state); }
 void random_text_test(benchmark::State& state) { over_every_sector<is_text, random_bytes>(state); }
+void word_processor_text_test(benchmark::State& state) { over_every_sector<is_text, word_processor>(state); }
+void framed_text_test(benchmark::State& state) { over_every_sector<is_text, framed>(state); }
 void mark_count(benchmark::State& state) { over_every_sector<has_end_of_file_mark, text>(state); }
 
 BENCHMARK(text_test)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ascii_text_test)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(random_text_test)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(word_processor_text_test)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(framed_text_test)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(mark_count)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
@@ -81,11 +100,13 @@ int main(int argc, char** argv) {
   text();
   ascii();
   random_bytes();
+  word_processor();
+  framed();
   torvek::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double baseline = reporter.seconds("mark_count");
   if (baseline <= 0) return 1;
-  for (const char* name : {"text_test", "ascii_text_test", "random_text_test"}) {
+  for (const char* name : {"text_test", "ascii_text_test", "random_text_test", "word_processor_text_test", "framed_text_test"}) {
     const double product = reporter.seconds(name);
     if (product <= 0) return 1;
     std::printf("%s %.2f ms, end-of-file mark count %.2f ms, ratio %.2f\n", name, product * 1e3, baseline * 1e3,

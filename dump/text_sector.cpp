@@ -1,5 +1,6 @@
 #include "dump/text_sector.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -73,6 +74,17 @@ constexpr std::size_t bytes_per_bit7_mark = 32;
 // a file, which holds too few bytes to show white space or proportions.
 constexpr std::size_t short_tail_bytes = 64;
 
+// At most one byte in this many of a body longer than a short tail may be
+// unprintable: a print control, or a byte with bit 7 that is neither UTF-8,
+// nor a word-processor mark, nor a piece of a code-page-437 frame. On 23
+// disks of real documents every document sector had 0.82 of its bytes
+// printable or more even with the marks counted against it, and the junk
+// kept beside them 0.73 at most: binary data without a NUL whose controls
+// and bit-7 bytes each stay under their own limit, but not both. With the
+// marks and frames counted as printable, the documents of a Debian system
+// have 0.93 or more (forms drawn in frames and Latin-1 letters the fewest).
+constexpr std::size_t bytes_per_unprintable = 5;
+
 constexpr std::size_t sector_bytes = 512;
 constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr std::uint64_t high_bits = 0x8080808080808080;
@@ -99,6 +111,15 @@ bool is_ascii_letter(unsigned char b) {
   return lower >= 'a' && lower <= 'z';
 }
 
+// The punctuation of paths, names and abbreviations ("C:", "a.out",
+// "notes.c", "e.g."): a letter beside one ends a word, of one letter too.
+bool is_word_break(unsigned char b) { return b == ':' || b == '/' || b == '.' || b == '-'; }
+
+bool is_blank_or_line_end(unsigned char b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
+
+// Code page 437's shades, box-drawing pieces and blocks.
+bool is_frame_piece(unsigned char b) { return b >= 0xB0 && b <= 0xDF; }
+
 std::size_t length_before_nul_tail(std::string_view sector) {
   std::size_t n = sector.size();
   while (n > 0 && sector[n - 1] == '\0') --n;
@@ -115,7 +136,22 @@ bool is_bit7_mark(std::string_view body, std::size_t i) {
   if (b == 0xA0) return before == ' ' || before == 0xA0 || after == ' ' || after == 0xA0;
   const unsigned char low = b & 0x7F;
   if (is_ascii_letter(after & 0x7F) || !is_ascii_letter(low)) return false;
-  return is_ascii_letter(before) || low == 'a' || low == 'A' || low == 'I';  // or a word of one letter
+  return is_ascii_letter(before) || is_word_break(before) || is_word_break(after) || low == 'a' || low == 'A' ||
+         low == 'I';  // or a word of one letter
+}
+
+// A piece of a frame drawn in code page 437 stands beside another piece,
+// a blank or a line's end: "\xC9\xCD\xBB", "\xBA Name \xBA". The bytes of
+// binary data seldom do.
+bool is_frame_in_place(std::string_view body, std::size_t i) {
+  if (!is_frame_piece(static_cast<unsigned char>(body[i]))) return false;
+  // At the sector's edge the frame goes on in the sector beside it.
+  if (i == 0 || i + 1 == body.size()) return true;
+  auto fits = [](char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return is_frame_piece(b) || is_blank_or_line_end(b);
+  };
+  return fits(body[i - 1]) || fits(body[i + 1]);
 }
 
 struct ScanState {
@@ -234,13 +270,19 @@ std::size_t sequence_length(unsigned char lead) {
   return kind == ByteKind::lead2 ? 2 : kind == ByteKind::lead3 ? 3 : kind == ByteKind::lead4 ? 4 : 0;
 }
 
-// The word-processor marks among the bytes with bit 7 set outside UTF-8,
-// counted as the scan counts those bytes. Only text with such bytes needs
+struct PrintedHigh {
+  std::size_t marks = 0;   // word-processor marks
+  std::size_t frames = 0;  // of the others, pieces of a frame in place
+};
+
+// Which bytes with bit 7 set outside UTF-8, counted as the scan counts
+// them, print as part of the text. Only text with many such bytes needs
 // it, so the scan of every sector does not pay for it.
-std::size_t count_bit7_marks(std::string_view body) {
+PrintedHigh count_printed_high(std::string_view body) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(body.data());
   const std::size_t n = body.size();
-  std::size_t marks = 0, i = 0;
+  PrintedHigh printed;
+  std::size_t i = 0;
   while (i < n && kinds[bytes[i]] == ByteKind::continuation) ++i;  // the end of a letter begun before
   for (; i < n; ++i) {
     if (i + 8 <= n) {  // skips ASCII eight bytes at a time
@@ -261,9 +303,10 @@ std::size_t count_bit7_marks(std::string_view body) {
       continue;
     }
     if (b != 255 && i > 0 && b == bytes[i - 1]) continue;
-    marks += is_bit7_mark(body, i);
+    if (is_bit7_mark(body, i)) ++printed.marks;
+    else printed.frames += is_frame_in_place(body, i);
   }
-  return marks;
+  return printed;
 }
 
 // Most text has a blank among its first few bytes.
@@ -271,6 +314,12 @@ bool has_white_space(std::string_view body) {
   for (const char c : {' ', '\n', '\t', '\r'})
     if (body.find(c) != std::string_view::npos) return true;
   return false;
+}
+
+// Each kind of unusual byte under its own limit.
+bool within_byte_limits(const TextProfile& p) {
+  return p.body > 0 && !p.binary && p.controls * bytes_per_control <= p.body &&
+         p.odd_high * high_share_divisor <= p.body;
 }
 
 }  // namespace
@@ -287,9 +336,13 @@ TextProfile profile_text(std::string_view sector) {
   scan(body, profile);
   if (profile.binary) return profile;
   profile.white_space = has_white_space(body);
-  // Too few bytes with bit 7 for word-processor text need no count.
-  if (profile.odd_high * bytes_per_bit7_mark >= profile.body && reads_as_text(profile))
-    profile.bit7_letters = count_bit7_marks(body);
+  // Too few bytes with bit 7 for word-processor text, or for the printable
+  // share to fall short, need no count.
+  if (profile.odd_high * bytes_per_bit7_mark >= profile.body && within_byte_limits(profile)) {
+    const PrintedHigh printed = count_printed_high(body);
+    profile.bit7_letters = printed.marks;
+    profile.frame_pieces = printed.frames;
+  }
   return profile;
 }
 
@@ -298,8 +351,10 @@ bool is_short_tail(std::string_view sector, const TextProfile& profile) {
 }
 
 bool reads_as_text(const TextProfile& p) {
-  return p.body > 0 && !p.binary && p.controls * bytes_per_control <= p.body &&
-         p.odd_high * high_share_divisor <= p.body;
+  if (!within_byte_limits(p)) return false;
+  if (p.body <= short_tail_bytes) return true;  // too few bytes for a share
+  const std::size_t printed_high = std::min(p.odd_high, p.bit7_letters + p.frame_pieces);
+  return (p.controls + p.odd_high - printed_high) * bytes_per_unprintable <= p.body;
 }
 
 // Runs of 0xFF and repeated high-byte triples in photos pass the

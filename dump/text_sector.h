@@ -16,6 +16,7 @@ struct TextProfile {
   std::size_t controls = 0;      // print controls and byte 255
   std::size_t odd_high = 0;      // bit 7 set outside UTF-8; a run of one byte counts once
   std::size_t bit7_letters = 0;  // of those, word-processor ones: a word's last letter, a soft blank or return
+  std::size_t frame_pieces = 0;  // of the others, code-page-437 frame pieces beside a piece or a blank
   bool white_space = false;      // a space, tab, line feed or carriage return
 };
 
@@ -37,7 +38,9 @@ bool looks_like_text(std::string_view sector);
 bool looks_like_text(std::string_view sector, const TextProfile& profile);
 
 // The proportions alone, without the rule on white space: what the data
-// of a file must meet where its extent is known for certain.
+// of a file must meet where its extent is known for certain. Print
+// controls and bytes with bit 7 each under a limit of their own, and,
+// beyond a short tail's length, four bytes in five printable.
 bool reads_as_text(const TextProfile& profile);
 
 // Text whose bytes with bit 7 set are, nearly all, word-processor marks

@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         SectorCase{"Cp437BoxDrawing",
                    repeated("\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n\xBA Name \xBA\r\n\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xBC\r\n"),
                    true},
+        // Frame pieces beside a blank print as part of a form; the same
+        // bytes inside words, one in four, are no text.
+        SectorCase{"Cp437FramePiecesBesideBlanks", repeated("a \xC4" "b"), true},
+        SectorCase{"Cp437FramePiecesInsideWords", repeated("a\xC4" "b "), false},
         SectorCase{"BoldOnOffOncePerLine", repeated("The \x02total\x02 is due by Friday, please.\r\n"), true},
         SectorCase{"Utf8CharacterBegunInTheSectorBefore", repeated("\x9F\x98\x80 and so on, said Jos\xC3\xA9.\n"),
                    true},
@@ -217,11 +221,12 @@ std::vector<std::string> box_drawn_sectors() {
   return sectors_of(forms);
 }
 
-std::vector<std::string> word_processor_sectors(bool bit_7_cleared) {
+std::vector<std::string> word_processor_sectors(bool bit_7_cleared,
+                                                std::vector<std::string> (*texts)() = testing::licence_texts) {
   std::vector<std::string> documents;
-  for (const std::string& licence : testing::licence_texts()) {
-    if (has_high_byte(licence)) continue;
-    std::string doc = word_processor_form(licence);
+  for (const std::string& text : texts()) {
+    if (has_high_byte(text)) continue;
+    std::string doc = word_processor_form(text);
     if (bit_7_cleared)
       for (char& c : doc) c = static_cast<char>(c & 0x7F);
     documents.push_back(doc);
@@ -379,6 +384,10 @@ INSTANTIATE_TEST_SUITE_P(
         Corpus{"Cp437BoxDrawnForms", Side::text, box_drawn_sectors, "no licence texts"},
         Corpus{"WordProcessorBit7Letters", Side::text, [] { return word_processor_sectors(false); },
                "no licence texts", 0.99, Bit7::cleared},
+        // Copyright files are dense with paths and addresses, whose last
+        // letters stand beside a dot or a slash: "fdopen.c", "*.h".
+        Corpus{"WordProcessorPaths", Side::text, [] { return word_processor_sectors(false, testing::copyright_texts); },
+               "no copyright files in /usr/share/doc", 0.99, Bit7::cleared},
         Corpus{"Utf8Letters", Side::text, utf8_letter_sectors, "no copyright file with letters beyond ASCII"},
         Corpus{"Latin1Letters", Side::text, latin1_letter_sectors,
                "no copyright file that iconv writes in Latin-1"},

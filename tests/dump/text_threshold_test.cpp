@@ -38,21 +38,39 @@ const std::string controls_at_limit = with_bytes(letter, '\x02', 0, 15, 32);
 const std::string controls_past_limit = with_bytes(letter, '\x02', 0, 15, 33);
 
 // A third of the bytes with bit 7 set outside UTF-8 (192 leads nothing):
-// 170 of 512, none beside another.
-const std::string high_at_limit = with_bytes(letter, '\xC0', 0, 3, 170);
-const std::string high_past_limit = with_bytes(letter, '\xC0', 0, 3, 171);
+// 170 of 512, none beside another. Each stands beside a blank, as the
+// pieces of a code-page-437 form do, so that they print and the share of
+// printable bytes does not refuse the sector before this limit does.
+const std::string spaced = repeated("a  ");
+const std::string high_at_limit = with_bytes(spaced, '\xC0', 0, 3, 170);
+const std::string high_past_limit = with_bytes(spaced, '\xC0', 0, 3, 171);
 
 // The sector opens with the last two bytes of a euro sign (E2 82 AC) whose
 // first byte ends the sector before: UTF-8, not bit-7 bytes, so the 170
 // others make exactly a third. The same two bytes after a letter are
 // bit-7 bytes: with 169 others, one more than a third.
 std::string opening_with(const std::string& head, std::size_t others) {
-  std::string s = with_bytes(letter, '\xC0', head.size() + 1, 3, others);
+  std::string s = with_bytes(spaced, '\xC0', head.size() + 1, 3, others);
   return s.replace(0, head.size(), head);
 }
 
 const std::string opens_inside_a_character = opening_with("\x82\xAC", 170);
 const std::string same_bytes_after_a_letter = opening_with("X\x82\xAC", 169);
+
+// Four bytes in five printable: 30 print controls and 72 bytes with bit 7
+// that are no letter, no mark and no frame (254), each kind well under its
+// own limit, make 102 unprintable bytes of 512; one more is junk.
+std::string unprintable(std::size_t high) {
+  std::string s = with_bytes(letter, '\x02', 0, 17, 30);
+  for (std::size_t k = 0, at = 3; k < high; ++k, at += 6) {
+    if (s[at] == '\x02') ++at;
+    s[at] = '\xFE';
+  }
+  return s;
+}
+
+const std::string printable_at_limit = unprintable(72);
+const std::string printable_past_limit = unprintable(73);
 
 struct Cut {
   const char* name;
@@ -77,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         Cut{"Bit7BytesAtTheLimit", high_at_limit, true},
         Cut{"OneBit7ByteMore", high_past_limit, false},
         Cut{"OpensInsideAUtf8Character", opens_inside_a_character, true},
-        Cut{"TheSameBytesAfterALetter", same_bytes_after_a_letter, false}),
+        Cut{"TheSameBytesAfterALetter", same_bytes_after_a_letter, false},
+        Cut{"FourBytesInFivePrintable", printable_at_limit, true},
+        Cut{"OneUnprintableByteMore", printable_past_limit, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

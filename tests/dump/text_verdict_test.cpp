@@ -55,6 +55,11 @@ Judged judge_all(const std::vector<std::string>& sectors) {
 
 const std::string letter = repeated("Dear Sir, I write about the invoice of the 3rd of May.\r\n");
 const std::string bit7 = repeated("Dea\xF2 Si\xF2 I writ\xE5 abou\xF4 th\xE5 bil\xEC\x8D\n");
+// Names and paths in word-processor text: a mark on a word of one letter
+// after a dot, on one before a colon. The same words after an underscore
+// or an equals sign, before a semicolon, are no word's end.
+const std::string bit7_paths = repeated("Se\xE5 fdopen.\xE3, hash.\xE8 and C\xC3:/ma\xEE\x8D\n");
+const std::string bit7_after_other_signs = repeated("Se\xE5 fdopen_\xE3, hash=\xE8 and C\xC3;/ma\xEE\x8D\n");
 const std::string utf8 = repeated("Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, se\xC3\xB1or Jos\xC3\xA9 \xE2\x9C\x93\n");
 const std::string japanese = repeated("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE6\x9B\xB8\xE3\x81\xA7"
                                       "\xE3\x81\x99\xE3\x80\x82\n");
@@ -98,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         VerdictCase{"PlainText", {letter}, {letter}},
         VerdictCase{"WordProcessorTextLosesBit7", {bit7}, {testing::bit7_cleared(bit7)}},
+        VerdictCase{"WordProcessorPathsLoseBit7", {bit7_paths}, {testing::bit7_cleared(bit7_paths)}},
+        VerdictCase{"BitSevenAfterOtherSignsStays", {bit7_after_other_signs}, {bit7_after_other_signs}},
         VerdictCase{"Utf8StaysAsItIs", {utf8}, {utf8}},
         VerdictCase{"JapaneseStaysAsItIs", {japanese}, {japanese}},
         VerdictCase{"Cp437LettersStayAsTheyAre", {cp437}, {cp437}},
