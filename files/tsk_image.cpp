@@ -1,0 +1,81 @@
+#include "files/tsk_image.h"
+
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+namespace torvek {
+
+namespace {
+
+// The library takes a pointer to this whole as its own image and hands it
+// back to every callback, so the image's part must come first.
+struct DeviceImage {
+  TSK_IMG_INFO info;
+  SectorDevice* device;
+  std::vector<char>* buffer;  // whole sectors of one read
+};
+static_assert(std::is_standard_layout_v<DeviceImage>);
+
+DeviceImage* device_image(TSK_IMG_INFO* info) { return reinterpret_cast<DeviceImage*>(info); }
+
+// Reads sectors [first, first + count) into `out`, zeros where a sector
+// fails: the read goes on past it one sector later.
+void read_or_zero(SectorDevice& device, std::uint64_t first, std::size_t count, char* out) {
+  std::size_t done = 0;
+  while (done < count) {
+    const DeviceRead got = device.read(first + done, count - done, out + done * device_sector_bytes);
+    const std::size_t whole = got.bytes / device_sector_bytes;
+    done += whole;
+    if (done >= count) break;
+    if (got.error == 0 && got.bytes == 0) {
+      // The device's end: nothing more to read.
+      std::memset(out + done * device_sector_bytes, 0, (count - done) * device_sector_bytes);
+      break;
+    }
+    std::memset(out + done * device_sector_bytes, 0, device_sector_bytes);
+    ++done;
+  }
+}
+
+ssize_t read_image(TSK_IMG_INFO* info, TSK_OFF_T offset, char* out, std::size_t length) {
+  DeviceImage* image = device_image(info);
+  if (offset < 0 || offset >= info->size) return 0;
+  const auto begin = static_cast<std::uint64_t>(offset);
+  const std::uint64_t end = std::min<std::uint64_t>(begin + length, static_cast<std::uint64_t>(info->size));
+  const std::uint64_t first = begin / device_sector_bytes;
+  const std::uint64_t last = (end - 1) / device_sector_bytes;
+  const std::size_t count = last - first + 1;
+  std::vector<char>& buffer = *image->buffer;
+  buffer.resize(count * device_sector_bytes);
+  read_or_zero(*image->device, first, count, buffer.data());
+  std::memcpy(out, buffer.data() + (begin - first * device_sector_bytes), end - begin);
+  return static_cast<ssize_t>(end - begin);
+}
+
+void close_image(TSK_IMG_INFO* info) {
+  DeviceImage* image = device_image(info);
+  delete image->buffer;
+  delete image;
+}
+
+void describe_image(TSK_IMG_INFO*, FILE* out) { std::fputs("torvek sector device\n", out); }
+
+}  // namespace
+
+TskImage open_tsk_image(SectorDevice& device) {
+  // Value-initialised: the library's read cache starts empty.
+  auto* image = new DeviceImage{};
+  image->device = &device;
+  image->buffer = new std::vector<char>;
+  const auto size = static_cast<TSK_OFF_T>(device.sectors() * device_sector_bytes);
+  TSK_IMG_INFO* info =
+      tsk_img_open_external(image, size, device_sector_bytes, read_image, close_image, describe_image);
+  if (info == nullptr) {
+    close_image(&image->info);
+    return nullptr;
+  }
+  return TskImage(info);
+}
+
+}  // namespace torvek
