@@ -66,6 +66,24 @@ CommandLine rescue_line(const std::vector<std::string>& args, const std::string&
   return line;
 }
 
+CommandLine files_line(const std::vector<std::string>& args, const std::string&) {
+  FilesOptionsResult parsed = parse_files_options(args);
+  if (!parsed.options) return refused(parsed.error);
+  CommandLine line;
+  line.action = Action::files;
+  line.files = std::move(*parsed.options);
+  return line;
+}
+
+CommandLine recover_line(const std::vector<std::string>& args, const std::string&) {
+  RecoverOptionsResult parsed = parse_recover_options(args);
+  if (!parsed.options) return refused(parsed.error);
+  CommandLine line;
+  line.action = Action::recover;
+  line.recover = std::move(*parsed.options);
+  return line;
+}
+
 // The forms named by their first word. Each takes the words after that
 // name; a new form adds its line here and its options in a file of its own.
 struct Subcommand {
@@ -76,6 +94,8 @@ struct Subcommand {
 constexpr Subcommand subcommands[] = {
     {"dump", dump_line},
     {"rescue", rescue_line},
+    {"files", files_line},
+    {"recover", recover_line},
 };
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "app/dump_options.h"
+#include "app/files_options.h"
 #include "app/rescue_options.h"
 #include "platform/base/exit_status.h"
 #include "platform/disk/drive_map.h"
 
 namespace torvek {
 
-enum class Action { run, dump, rescue, help, version, refuse };
+enum class Action { run, dump, rescue, files, recover, help, version, refuse };
 
 struct CommandLine {
   Action action = Action::run;
@@ -23,6 +24,8 @@ struct CommandLine {
   bool split = false;      // for Action::run: --split
   DumpOptions dump;    // for Action::dump
   RescueOptions rescue;  // for Action::rescue
+  FilesOptions files;    // for Action::files
+  RecoverOptions recover;  // for Action::recover
   std::string error;   // for Action::refuse: one line, without the program name
 };
 

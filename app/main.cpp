@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/dump_command.h"
 #include "app/dump_paths.h"
+#include "app/files_command.h"
 #include "app/interrupt_watch.h"
 #include "app/read_report_file.h"
 #include "app/report_place.h"
@@ -131,6 +132,10 @@ int main(int argc, char** argv) {
     }
     case Action::rescue:
       return run_rescue_form(line.rescue);
+    case Action::files:
+      return run_files_command(line.files, std::cout, std::cerr);
+    case Action::recover:
+      return exit_failure;
     case Action::run:
       break;
   }

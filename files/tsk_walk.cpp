@@ -141,11 +141,19 @@ class Walk {
       FileHandle file(tsk_fs_dir_get(handle.get(), i));
       if (!file || file->name == nullptr || file->name->name == nullptr) continue;
       const TSK_FS_NAME& name = *file->name;
+      // A deleted name comes without its record (NTFS): it is loaded apart.
+      FileHandle record;
+      if (file->meta == nullptr && name.meta_addr != 0) {
+        tsk_error_reset();
+        record.reset(tsk_fs_file_open_meta(fs_, nullptr, name.meta_addr));
+        tsk_error_reset();
+      }
+      TSK_FS_FILE& holder = record ? *record : *file;
       const std::string_view text(name.name);
       if (text.empty() || text == "." || text == "..") continue;
       if (skipped_structure(dir, name, text)) continue;
       const bool name_free = (name.flags & TSK_FS_NAME_FLAG_UNALLOC) != 0;
-      const TSK_FS_META* meta = file->meta;
+      const TSK_FS_META* meta = holder.meta;
       const bool meta_free = meta == nullptr || (meta->flags & TSK_FS_META_FLAG_UNALLOC) != 0;
       std::string path = dir.path + "/" + std::string(text);
       if (TSK_FS_IS_DIR_NAME(name.type) || (meta != nullptr && TSK_FS_IS_DIR_META(meta->type))) {
@@ -159,7 +167,7 @@ class Walk {
       // The same: a deleted name whose record a later file took.
       if (name_free && !meta_free) continue;
       const bool deleted = dir.deleted || name_free || meta_free;
-      add_file(*file, std::move(path), deleted ? FileState::deleted : FileState::live);
+      add_file(holder, std::move(path), deleted ? FileState::deleted : FileState::live);
     }
     // Pushed in reverse so that the tree is listed in the directory's order.
     for (auto it = below.rbegin(); it != below.rend(); ++it) stack.push_back(std::move(*it));
