@@ -75,15 +75,6 @@ CommandLine files_line(const std::vector<std::string>& args, const std::string&)
   return line;
 }
 
-CommandLine recover_line(const std::vector<std::string>& args, const std::string&) {
-  RecoverOptionsResult parsed = parse_recover_options(args);
-  if (!parsed.options) return refused(parsed.error);
-  CommandLine line;
-  line.action = Action::recover;
-  line.recover = std::move(*parsed.options);
-  return line;
-}
-
 // The forms named by their first word. Each takes the words after that
 // name; a new form adds its line here and its options in a file of its own.
 struct Subcommand {
@@ -95,7 +86,6 @@ constexpr Subcommand subcommands[] = {
     {"dump", dump_line},
     {"rescue", rescue_line},
     {"files", files_line},
-    {"recover", recover_line},
 };
 
 }  // namespace

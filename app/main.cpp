@@ -134,8 +134,6 @@ int main(int argc, char** argv) {
       return run_rescue_form(line.rescue);
     case Action::files:
       return run_files_command(line.files, std::cout, std::cerr);
-    case Action::recover:
-      return exit_failure;
     case Action::run:
       break;
   }
