@@ -48,31 +48,27 @@ CommandLine screen_line(const std::vector<std::string>& args, const std::string&
   return line;
 }
 
-CommandLine dump_line(const std::vector<std::string>& args, const std::string&) {
-  DumpOptionsResult parsed = parse_dump_options(args);
+// A form's line from its own parser: the options into their member of
+// the line, or the parser's refusal.
+template <typename Parsed, typename Options>
+CommandLine form_line(Parsed parsed, Action action, Options CommandLine::*member) {
   if (!parsed.options) return refused(parsed.error);
   CommandLine line;
-  line.action = Action::dump;
-  line.dump = std::move(*parsed.options);
+  line.action = action;
+  line.*member = std::move(*parsed.options);
   return line;
+}
+
+CommandLine dump_line(const std::vector<std::string>& args, const std::string&) {
+  return form_line(parse_dump_options(args), Action::dump, &CommandLine::dump);
 }
 
 CommandLine rescue_line(const std::vector<std::string>& args, const std::string&) {
-  RescueOptionsResult parsed = parse_rescue_options(args);
-  if (!parsed.options) return refused(parsed.error);
-  CommandLine line;
-  line.action = Action::rescue;
-  line.rescue = std::move(*parsed.options);
-  return line;
+  return form_line(parse_rescue_options(args), Action::rescue, &CommandLine::rescue);
 }
 
 CommandLine files_line(const std::vector<std::string>& args, const std::string&) {
-  FilesOptionsResult parsed = parse_files_options(args);
-  if (!parsed.options) return refused(parsed.error);
-  CommandLine line;
-  line.action = Action::files;
-  line.files = std::move(*parsed.options);
-  return line;
+  return form_line(parse_files_options(args), Action::files, &CommandLine::files);
 }
 
 // The forms named by their first word. Each takes the words after that

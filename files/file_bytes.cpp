@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "files/sector_owners.h"
+
 namespace torvek {
 
 namespace {
@@ -10,29 +12,16 @@ namespace {
 // stream, small enough to stay a small part of the memory a listing has.
 constexpr std::size_t sectors_per_read = 2048;
 
-std::vector<ByteRange> merged(std::vector<ByteRange> ranges) {
-  std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
-  std::vector<ByteRange> out;
-  for (const ByteRange& r : ranges) {
-    if (r.end <= r.begin) continue;
-    if (!out.empty() && r.begin <= out.back().end)
-      out.back().end = std::max(out.back().end, r.end);
-    else
-      out.push_back(r);
-  }
-  return out;
-}
-
 // [0, size) less the covered ranges, joined with the missing ones.
 std::vector<ByteRange> missing_of(std::uint64_t size, std::vector<ByteRange> covered, std::vector<ByteRange> missing) {
   std::uint64_t at = 0;
-  for (const ByteRange& r : merged(std::move(covered))) {
+  for (const ByteRange& r : merged_ranges(std::move(covered))) {
     if (r.begin > at) missing.push_back({at, std::min(r.begin, size)});
     at = std::max(at, r.end);
     if (at >= size) break;
   }
   if (at < size) missing.push_back({at, size});
-  return merged(std::move(missing));
+  return merged_ranges(std::move(missing));
 }
 
 // The run [file_offset, file_offset + length) of the file clipped to its size.
