@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fixtures/floppy_image.h"
-#include "tests/rescue/memory_device.h"
+#include "tests/support/memory_device.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek {
@@ -20,7 +20,7 @@ MappedDevice mapped_image() {
   set_status(map, {0, 16 * 512}, BlockStatus::finished);
   set_status(map, {4 * 512, 4 * 512}, BlockStatus::bad_sector);
   set_status(map, {10 * 512 + 256, 256}, BlockStatus::non_tried);
-  return MappedDevice(std::make_unique<MemoryDevice>(bytes, std::set<std::uint64_t>{}), map);
+  return MappedDevice(std::make_unique<MemoryDevice>(bytes), map);
 }
 
 TEST(MappedDevice, SectorsTheMapDoesNotMarkFinishedReadAsFailed) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rescue/rescue_run.h"
-#include "tests/rescue/memory_device.h"
+#include "tests/rescue/phase_rig.h"
 
 namespace torvek {
 namespace {
@@ -11,67 +11,12 @@ namespace {
 using testing::CountingWatch;
 using testing::MemoryDevice;
 using testing::MemoryImage;
+using testing::patterned;
+using testing::Rig;
+using testing::sectors;
+using testing::join;
 
 constexpr std::uint64_t kib = 1024;
-
-std::string patterned(std::size_t size) {
-  std::string s(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + i / 512 * 7) & 0xFF);
-  return s;
-}
-
-std::set<std::uint64_t> sectors(std::uint64_t first, std::uint64_t last) {
-  std::set<std::uint64_t> s;
-  for (std::uint64_t i = first; i <= last; ++i) s.insert(i);
-  return s;
-}
-
-std::set<std::uint64_t> join(std::set<std::uint64_t> a, const std::set<std::uint64_t>& b) {
-  a.insert(b.begin(), b.end());
-  return a;
-}
-
-struct Rig {
-  MemoryDevice device;
-  MemoryImage image;
-  RescueMap map;
-  CountingWatch watch;
-  RescueReader reader;
-
-  Rig(std::size_t size, std::set<std::uint64_t> bad, long stop_after = -1, std::size_t unit = 512)
-      : device(patterned(size), std::move(bad), unit),
-        image(size),
-        map(fresh_map(size)),
-        watch(stop_after),
-        reader(device, image, map, watch, [this] { return device.clock; }, 256 * kib) {}
-
-  Domain whole() const { return {0, map_size(map)}; }
-
-  // The map says finished where an earlier run left it so: the image holds
-  // those bytes already.
-  void finish_before(Block block) {
-    set_status(map, block, BlockStatus::finished);
-    image.write(block.pos, device.bytes().data() + block.pos, block.size);
-  }
-
-  // The sectors the map calls bad, and whether every finished byte is the
-  // source's own in the image.
-  std::set<std::uint64_t> bad_sectors() const {
-    std::set<std::uint64_t> out;
-    for (const MapBlock& b : map.blocks)
-      if (b.status == BlockStatus::bad_sector)
-        for (std::uint64_t s = b.block.pos / 512; s < (b.block.end() + 511) / 512; ++s) out.insert(s);
-    return out;
-  }
-  bool finished_bytes_match() const {
-    for (const MapBlock& b : map.blocks) {
-      if (b.status != BlockStatus::finished) continue;
-      for (std::uint64_t i = b.block.pos; i < b.block.end(); ++i)
-        if (!image.written[i] || image.bytes[i] != device.bytes()[i]) return false;
-    }
-    return true;
-  }
-};
 
 TEST(CopyPhase, AHealthyDiskIsCopiedWholeInClusterReads) {
   Rig rig(1024 * kib, {});
@@ -120,6 +65,23 @@ TEST(CopyPhase, TheSkipDoublesWhileReadsKeepFailing) {
   EXPECT_EQ(starts, (std::vector<std::uint64_t>{2688, 3456, 4480, 6016}));
   EXPECT_TRUE(rig.finished_bytes_match());
   EXPECT_EQ(bytes_of(rig.map, BlockStatus::non_tried), 0u);
+}
+
+TEST(CopyPhase, AfterAGoodReadTheNextFailureJumpsTheFirstSkipAgain) {
+  // Two bad areas with good reads between them: the jump after each is
+  // the first skip (64 KiB, 128 sectors), not one grown by the first area.
+  Rig rig(8192 * kib, join(sectors(600, 700), sectors(5000, 5010)));
+  ASSERT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
+  int failures = 0;
+  for (std::size_t i = 0; i + 1 < rig.device.calls.size(); ++i) {
+    const auto& c = rig.device.calls[i];
+    const auto& next = rig.device.calls[i + 1];
+    if (next.first < c.first) break;  // the first pass is over
+    if (!c.failed) continue;
+    ++failures;
+    EXPECT_EQ(next.first, c.first + c.count + 128) << "after the failed read at sector " << c.first;
+  }
+  EXPECT_EQ(failures, 2);
 }
 
 TEST(CopyPhase, ASlowGoodReadIsKeptAndSkippedPast) {

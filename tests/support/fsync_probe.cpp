@@ -1,13 +1,24 @@
 #include "tests/support/fsync_probe.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <mutex>
 #include <ostream>
 
-extern "C" int __real_fsync(int fd);
-extern "C" int __wrap_fsync(int fd);
+extern "C" {
+int __real_fsync(int fd);
+int __wrap_fsync(int fd);
+int __real_fdatasync(int fd);
+int __wrap_fdatasync(int fd);
+int __real_sync_file_range(int fd, off_t offset, off_t nbytes, unsigned int flags);
+int __wrap_sync_file_range(int fd, off_t offset, off_t nbytes, unsigned int flags);
+int __real_rename(const char* from, const char* to);
+int __wrap_rename(const char* from, const char* to);
+int __real_renameat(int from_dir, const char* from, int to_dir, const char* to);
+int __wrap_renameat(int from_dir, const char* from, int to_dir, const char* to);
+}
 
 namespace torvek::testing {
 
@@ -18,7 +29,9 @@ struct ProbeState {
   bool active = false;
   int fail_errno = 0;
   std::function<bool(const SyncedFile&)> fail_which;  // none: every call, when fail_errno is set
+  std::function<void(const SyncEvent&)> look;
   std::vector<SyncedFile> calls;
+  std::vector<SyncEvent> events;
 };
 
 ProbeState& state() {
@@ -30,6 +43,68 @@ SyncedFile identity(const struct stat& st) {
   return SyncedFile{st.st_dev, st.st_ino, static_cast<long long>(st.st_size)};
 }
 
+SyncedFile identity_of(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? identity(st) : SyncedFile{};
+}
+
+SyncedFile identity_at(int dir, const char* path) {
+  struct stat st {};
+  return ::fstatat(dir, path, &st, AT_SYMLINK_NOFOLLOW) == 0 ? identity(st) : SyncedFile{};
+}
+
+// Whether the probe is on; the look is taken to run outside the lock.
+bool active(std::function<void(const SyncEvent&)>& look) {
+  std::lock_guard<std::mutex> guard(state().lock);
+  look = state().look;
+  return state().active;
+}
+
+void log(SyncEvent e, int result) {
+  e.error = result == 0 ? 0 : errno;
+  std::lock_guard<std::mutex> guard(state().lock);
+  if (state().active) state().events.push_back(std::move(e));
+}
+
+// A call of a sync: recorded, and failed where the probe says.
+template <class Real>
+int sync_call(SyncCall call, int fd, Real real) {
+  std::function<void(const SyncEvent&)> look;
+  if (!active(look)) return real();
+  SyncEvent e{call, identity_of(fd)};
+  if (look) look(e);
+  int fail_errno = 0;
+  {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().calls.push_back(e.file);
+    if (!state().fail_which || state().fail_which(e.file)) fail_errno = state().fail_errno;
+  }
+  int result;
+  if (fail_errno != 0) {
+    errno = fail_errno;
+    result = -1;
+  } else {
+    result = real();
+  }
+  const int saved = errno;
+  log(e, result);
+  errno = saved;
+  return result;
+}
+
+// Any other call: logged as it returns.
+template <class Real>
+int logged_call(SyncEvent e, Real real) {
+  std::function<void(const SyncEvent&)> look;
+  if (!active(look)) return real();
+  if (look) look(e);
+  const int result = real();
+  const int saved = errno;
+  log(std::move(e), result);
+  errno = saved;
+  return result;
+}
+
 }  // namespace
 
 FsyncProbe::FsyncProbe() {
@@ -37,7 +112,9 @@ FsyncProbe::FsyncProbe() {
   state().active = true;
   state().fail_errno = 0;
   state().fail_which = nullptr;
+  state().look = nullptr;
   state().calls.clear();
+  state().events.clear();
 }
 
 FsyncProbe::~FsyncProbe() {
@@ -45,11 +122,22 @@ FsyncProbe::~FsyncProbe() {
   state().active = false;
   state().fail_errno = 0;
   state().fail_which = nullptr;
+  state().look = nullptr;
 }
 
 std::vector<SyncedFile> FsyncProbe::calls() const {
   std::lock_guard<std::mutex> guard(state().lock);
   return state().calls;
+}
+
+std::vector<SyncEvent> FsyncProbe::events() const {
+  std::lock_guard<std::mutex> guard(state().lock);
+  return state().events;
+}
+
+void FsyncProbe::before_each(std::function<void(const SyncEvent&)> look) {
+  std::lock_guard<std::mutex> guard(state().lock);
+  state().look = std::move(look);
 }
 
 void FsyncProbe::fail_with(int errnum) {
@@ -80,22 +168,28 @@ void PrintTo(const SyncedFile& f, std::ostream* os) {
 
 }  // namespace torvek::testing
 
+using torvek::testing::SyncCall;
+using torvek::testing::SyncEvent;
+
 extern "C" int __wrap_fsync(int fd) {
-  using namespace torvek::testing;
-  int fail_errno = 0;
-  {
-    std::lock_guard<std::mutex> guard(state().lock);
-    if (state().active) {
-      struct stat st {};
-      SyncedFile f;
-      if (::fstat(fd, &st) == 0) f = identity(st);
-      state().calls.push_back(f);
-      if (!state().fail_which || state().fail_which(f)) fail_errno = state().fail_errno;
-    }
-  }
-  if (fail_errno != 0) {
-    errno = fail_errno;
-    return -1;
-  }
-  return __real_fsync(fd);
+  return torvek::testing::sync_call(SyncCall::fsync, fd, [fd] { return __real_fsync(fd); });
+}
+
+extern "C" int __wrap_fdatasync(int fd) {
+  return torvek::testing::sync_call(SyncCall::fdatasync, fd, [fd] { return __real_fdatasync(fd); });
+}
+
+extern "C" int __wrap_sync_file_range(int fd, off_t offset, off_t nbytes, unsigned int flags) {
+  SyncEvent e{SyncCall::sync_file_range, torvek::testing::identity_of(fd), flags};
+  return torvek::testing::logged_call(std::move(e), [=] { return __real_sync_file_range(fd, offset, nbytes, flags); });
+}
+
+extern "C" int __wrap_rename(const char* from, const char* to) {
+  SyncEvent e{SyncCall::rename, torvek::testing::identity_at(AT_FDCWD, from), 0, from, to};
+  return torvek::testing::logged_call(std::move(e), [=] { return __real_rename(from, to); });
+}
+
+extern "C" int __wrap_renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  SyncEvent e{SyncCall::rename, torvek::testing::identity_at(from_dir, from), 0, from, to};
+  return torvek::testing::logged_call(std::move(e), [=] { return __real_renameat(from_dir, from, to_dir, to); });
 }

@@ -1,15 +1,19 @@
-// Sees the fsync calls of the code under test. A test executable linked
-// with torvek_fsync_probe has every fsync that its objects and static
-// libraries make routed here (the linker wraps the symbol): while a probe
-// object lives, each call is recorded with the file it synced and that
-// file's size at the time, and the calls can be made to fail. Without a
-// probe, or after it, calls go straight to the real fsync.
+// Sees the syncs of the code under test. A test executable linked with
+// torvek_fsync_probe has every fsync, fdatasync, sync_file_range, rename
+// and renameat that its objects and static libraries make routed here (the
+// linker wraps the symbols): while a probe object lives, each sync
+// (fsync or fdatasync) is recorded with the file it synced and that file's
+// size at the time, and the syncs can be made to fail; every call of the
+// five is logged as an event too, in the order the calls returned, so a
+// test can tell what was on the disk before what. Without a probe, or
+// after it, calls go straight to the real functions.
 #pragma once
 
 #include <sys/types.h>
 
 #include <functional>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 namespace torvek::testing {
@@ -20,6 +24,17 @@ struct SyncedFile {
   long long size = -1;  // -1 when fstat failed
 };
 
+enum class SyncCall { fsync, fdatasync, sync_file_range, rename };
+
+struct SyncEvent {
+  SyncCall call = SyncCall::fsync;
+  SyncedFile file;       // the file synced, or the one a rename moved
+  unsigned flags = 0;    // sync_file_range's
+  std::string from, to;  // a rename's paths, as given (renameat's relative to its folders)
+  int error = 0;         // the errno the call returned; 0 when it did what it was asked
+  bool sync() const { return call == SyncCall::fsync || call == SyncCall::fdatasync; }
+};
+
 class FsyncProbe {
  public:
   FsyncProbe();
@@ -27,8 +42,17 @@ class FsyncProbe {
   FsyncProbe(const FsyncProbe&) = delete;
   FsyncProbe& operator=(const FsyncProbe&) = delete;
 
-  // Every call since the probe was made, in order, the failed ones too.
+  // Every sync since the probe was made, in the order made, the failed
+  // ones too.
   std::vector<SyncedFile> calls() const;
+  // Every call of the five since the probe was made, in the order they
+  // returned: an event comes after all that its call waited for.
+  std::vector<SyncEvent> events() const;
+  // Runs on the caller's thread before each call is made, with the event
+  // as it will be logged but for its error: what a test must see of the
+  // disk as it was at that call (the bytes a sync makes durable, the file
+  // a rename puts in place).
+  void before_each(std::function<void(const SyncEvent&)> look);
   // From now on each call fails with `errnum` (0: passes again) and syncs
   // nothing.
   void fail_with(int errnum);
