@@ -7,6 +7,7 @@
 #include "platform/base/failure.h"
 #include "platform/disk/atomic_file.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/fsync_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace torvek {
@@ -25,6 +26,22 @@ TEST(AtomicFile, ReplacesAnOldFileWholeAndLeavesNoTemporaryName) {
   write_file_atomically(path, "new map\n");
   EXPECT_EQ(fixtures::read_file(path), "new map\n");
   EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+// A power cut at any point leaves the old file or the new one whole: the
+// new one reaches the disk before its name does, and its name with the
+// folder's sync.
+TEST(AtomicFile, TheNewFileIsSyncedWholeBeforeItsRenameAndTheFolderAfter) {
+  testing::TempDir dir;
+  const std::string path = dir.file("disk.map");
+  fixtures::write_file(path, "old map\n");
+  testing::FsyncProbe probe;
+  write_file_atomically(path, std::string(100000, 'n'));
+  write_file_atomically(path, "a shorter map\n");
+  const std::vector<testing::SyncEvent> events = probe.events();
+  EXPECT_EQ(testing::renames_to(events, path), 2u);
+  EXPECT_EQ(testing::replace_faults(events, path, testing::file_at(dir.path().c_str())), "");
+  EXPECT_EQ(fixtures::read_file(path), "a shorter map\n");
 }
 
 TEST(AtomicFile, AFailureNamesThePathWithTheHostsReasonAndLeavesWhatWasThere) {

@@ -73,6 +73,9 @@ StallingImageMount::StallingImageMount(std::string image, std::uint64_t stall_at
   served_->image.stall_at = stall_at;
   FuseMount::Options options;
   options.what = "the stalling image";
+  // Others may look at the image (a second program stats it) while a
+  // read is held.
+  options.many_threads = true;
   served_->mount.emplace(operations(), &served_->image, options);
 }
 

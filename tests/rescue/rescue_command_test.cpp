@@ -4,6 +4,7 @@
 // reading our map.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "rescue/map_text.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/disk/failing_fuse.h"
+#include "tests/disk/stalling_fuse.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/rescue/rescue_process.h"
 #include "tests/support/command_output.h"
@@ -175,7 +177,45 @@ TEST(RescueCommand, ARangeIsRescuedAloneAndTheRestLeftNotTried) {
   EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, disk.size());
 }
 
+// Whether the child has ended by the deadline, left for status() to reap.
+bool ends_by(pid_t pid, std::chrono::seconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    siginfo_t info {};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+      return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// Two rescues into one image would each write over the other's bytes and
+// save maps that each claim what the other wrote. The first is held in a
+// read that the disk does not answer, so it is surely still running.
+TEST(RescueCommand, ASecondRescueIntoTheSameImageIsRefusedWhileTheFirstRuns) {
+  const std::string disk = testing::disk_bytes(4 * mib, 9);
+  testing::StallingImageMount stalling(disk, 3 * mib);
+  if (!stalling.mounted()) return testing::skip_or_fail(stalling.why_not());
+  TempDir dir;
+  RescueProcess first(dir, {stalling.image_path(), dir.file("copy.img")});
+  ASSERT_TRUE(stalling.wait_until_stalled(60s)) << first.err_text();
+  const std::string map_then = read_file(dir.file("copy.img.map"));
+  RescueProcess second(dir, {stalling.image_path(), dir.file("copy.img")});
+  // Without the lock the second would be held in the same read: the
+  // deadline only bounds the failure.
+  const bool ended = ends_by(second.pid(), 60s);
+  stalling.release();
+  ASSERT_TRUE(ended) << "the second rescue went on reading";
+  EXPECT_EQ(second.status(), 1);
+  EXPECT_NE(second.err_text().find("copy.img: another rescue is writing it"), std::string::npos) << second.err_text();
+  EXPECT_EQ(read_file(dir.file("copy.img.map")), map_then) << "the second rescue wrote the map";
+  EXPECT_EQ(first.status(), 0) << first.err_text();
+  const RescueMap map = testing::read_map(dir.file("copy.img.map"));
+  EXPECT_TRUE(testing::finished_bytes_match(map, disk, read_file(dir.file("copy.img"))));
+}
+
 // A disk of 8 MiB whose damaged stretches fail after a wait, served through FUSE.
+
 struct SlowDisk {
   std::string bytes = testing::disk_bytes(8 * mib, 5);
   std::set<std::uint64_t> bad;
@@ -194,6 +234,33 @@ std::set<std::uint64_t> four_bad_areas() {
                           testing::sector_run(9000, 9099), testing::sector_run(16000, 16000)})
     bad.insert(run.begin(), run.end());
   return bad;
+}
+
+// The values at the edges of what the options take do what they say: a
+// range of one sector (the first, one inside, the last) rescues that
+// sector alone; a thousand retry passes read a bad sector a thousand
+// times more.
+TEST(RescueCommand, OptionValuesAtTheirEdgesDoWhatTheySay) {
+  TempDir dir;
+  const std::string disk = testing::disk_bytes(64 * 1024, 12);  // 128 sectors
+  write_file(dir.file("disk.img"), disk);
+  for (const std::uint64_t sector : {0u, 7u, 127u}) {
+    const std::string image = dir.file("one" + std::to_string(sector) + ".img");
+    const std::string s = std::to_string(sector);
+    ASSERT_EQ(testing::run_rescue(dir, {"--first", s, "--last", s, dir.file("disk.img"), image}), 0) << sector;
+    const RescueMap map = testing::read_map(image + ".map");
+    EXPECT_EQ(bytes_of(map, BlockStatus::finished), 512u) << sector;
+    EXPECT_EQ(status_at(map, sector * 512), BlockStatus::finished) << sector;
+    EXPECT_EQ(status_at(map, sector * 512 + 511), BlockStatus::finished) << sector;
+    EXPECT_EQ(read_file(image).substr(sector * 512, 512), disk.substr(sector * 512, 512)) << sector;
+  }
+  FailingImageMount failing(disk, {10});
+  if (!failing.mounted()) return testing::skip_or_fail(failing.why_not());
+  ASSERT_EQ(testing::run_rescue(dir, {"--retries", "0", failing.image_path(), dir.file("none.img")}), 0);
+  const std::uint64_t without = failing.failed_reads();
+  ASSERT_EQ(testing::run_rescue(dir, {"--retries", "1000", failing.image_path(), dir.file("many.img")}), 0);
+  EXPECT_GE(failing.failed_reads() - without, without + 1000);
+  EXPECT_EQ(testing::bad_sectors_of(testing::read_map(dir.file("many.img.map"))), (std::set<std::uint64_t>{10}));
 }
 
 TEST(RescueCommand, OnAFailingDiskEndsWithExactlyItsBadSectorsBad) {

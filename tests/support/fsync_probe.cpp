@@ -158,6 +158,38 @@ SyncedFile file_at(const char* path) {
   return identity(st);
 }
 
+namespace {
+
+bool same_inode(const SyncedFile& a, const SyncedFile& b) { return a.device == b.device && a.inode == b.inode; }
+
+}  // namespace
+
+std::size_t renames_to(const std::vector<SyncEvent>& events, const std::string& path) {
+  std::size_t n = 0;
+  for (const SyncEvent& e : events) n += e.call == SyncCall::rename && e.to == path && e.error == 0;
+  return n;
+}
+
+std::string replace_faults(const std::vector<SyncEvent>& events, const std::string& path, const SyncedFile& folder) {
+  std::string faults;
+  for (std::size_t r = 0; r < events.size(); ++r) {
+    const SyncEvent& rename = events[r];
+    if (rename.call != SyncCall::rename || rename.to != path || rename.error != 0) continue;
+    const std::string which = "the rename to " + path + " (event " + std::to_string(r) + ")";
+    bool synced = false;
+    for (std::size_t i = 0; i < r; ++i)
+      synced = synced || (events[i].sync() && events[i].error == 0 && events[i].file == rename.file);
+    if (!synced) faults += which + ": the file it put in place was not synced with all its bytes before it\n";
+    bool folder_synced = false;
+    for (std::size_t i = r + 1; i < events.size() && !folder_synced; ++i) {
+      if (events[i].call == SyncCall::rename && events[i].to == path) break;
+      folder_synced = events[i].sync() && same_inode(events[i].file, folder);
+    }
+    if (!folder_synced) faults += which + ": its folder was not synced after it\n";
+  }
+  return faults;
+}
+
 bool operator==(const SyncedFile& a, const SyncedFile& b) {
   return a.device == b.device && a.inode == b.inode && a.size == b.size;
 }

@@ -66,6 +66,15 @@ class FsyncProbe {
 // size it has now; device and inode 0 when it does not exist.
 SyncedFile file_at(const char* path);
 
+// What is wrong, if anything, with each replacement of the file at `path`
+// by a rename in `events`: the file put in place must have been synced
+// with all its bytes before the rename, and the folder `folder` synced
+// after it, before the next one; "" when every rename was so, and also
+// when there was none.
+std::string replace_faults(const std::vector<SyncEvent>& events, const std::string& path, const SyncedFile& folder);
+// The number of renames in `events` that put a file at `path`.
+std::size_t renames_to(const std::vector<SyncEvent>& events, const std::string& path);
+
 bool operator==(const SyncedFile& a, const SyncedFile& b);
 void PrintTo(const SyncedFile& f, std::ostream* os);
 
