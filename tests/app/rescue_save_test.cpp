@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "rescue/map_text.h"
-#include "rescue/rescue_command.h"
+#include "app/rescue_command.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/fsync_probe.h"
