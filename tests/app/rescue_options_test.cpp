@@ -16,7 +16,7 @@ struct OptionsCase {
   std::vector<std::string> args;  // before SOURCE and IMAGE
   std::string error;              // "" when taken
   int retries = 0;
-  std::optional<std::uint64_t> first, last;
+  std::optional<std::uint64_t> first = std::nullopt, last = std::nullopt;
   bool scrape = true;
 };
 

@@ -49,8 +49,8 @@ bool same_inode(const testing::SyncedFile& a, const testing::SyncedFile& b) {
 struct SaveWatch {
   const Paths& paths;
   const std::string& source;
-  std::string durable_image;  // as at the last sync of the image; "" before any
-  std::vector<std::string> faults;
+  std::string durable_image = "";  // as at the last sync of the image; "" before any
+  std::vector<std::string> faults = {};
   std::size_t maps_seen = 0;
   std::uint64_t most_claimed = 0;
 

@@ -164,9 +164,11 @@ TEST_P(EndState, EachPassReadsInItsDirection) {
     if (phase == static_cast<char>(RescuePhase::copying)) return pass != 2;
     return pass % 2 == 1;
   };
-  for (const SeenRead& s : audit.reads)
-    if (s.phase == RescuePhase::copying && s.pass == 3)
+  for (const SeenRead& s : audit.reads) {
+    if (s.phase == RescuePhase::copying && s.pass == 3) {
       EXPECT_EQ(s.untried_jumped, 0u) << "pass 3 jumped to sector " << s.first;
+    }
+  }
   for (const auto& [phase_pass, firsts] : starts) {
     if (phase_pass.first == static_cast<char>(RescuePhase::trimming)) continue;  // each stretch from both edges
     const bool ahead = forwards(phase_pass.first, phase_pass.second);

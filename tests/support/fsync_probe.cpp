@@ -71,7 +71,9 @@ template <class Real>
 int sync_call(SyncCall call, int fd, Real real) {
   std::function<void(const SyncEvent&)> look;
   if (!active(look)) return real();
-  SyncEvent e{call, identity_of(fd)};
+  SyncEvent e;
+  e.call = call;
+  e.file = identity_of(fd);
   if (look) look(e);
   int fail_errno = 0;
   {
@@ -212,16 +214,32 @@ extern "C" int __wrap_fdatasync(int fd) {
 }
 
 extern "C" int __wrap_sync_file_range(int fd, off_t offset, off_t nbytes, unsigned int flags) {
-  SyncEvent e{SyncCall::sync_file_range, torvek::testing::identity_of(fd), flags};
+  SyncEvent e;
+  e.call = SyncCall::sync_file_range;
+  e.file = torvek::testing::identity_of(fd);
+  e.flags = flags;
   return torvek::testing::logged_call(std::move(e), [=] { return __real_sync_file_range(fd, offset, nbytes, flags); });
 }
 
+namespace {
+
+SyncEvent rename_event(int from_dir, const char* from, const char* to) {
+  SyncEvent e;
+  e.call = SyncCall::rename;
+  e.file = torvek::testing::identity_at(from_dir, from);
+  e.from = from;
+  e.to = to;
+  return e;
+}
+
+}  // namespace
+
 extern "C" int __wrap_rename(const char* from, const char* to) {
-  SyncEvent e{SyncCall::rename, torvek::testing::identity_at(AT_FDCWD, from), 0, from, to};
+  SyncEvent e = rename_event(AT_FDCWD, from, to);
   return torvek::testing::logged_call(std::move(e), [=] { return __real_rename(from, to); });
 }
 
 extern "C" int __wrap_renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  SyncEvent e{SyncCall::rename, torvek::testing::identity_at(from_dir, from), 0, from, to};
+  SyncEvent e = rename_event(from_dir, from, to);
   return torvek::testing::logged_call(std::move(e), [=] { return __real_renameat(from_dir, from, to_dir, to); });
 }
