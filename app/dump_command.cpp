@@ -1,9 +1,12 @@
 #include "app/dump_command.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "app/command_checks.h"
 #include "app/command_line.h"
@@ -16,10 +19,13 @@
 #include "dump/read_map.h"
 #include "dump/read_report.h"
 #include "platform/base/failure.h"
+#include "platform/disk/directory_drive.h"
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_errors.h"
+#include "platform/disk/host_output_target.h"
 #include "platform/disk/host_paths.h"
-#include "rescue/mapped_drives.h"
+#include "platform/disk/mapped_device.h"
+#include "platform/disk/open_device.h"
 
 namespace torvek {
 
@@ -28,12 +34,12 @@ namespace {
 // Wide enough for the summary never to be shortened.
 constexpr std::size_t summary_width = 1000;
 
-std::optional<Refusal> check_target(const DumpOptions& o, const Drive& target, HostDisks& disks) {
+std::optional<Refusal> check_target(const DumpOptions& o, const Drive& target) {
   if (const int error = path_error(o.directory); error != 0)
     return failed("cannot write to " + host_reason(o.directory, error));
   if (target.kind != DriveKind::directory) return failed("cannot write to " + host_reason(o.directory, ENOTDIR));
   if (auto r = on_source_problem(o.source, o.directory, "to " + o.directory)) return r;
-  if (disks.write_probe("C") == 0) {
+  if (!directory_is_writable(o.directory)) {
     const int error = write_error(o.directory);
     const int why = error != 0 ? error : EACCES;
     return failed("cannot write to " + host_reason(o.directory, why));
@@ -41,11 +47,11 @@ std::optional<Refusal> check_target(const DumpOptions& o, const Drive& target, H
   return std::nullopt;
 }
 
-std::optional<Refusal> find_last_sector(const DumpOptions& o, HostDisks& disks, std::uint64_t& last,
+std::optional<Refusal> find_last_sector(const DumpOptions& o, const Drive& source, std::uint64_t& last,
                                         std::ostream& err) {
   DriveSize size;
   try {
-    size = disks.read_drive_size("A");
+    size = read_drive_size_of(source);
   } catch (const Failure& f) {
     if (!f.host_reason().empty()) return failed("cannot read " + f.host_reason());
     size = DriveSize{};
@@ -81,12 +87,19 @@ struct ReportRefused {
   std::string reason;
 };
 
-Ending read_range(DriveOpener& disks, const ReadOptions& options, const std::vector<ReadListener*>& listeners,
+// The source by its path, through its rescue map where it has one, and the
+// directory, which never writes over the source.
+Ending read_range(const Drive& source, DeviceOptions device_options, const std::string& directory,
+                  const ReadOptions& options, const std::vector<ReadListener*>& listeners,
                   const std::function<void()>& before_clearing) {
   Ending ending;
   try {
-    const std::unique_ptr<SectorDevice> device = disks.open_device('A');
-    const std::unique_ptr<OutputTarget> target = disks.open_target('C');
+    DeviceOpen opened = open_sector_device(source.path, source.kind, std::move(device_options));
+    if (!opened.device) raise_failure(error_number_for(opened.error), host_reason(source.path, opened.error));
+    const std::unique_ptr<SectorDevice> device = std::move(opened.device);
+    std::vector<FileIdentity> sources;
+    if (const std::optional<FileIdentity> id = identity_of(source.path)) sources.push_back(*id);
+    const std::unique_ptr<OutputTarget> target = std::make_unique<HostOutputTarget>(directory, std::move(sources));
     try {
       before_clearing();
     } catch (const Failure& f) {
@@ -132,33 +145,25 @@ std::optional<std::uint64_t> dump_last_sector(const DriveSize& size, std::option
   return *size.sectors == 0 ? 0 : *size.sectors - 1;
 }
 
-DriveMap dump_drive_map(const DumpOptions& options) {
-  DriveMap map;
-  map['A'] = Drive{options.source, kind_of_path(options.source), {}};
-  map['C'] = Drive{options.directory, kind_of_path(options.directory), {}};
-  map.current = 'C';
-  return map;
-}
-
-int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::function<bool()>& stop,
-                     std::ostream& out, std::ostream& err, std::ostream* progress) {
-  HostDisks disks(map);
+int run_dump_command(const DumpOptions& o, const std::function<bool()>& stop, std::ostream& out,
+                     std::ostream& err, std::ostream* progress, const std::set<std::uint64_t>& unreadable) {
+  const Drive source{o.source, kind_of_path(o.source), unreadable};
+  const Drive directory{o.directory, kind_of_path(o.directory), {}};
   std::uint64_t last = 0;
   std::optional<Refusal> refusal = source_problem(o.source);
-  if (!refusal) refusal = check_target(o, map['C'], disks);
+  if (!refusal) refusal = check_target(o, directory);
   if (!refusal && !o.report.empty()) {
-    if (std::string problem = report_place_problem(o.report, map); !problem.empty())
+    if (std::string problem = report_place_problem(o.report, std::array{source, directory}); !problem.empty())
       refusal = Refusal{exit_usage, problem};
   }
-  if (!refusal) refusal = find_last_sector(o, disks, last, err);
+  if (!refusal) refusal = find_last_sector(o, source, last, err);
   // A rescued image is read through its map: --map, or IMAGE.map beside it.
-  DriveMaps maps;
-  if (!refusal && !o.map.empty()) {
-    add_drive_map(maps, map, 'A', o.map);
-    if (!maps.problems.empty()) refusal = Refusal{exit_usage, maps.problems.front()};
-  } else if (!refusal) {
-    maps = maps_beside_images(map);
-    for (const std::string& problem : maps.problems) err << "torvek: not read through its map: " << problem << '\n';
+  DeviceOptions device_options{.unreadable = unreadable};
+  if (!refusal) {
+    ImageMapRead map = image_map_of(source, o.map);
+    if (!map.error.empty() && !o.map.empty()) refusal = Refusal{exit_usage, map.error};
+    if (!map.error.empty() && o.map.empty()) err << "torvek: not read through its map: " << map.error << '\n';
+    device_options.map = std::move(map.map);
   }
   if (refusal) return refuse(*refusal, err);
   // Taken before the read: a folder that cannot take the map is told now.
@@ -190,14 +195,13 @@ int run_dump_command(const DumpOptions& o, const DriveMap& map, const std::funct
       return exit_usage;
     }
   }
-  MappedDrives drives(disks, maps);
   // An older map is replaced by this read's before its files are deleted.
   const auto in_progress = [&] {
     if (report) write_in_progress_report(*report, ReportHeader{o.source, o.directory, options, utc_timestamp(), ""});
   };
   Ending ending;
   try {
-    ending = read_range(drives, options, listeners, in_progress);
+    ending = read_range(source, std::move(device_options), o.directory, options, listeners, in_progress);
   } catch (const ReportRefused& r) {
     line.finish();
     err << "torvek: cannot write the report " << o.report << ": " << r.reason << '\n';

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <ostream>
 
 #include "app/dump_options.h"
 #include "platform/disk/disks.h"
-#include "platform/disk/drive_map.h"
 
 namespace torvek {
 
@@ -23,15 +23,13 @@ inline constexpr int exit_interrupted = 130;
 // else nothing, and only --last can tell.
 std::optional<std::uint64_t> dump_last_sector(const DriveSize& size, std::optional<std::uint64_t> given);
 
-// The drives of such a read: A is the source, C the directory and the
-// current drive. A path that is not there has no kind.
-DriveMap dump_drive_map(const DumpOptions& options);
-
 // Runs the read and returns the exit status: 0 completed, 1 failed (one
 // line on `err`), 2 a report that may not be written there, 130 when
 // `stop` (asked after every sector) said to stop: SIGINT or SIGTERM. The
 // summary goes to `out`; the progress line to `progress` unless it is null.
-int run_dump_command(const DumpOptions& options, const DriveMap& map, const std::function<bool()>& stop,
-                     std::ostream& out, std::ostream& err, std::ostream* progress);
+// The source and the directory are taken by their paths; `unreadable` are
+// sectors of the source that fail every read (a seam for tests).
+int run_dump_command(const DumpOptions& options, const std::function<bool()>& stop, std::ostream& out,
+                     std::ostream& err, std::ostream* progress, const std::set<std::uint64_t>& unreadable = {});
 
 }  // namespace torvek

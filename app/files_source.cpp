@@ -1,10 +1,10 @@
 #include "app/files_source.h"
 
-#include <sys/stat.h>
-
 #include "platform/base/exit_status.h"
-#include "platform/base/failure.h"
-#include "rescue/rescue_map.h"
+#include "platform/disk/host_errors.h"
+#include "platform/disk/mapped_device.h"
+#include "platform/disk/open_device.h"
+#include "platform/disk/rescue_map.h"
 
 namespace torvek {
 
@@ -38,29 +38,20 @@ std::variant<FilesSource, Refusal> open_files_source(const std::string& source, 
   if (auto r = source_problem(source)) return *r;
   FilesSource opened;
   opened.path = source;
-  DriveMap drives;
-  drives['A'] = Drive{source, kind_of_path(source), {}};
-  if (!map.empty()) {
-    add_drive_map(opened.maps, drives, 'A', map);
-    if (!opened.maps.problems.empty()) return Refusal{exit_usage, opened.maps.problems.front()};
-  } else {
-    opened.maps = maps_beside_images(drives);
-    for (const std::string& problem : opened.maps.problems)
-      err << "torvek: not read through its map: " << problem << '\n';
+  const Drive drive{source, kind_of_path(source), {}};
+  ImageMapRead found = image_map_of(drive, map);
+  if (!found.error.empty()) {
+    if (!map.empty()) return Refusal{exit_usage, found.error};
+    err << "torvek: not read through its map: " << found.error << '\n';
   }
-  opened.disks = std::make_unique<HostDisks>(drives);
-  try {
-    MappedDrives mapped(*opened.disks, opened.maps);
-    opened.device = mapped.open_device('A');
-  } catch (const Failure& f) {
-    return failed("cannot read " + (f.host_reason().empty() ? source : f.host_reason()));
-  }
-  if (drives['A'].kind == DriveKind::image) {
-    struct stat st {};
-    const std::uint64_t bytes = ::stat(source.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    const auto found = opened.maps.maps.find('A');
-    const RescueMap* rescue = found == opened.maps.maps.end() ? nullptr : &found->second;
-    opened.known_unreadable = [rescue, bytes](ByteRange range) { return unreadable_in(rescue, bytes, range); };
+  opened.map = std::move(found.map);
+  DeviceOpen device = open_sector_device(source, drive.kind, {.map = opened.map});
+  if (!device.device) return failed("cannot read " + host_reason(source, device.error));
+  opened.device = std::move(device.device);
+  if (drive.kind == DriveKind::image) {
+    opened.known_unreadable = [rescue = opened.map, bytes = device.size_bytes](ByteRange range) {
+      return unreadable_in(rescue ? &*rescue : nullptr, bytes, range);
+    };
   }
   return opened;
 }

@@ -12,16 +12,14 @@
 
 #include "app/command_checks.h"
 #include "files/file_bytes.h"
-#include "platform/disk/drive_map.h"
-#include "platform/disk/host_disks.h"
-#include "rescue/mapped_drives.h"
+#include "platform/disk/rescue_map.h"
+#include "platform/disk/sector_device.h"
 
 namespace torvek {
 
 struct FilesSource {
   std::string path;
-  std::unique_ptr<HostDisks> disks;  // drive A is the source
-  DriveMaps maps;
+  std::optional<RescueMap> map;  // the map the source is read through, where it has one
   std::unique_ptr<SectorDevice> device;
   // What cannot be read, known without reading: set for an image (its map,
   // its end), empty for a block device, where only a read can tell.

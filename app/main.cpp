@@ -19,11 +19,11 @@
 #include "platform/console/console.h"
 #include "platform/base/failure.h"
 #include "platform/base/letter_case.h"
+#include "platform/disk/drive_maps.h"
 #include "platform/disk/host_disks.h"
 #include "platform/disk/host_paths.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/tty.h"
-#include "rescue/mapped_drives.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void write_reports(RunState& state, const DriveMap& map, HeldFile& report) {
 
 int run_dump_form(const DumpOptions& options) {
   const InterruptWatch watch;
-  const int status = run_dump_command(options, dump_drive_map(options), [&watch] { return watch.interrupted(); },
+  const int status = run_dump_command(options, [&watch] { return watch.interrupted(); },
                                       std::cout, std::cerr, is_terminal(standard_error) ? &std::cerr : nullptr);
   return status == exit_interrupted ? watch.exit_status() : status;
 }
@@ -91,12 +91,12 @@ void run_on_terminal(const CommandLine& line, HeldFile* report) {
   // signal ends closes its open output file (with its bytes) as it unwinds,
   // before the terminal goes back to normal.
   TerminalConsole console;
-  HostDisks disks(line.map);
-  // An image a rescue made is read through the map beside it.
-  const DriveMaps maps = maps_beside_images(line.map);
-  MappedDrives drives(disks, maps);
+  // An image a rescue made is read through the map beside it, by every
+  // reader of that drive.
+  DriveMaps maps = maps_beside_images(line.map);
   RunState state;
   state.rescued_note = rescued_note(maps);
+  HostDisks disks(line.map, std::move(maps));
   state.text_only = line.text_only;
   state.split = line.split;
   if (report) {
@@ -104,7 +104,7 @@ void run_on_terminal(const CommandLine& line, HeldFile* report) {
     state.map_folder = map_scratch_folder(line.report);
   }
   try {
-    run_program(console, disks, drives, state);
+    run_program(console, disks, disks, state);
   } catch (const Interrupted&) {
     // Ctrl-C, SIGTERM or SIGHUP: end as F6 does.
   }
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   if (line.report == standard_output_report)
     return refuse("the full-screen program draws on standard output; give --report a file name");
   if (!line.report.empty()) {
-    if (const std::string problem = report_place_problem(line.report, line.map); !problem.empty())
+    if (const std::string problem = report_place_problem(line.report, line.map.drives); !problem.empty())
       return refuse(problem);
   }
   // The report's place is taken now: a folder that cannot take it is told

@@ -119,8 +119,10 @@ Next range_and_read(Console& console, DiskServices& disks, DriveOpener& drives, 
   if (select) {
     SectorBound begin;
     SectorBound end = state.last_sector;
-    if (select_sectors(console, disks, state.settings.read_drive, begin, end, state.translate) == 1)
-      return Next::start;
+    // The browser reads what the read will read: the same opener, the
+    // same rescue map.
+    const std::unique_ptr<SectorDevice> device = drives.open_device(state.settings.read_drive[0]);
+    if (select_sectors(console, *device, begin, end, state.translate) == 1) return Next::start;
     state.start_sector = begin.whole;
     state.last_sector = end;
   }

@@ -60,7 +60,7 @@ std::string drive_problem(const std::string& report, const std::string& folder, 
 
 }  // namespace
 
-std::string report_place_problem(const std::string& report, const DriveMap& map) {
+std::string report_place_problem(const std::string& report, std::span<const Drive> drives) {
   if (report == standard_output_report) return "";
   const std::string folder = folder_of(report);
   if (!is_directory(folder)) return "the folder of the report " + report + " does not exist";
@@ -68,7 +68,7 @@ std::string report_place_problem(const std::string& report, const DriveMap& map)
   // plain file (as root, /dev/null itself); a link is never followed.
   if (const NodeKind kind = node_kind(report); kind != NodeKind::none && kind != NodeKind::regular)
     return "the report " + report + " is " + kind_text(kind) + ", not a regular file";
-  for (const Drive& d : map.drives)
+  for (const Drive& d : drives)
     if (std::string problem = drive_problem(report, folder, d); !problem.empty()) return problem;
   return "";
 }

@@ -2,6 +2,7 @@
 // read, and never under a name the output files take in a target folder.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "platform/disk/drive_map.h"
@@ -13,6 +14,7 @@ inline constexpr const char* standard_output_report = "-";
 
 // "" when a report may be written at `report`, else the reason, one line:
 // also when `report` exists and is anything but a regular file.
-std::string report_place_problem(const std::string& report, const DriveMap& map);
+// `drives` are the drives of the read, whatever their letters.
+std::string report_place_problem(const std::string& report, std::span<const Drive> drives);
 
 }  // namespace torvek

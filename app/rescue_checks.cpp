@@ -11,7 +11,7 @@
 #include "platform/disk/host_errors.h"
 #include "platform/disk/host_paths.h"
 #include "platform/disk/same_disk.h"
-#include "rescue/map_text.h"
+#include "platform/disk/map_text.h"
 
 namespace torvek {
 

@@ -8,7 +8,7 @@
 
 #include "app/command_checks.h"
 #include "app/rescue_options.h"
-#include "rescue/rescue_map.h"
+#include "platform/disk/rescue_map.h"
 #include "rescue/rescue_read.h"
 
 namespace torvek {

@@ -12,13 +12,13 @@
 #include "platform/base/stop_signals.h"
 #include "platform/disk/drive_map.h"
 #include "platform/disk/host_errors.h"
+#include "platform/disk/open_device.h"
 #include "rescue/image_file.h"
 #include "rescue/map_file.h"
 #include "rescue/rescue_domain.h"
 #include "rescue/paced_watch.h"
 #include "rescue/rescue_run.h"
 #include "rescue/rescue_view.h"
-#include "rescue/source_device.h"
 
 namespace torvek {
 
@@ -34,7 +34,7 @@ std::string joined(const std::vector<std::string>& words) {
 
 struct Run {
   const RescueOptions& o;
-  SourceDevice& source;
+  SectorDevice& source;
   ImageFile& image;
   RescueMap& map;
   Domain domain;
@@ -99,11 +99,12 @@ int run_rescue_command(const RescueOptions& o, const ConsoleMaker& make_console,
                        std::ostream& err, std::ostream* progress) {
   const auto refuse = [&err](const Refusal& r) { return torvek::refuse(r, err); };
   if (std::optional<Refusal> r = rescue_paths_problem(o)) return refuse(*r);
-  SourceDeviceOpen opened = open_source_device(o.source, kind_of_path(o.source));
+  // One host read for every read the phases ask: they choose each one.
+  DeviceOpen opened = open_sector_device(o.source, kind_of_path(o.source), {.plan = ReadPlan::as_asked});
   if (!opened.device) return refuse(failed("cannot read " + host_reason(o.source, opened.error)));
-  SourceDevice& source = *opened.device;
-  if (!source.size_known()) return refuse(failed("cannot tell the size of " + o.source));
-  const std::uint64_t size = source.size_bytes();
+  SectorDevice& source = *opened.device;
+  if (!opened.size_known) return refuse(failed("cannot tell the size of " + o.source));
+  const std::uint64_t size = opened.size_bytes;
   Domain domain;
   if (std::optional<Refusal> r = rescue_domain(o, size, domain, err)) return refuse(*r);
   LoadedMap loaded = load_rescue_map(o, size);

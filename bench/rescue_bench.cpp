@@ -21,7 +21,7 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
-#include "rescue/map_text.h"
+#include "platform/disk/map_text.h"
 #include "tests/disk/failing_fuse.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/command_output.h"

@@ -60,11 +60,12 @@ void product_search(benchmark::State& state) {
   torvek::DriveMap map;
   map['A'] = torvek::Drive{image().path, torvek::DriveKind::image, {}};
   torvek::HostDisks disks(map);
+  const std::unique_ptr<torvek::SectorDevice> device = disks.open_device('A');
   for (auto _ : state) {
     torvek::testing::TestConsole console;
     console.type(phrase).enter();
     long sector = 0;
-    torvek::phrase_search(console, disks, sector, image_sectors - 1, "A");
+    torvek::phrase_search(console, *device, sector, image_sectors - 1);
     if (sector != 0 || console.beeps() != 1) state.SkipWithError("the phrase was found");
     benchmark::DoNotOptimize(sector);
   }

@@ -32,11 +32,12 @@ constexpr int repetitions = 7;  // each one read of the whole image; the median 
 void search(benchmark::State& state, const GibImage& image) {
   const torvek::DriveMap map = torvek::bench::drives_over(image.path, torvek::DriveKind::image, image.target);
   torvek::HostDisks disks(map);
+  const std::unique_ptr<torvek::SectorDevice> device = disks.open_device('A');
   for (auto _ : state) {
     torvek::testing::TestConsole console;
     console.type(torvek::bench::absent_phrase).enter();
     std::int64_t sector = 0;
-    torvek::phrase_search(console, disks, sector, torvek::bench::gib_sectors - 1, "A");
+    torvek::phrase_search(console, *device, sector, torvek::bench::gib_sectors - 1);
     if (sector != 0 || console.beeps() != 1) state.SkipWithError("the phrase was found");
   }
 }

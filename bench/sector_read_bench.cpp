@@ -39,11 +39,12 @@ void sector_reads(benchmark::State& state, const Setup& setup) {
   std::string buffer;
   for (auto _ : state) {
     torvek::HostDisks disks(map);
+    const std::unique_ptr<torvek::SectorDevice> device = disks.open_device('A');
     unsigned long sum = 0;
     for (unsigned s = 0; s < image_sectors; ++s) {
       buffer.assign(511, ' ');
       buffer += '\0';
-      disks.read_sector("A", buffer, s);
+      device->read(s, 1, buffer.data());
       sum += static_cast<unsigned char>(buffer[s % 512]);
     }
     benchmark::DoNotOptimize(sum);

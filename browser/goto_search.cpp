@@ -8,6 +8,7 @@
 #include "fields/textin.h"
 #include "platform/console/keys.h"
 #include "platform/console/sector_number.h"
+#include "platform/disk/disks.h"
 #include "platform/disk/sector_buffer.h"
 
 namespace torvek {
@@ -32,9 +33,9 @@ constexpr double progress_interval = 1.0 / 30;
 // The sector into `buffer` as a read over the unread fill leaves it: the
 // bytes read, then the fill. Only the bytes a read did not give are
 // filled, which for almost every sector is none.
-void read_over_fill(DiskServices& disks, std::string_view drive, std::string& buffer, std::uint64_t sector) {
+void read_over_fill(SectorDevice& device, std::string& buffer, std::uint64_t sector) {
   buffer.resize(sector_size);
-  const std::size_t got = std::min<std::size_t>(disks.read_sector(drive, buffer, sector), sector_size);
+  const std::size_t got = std::min<std::size_t>(device.read(sector, 1, buffer.data()).bytes, sector_size);
   if (got < sector_size) buffer.replace(got, sector_size - got, unread_sector_pattern(), got, sector_size - got);
 }
 
@@ -74,8 +75,8 @@ class ProgressNumber {
 // Reads the sectors after `sector` up to `upper` and moves `sector` to the
 // first that holds the phrase; it stays as it was otherwise.
 
-Outcome search_after(Console& console, DiskServices& disks, std::int64_t& sector, std::int64_t upper,
-                     std::string_view drive, const PhraseScan& scan) {
+Outcome search_after(Console& console, SectorDevice& device, std::int64_t& sector, std::int64_t upper,
+                     const PhraseScan& scan) {
   ProgressNumber progress(console);
   std::string buffer;
   for (std::int64_t n = std::max<std::int64_t>(sector + 1, 0); n <= upper; ++n) {
@@ -83,7 +84,7 @@ Outcome search_after(Console& console, DiskServices& disks, std::int64_t& sector
     // any other key is taken and dropped.
     if (key::is_char(console.poll_key(), key::esc)) return Outcome::stopped;
     progress.reading(n);
-    read_over_fill(disks, drive, buffer, static_cast<std::uint64_t>(n));
+    read_over_fill(device, buffer, static_cast<std::uint64_t>(n));
     if (scan.found_in(buffer)) {
       sector = n;
       return Outcome::found;
@@ -116,8 +117,7 @@ void goto_sector_prompt(Console& console, std::int64_t& sector, std::int64_t upp
   show_cursor(s, false);
 }
 
-void phrase_search(Console& console, DiskServices& disks, std::int64_t& sector, std::int64_t upper,
-                   std::string_view read_drive) {
+void phrase_search(Console& console, SectorDevice& device, std::int64_t& sector, std::int64_t upper) {
   Screen& s = console.screen();
   locate(s, search_row, search_col);
   std::string phrase;
@@ -127,7 +127,7 @@ void phrase_search(Console& console, DiskServices& disks, std::int64_t& sector, 
     set_colours(s, 7, 0);
     write_at(s, search_row, search_col, "   SEARCHING SECTOR           ");
     PhraseScan scan(phrase);
-    if (search_after(console, disks, sector, upper, read_drive, scan) == Outcome::not_found) {
+    if (search_after(console, device, sector, upper, scan) == Outcome::not_found) {
       beep(s);
       write_at(s, search_row, search_col, "      PHRASE NOT FOUND!        ");
       // Sleeps by the clock and reads no keys: what is typed meanwhile is

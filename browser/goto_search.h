@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/console/console.h"
-#include "platform/disk/disks.h"
+#include "platform/disk/sector_device.h"
 
 namespace torvek {
 
@@ -16,7 +16,8 @@ namespace torvek {
 void goto_sector_prompt(Console& console, std::int64_t& sector, std::int64_t upper);
 
 // `sector` changes only when a later sector up to `upper` holds the phrase.
-void phrase_search(Console& console, DiskServices& disks, std::int64_t& sector, std::int64_t upper,
-                   std::string_view read_drive);
+// A sector that cannot be read is searched as the fill the view shows
+// for it, never as the bytes behind it.
+void phrase_search(Console& console, SectorDevice& device, std::int64_t& sector, std::int64_t upper);
 
 }  // namespace torvek

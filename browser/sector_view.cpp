@@ -2,6 +2,7 @@
 
 #include "browser/sector_hex.h"
 #include "platform/console/sector_number.h"
+#include "platform/disk/disks.h"
 #include "platform/disk/sector_buffer.h"
 
 namespace torvek {
@@ -45,7 +46,9 @@ void show_sector(SectorView& view, std::int64_t candidate, HexEntry entry) {
     view.hex_part = view.hex && entry == HexEntry::last_part ? hex_parts(sector_size) - 1 : 0;
   view.current = candidate;
   fill_unread(view.buffer);
-  view.disks.read_sector(view.drive, view.buffer, static_cast<std::uint64_t>(view.current));
+  // What a read does not give keeps the fill: a sector that cannot be
+  // read, or that the rescue map does not mark finished, shows as such.
+  view.device.read(static_cast<std::uint64_t>(view.current), 1, view.buffer.data());
   if (view.translate) strip_bit7(view.buffer);
   if (view.hex) {
     draw_hex_part(s, std::string_view(view.buffer).substr(0, sector_size), view.hex_part, normal_attr);

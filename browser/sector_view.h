@@ -8,14 +8,13 @@
 #include <string_view>
 
 #include "platform/console/console.h"
-#include "platform/disk/disks.h"
+#include "platform/disk/sector_device.h"
 
 namespace torvek {
 
 struct SectorView {
   Console& console;
-  DiskServices& disks;
-  std::string_view drive;
+  SectorDevice& device;   // the read drive, through its rescue map where it has one
   bool translate = false;  // clear bit 7 before showing
   std::int64_t lower = 0;  // sectors that may be shown, inclusive
   std::int64_t upper = 0;

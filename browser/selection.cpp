@@ -6,6 +6,7 @@
 #include "browser/sector_hex.h"
 #include "browser/sector_view.h"
 #include "platform/console/keys.h"
+#include "platform/disk/disks.h"
 
 namespace torvek {
 
@@ -121,7 +122,7 @@ Leave act_on_key(SectorView& view, const std::string& k, SectorBound& begin, Sec
       show_sector(view, target);
       break;
     case key::f7:
-      phrase_search(view.console, view.disks, target, view.upper, view.drive);
+      phrase_search(view.console, view.device, target, view.upper);
       show_sector(view, target);
       break;
     case key::f8:
@@ -143,14 +144,13 @@ Leave act_on_key(SectorView& view, const std::string& k, SectorBound& begin, Sec
 
 }  // namespace
 
-int select_sectors(Console& console, DiskServices& disks, std::string_view read_drive,
-                   SectorBound& begin, SectorBound& end, std::string_view translate) {
+int select_sectors(Console& console, SectorDevice& device, SectorBound& begin, SectorBound& end,
+                   std::string_view translate) {
   // The end may carry a fraction; its whole sector is the bound. A number
   // no wider than the end's is ever shown, and 8 cells wipe the diskettes'.
   const int number_cells = std::max(8, static_cast<int>(print_form_of(end).size()));
   SectorView view{.console = console,
-                  .disks = disks,
-                  .drive = read_drive,
+                  .device = device,
                   .translate = translate == "ON",
                   .lower = static_cast<std::int64_t>(begin.whole),
                   .upper = static_cast<std::int64_t>(end.whole),

@@ -10,7 +10,7 @@
 #include "platform/base/unique_fd.h"
 #include "platform/disk/atomic_file.h"
 #include "platform/disk/host_errors.h"
-#include "rescue/map_text.h"
+#include "platform/disk/map_text.h"
 
 namespace torvek {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rescue/image_file.h"
-#include "rescue/rescue_map.h"
+#include "platform/disk/rescue_map.h"
 
 namespace torvek {
 

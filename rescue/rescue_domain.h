@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "rescue/rescue_map.h"
+#include "platform/disk/rescue_map.h"
 #include "rescue/rescue_read.h"
 
 namespace torvek {

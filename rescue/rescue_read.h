@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/disk/sector_device.h"
-#include "rescue/rescue_map.h"
+#include "platform/disk/rescue_map.h"
 
 namespace torvek {
 

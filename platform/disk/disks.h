@@ -1,6 +1,8 @@
-// The disk and file services the logic uses: absolute sector reads, drive
-// geometry, the current drive, file matching, the write probe and the one
-// output file. Failures are raised as torvek::Failure with an error number.
+// The disk and file services the setup screens and checks ask: the size of
+// the read drive, drive geometry, the current drive, file matching, the
+// write probe and the one output file. The sectors themselves are read
+// through a SectorDevice from the opener (open_device.h, drive_opener.h).
+// Failures are raised as torvek::Failure with an error number.
 #pragma once
 
 #include <cstddef>
@@ -47,13 +49,6 @@ using NameRule = bool (*)(std::string_view host_name);
 class DiskServices {
  public:
   virtual ~DiskServices() = default;
-
-  // Reads any sector of the drive into the first 512 bytes of `buffer` and
-  // returns the bytes read: 512, fewer for a short last sector, 0 when
-  // nothing could be read. Raises nothing: what was not read (an unreadable
-  // sector, one past the end, an empty drive text, a buffer shorter than
-  // 512 bytes) is left as it was.
-  virtual std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) = 0;
 
   // How big the read drive is, from a fresh look at it. A drive that cannot
   // be opened, or has no sectors at all, raises its error number with the

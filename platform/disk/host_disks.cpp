@@ -1,7 +1,6 @@
 #include "platform/disk/host_disks.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,19 +20,16 @@
 #include "platform/disk/fat.h"
 #include "platform/disk/host_errors.h"
 #include "platform/disk/host_output_target.h"
-#include "platform/disk/host_sector_device.h"
 #include "platform/disk/host_paths.h"
 #include "platform/disk/layout_probe.h"
+#include "platform/disk/open_device.h"
 #include "platform/disk/same_disk.h"
-#include "platform/disk/sector_source.h"
 
 namespace torvek {
 
-// The open devices of the read drives, by letter, with their read-ahead
-// windows, for the sector reads of the screens.
 struct HostDisks::State {
   DriveMap map;
-  std::array<std::unique_ptr<HostSectorDevice>, drive_count> devices{};
+  DriveMaps maps;
 };
 
 namespace {
@@ -50,8 +46,6 @@ std::optional<char> drive_named(std::string_view text, char current) {
 }
 
 bool reads_sectors(DriveKind kind) { return kind == DriveKind::image || kind == DriveKind::block_device; }
-
-std::size_t index_of(char letter) { return static_cast<std::size_t>(letter - 'A'); }
 
 // The drive's directory, for the file operations; other drives raise 68.
 const std::string& directory_of(const DriveMap& map, std::optional<char> drive) {
@@ -80,16 +74,28 @@ bool is_read_drive_file(const DriveMap& map, const std::string& host_path) {
   });
 }
 
-Geometry geometry_of_fat(SectorSource& source) {
+// The bytes [offset, offset + length) of the device, by the sectors that
+// hold them: what was read, up to the first failure, which is raised.
+std::size_t read_device_bytes(SectorDevice& device, std::uint64_t offset, std::size_t length, char* out) {
+  const std::uint64_t first = offset / device_sector_bytes;
+  const std::size_t skip = static_cast<std::size_t>(offset % device_sector_bytes);
+  const std::size_t count = (skip + length + device_sector_bytes - 1) / device_sector_bytes;
+  std::string sectors(count * device_sector_bytes, '\0');
+  const DeviceRead r = device.read(first, count, sectors.data());
+  if (r.error != 0) raise_failure(error_number_for(r.error));
+  const std::size_t got = r.bytes > skip ? std::min(r.bytes - skip, length) : 0;
+  sectors.copy(out, got, skip);
+  return got;
+}
+
+Geometry geometry_of_fat(SectorDevice& device) {
   std::string boot(sector_size, '\0');
-  const SectorRead r = read_sectors(source, 0, 1, boot.data());
+  const DeviceRead r = device.read(0, 1, boot.data());
   if (r.error != 0 && r.bytes == 0) raise_failure(error_number_for(r.error));
   const std::optional<FatLayout> layout = parse_boot_sector(boot);
   if (!layout) raise_failure(err::disk_media_error);
   const std::uint64_t free = count_free_clusters(*layout, [&](std::uint64_t offset, std::size_t length, char* out) {
-    const SectorRead fat = read_bytes(source, offset, length, out);
-    if (fat.error != 0) raise_failure(error_number_for(fat.error));
-    return fat.bytes;
+    return read_device_bytes(device, offset, length, out);
   });
   // DOS hands the counts over in 16 bits: 40000 clusters arrive as -25536.
   Geometry g;
@@ -102,49 +108,38 @@ Geometry geometry_of_fat(SectorSource& source) {
 
 }  // namespace
 
-HostDisks::HostDisks(DriveMap map) : state_(std::make_unique<State>()) { state_->map = std::move(map); }
+DriveSize read_drive_size_of(const Drive& d) {
+  if (!reads_sectors(d.kind)) return DriveSize{};
+  // One read of sector 0, as asked: the windows would read far more of a
+  // slow diskette than the size needs.
+  DeviceOpen opened = open_sector_device(d.path, d.kind, {.plan = ReadPlan::as_asked, .unreadable = d.unreadable});
+  if (!opened.device) raise_failure(error_number_for(opened.error), host_reason(d.path, opened.error));
+  // An empty loop device or card reader opens like any other; it has no
+  // sectors to read, which is what a missing medium means.
+  if (opened.size_known && opened.size_bytes == 0) raise_failure(err::disk_not_ready, host_reason(d.path, ENOMEDIUM));
+  std::string boot(sector_size, '\0');
+  const bool boot_read = opened.device->read(0, 1, boot.data()).bytes == sector_size;
+  const std::optional<FatLayout> layout = boot_read ? parse_boot_sector(boot) : std::nullopt;
+  DriveSize size;
+  size.reads_sectors = true;
+  size.recognised = layout.has_value() || (boot_read && host_recognises_layout(d.path));
+  size.sectors = sectors_of_drive(opened.size_known ? std::optional(opened.size_bytes) : std::nullopt, layout);
+  return size;
+}
+
+HostDisks::HostDisks(DriveMap map, DriveMaps maps) : state_(std::make_unique<State>()) {
+  state_->map = std::move(map);
+  state_->maps = std::move(maps);
+}
 
 HostDisks::~HostDisks() = default;
 
 const DriveMap& HostDisks::drive_map() const { return state_->map; }
 
-std::size_t HostDisks::read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) {
-  if (drive.empty() || buffer.size() < sector_size) return 0;
-  const std::optional<char> letter = letter_of(drive[0]);
-  if (!letter) return 0;
-  const Drive& d = state_->map[*letter];
-  if (!reads_sectors(d.kind)) return 0;
-  std::unique_ptr<HostSectorDevice>& device = state_->devices[index_of(*letter)];
-  if (!device) {
-    device = open_host_sector_device(d.path, d.kind, d.unreadable).device;
-    if (!device) return 0;
-  }
-  // Every read writes only the bytes it got, so what was not read stays.
-  return device->read(sector, 1, buffer.data()).bytes;
-}
-
 DriveSize HostDisks::read_drive_size(std::string_view drive) {
   const std::optional<char> letter = drive_named(drive, state_->map.current);
   if (!letter) return DriveSize{};
-  const Drive& d = state_->map[*letter];
-  if (!reads_sectors(d.kind)) return DriveSize{};
-  state_->devices[index_of(*letter)].reset();
-  SourceOpen opened = open_sector_source(d.path, d.kind);
-  if (!opened.source) raise_failure(error_number_for(opened.error), host_reason(d.path, opened.error));
-  SectorSource& source = *opened.source;
-  // An empty loop device or card reader opens like any other; it has no
-  // sectors to read, which is what a missing medium means.
-  if (source.size_known && source.size_bytes == 0)
-    raise_failure(err::disk_not_ready, host_reason(d.path, ENOMEDIUM));
-  std::string boot(sector_size, '\0');
-  const bool boot_read = d.unreadable.count(0) == 0 && read_sectors(source, 0, 1, boot.data()).bytes == sector_size;
-  const std::optional<FatLayout> layout = boot_read ? parse_boot_sector(boot) : std::nullopt;
-  DriveSize size;
-  size.reads_sectors = true;
-  size.recognised = layout.has_value() || (boot_read && host_recognises_layout(d.path));
-  size.sectors = sectors_of_drive(source.size_known ? std::optional(source.size_bytes) : std::nullopt, layout);
-  state_->devices[index_of(*letter)] = std::make_unique<HostSectorDevice>(std::move(opened.source), d.unreadable);
-  return size;
+  return read_drive_size_of(state_->map[*letter]);
 }
 
 Geometry HostDisks::geometry(std::string_view drive) {
@@ -155,12 +150,9 @@ Geometry HostDisks::geometry(std::string_view drive) {
   if (!reads_sectors(d.kind)) return Geometry{};
   // A fresh look at the drive: a new disk may be in it, and nothing read
   // before is kept.
-  state_->devices[index_of(*letter)].reset();
-  SourceOpen opened = open_sector_source(d.path, d.kind);
-  if (!opened.source) raise_failure(error_number_for(opened.error));
-  const Geometry g = geometry_of_fat(*opened.source);
-  state_->devices[index_of(*letter)] = std::make_unique<HostSectorDevice>(std::move(opened.source), d.unreadable);
-  return g;
+  DeviceOpen opened = open_sector_device(d.path, d.kind, {.plan = ReadPlan::as_asked});
+  if (!opened.device) raise_failure(error_number_for(opened.error));
+  return geometry_of_fat(*opened.device);
 }
 
 int HostDisks::current_drive() { return static_cast<unsigned char>(state_->map.current); }
@@ -200,7 +192,9 @@ std::unique_ptr<SectorDevice> HostDisks::open_device(char letter) {
   const std::optional<char> l = letter_of(letter);
   if (!l || !reads_sectors(state_->map[*l].kind)) raise_failure(err::device_unavailable);
   const Drive& d = state_->map[*l];
-  DeviceOpen opened = open_host_sector_device(d.path, d.kind, d.unreadable);
+  DeviceOptions options{.unreadable = d.unreadable};
+  if (const auto map = state_->maps.maps.find(*l); map != state_->maps.maps.end()) options.map = map->second;
+  DeviceOpen opened = open_sector_device(d.path, d.kind, std::move(options));
   if (!opened.device) raise_failure(error_number_for(opened.error), host_reason(d.path, opened.error));
   return std::move(opened.device);
 }

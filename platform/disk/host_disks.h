@@ -1,21 +1,27 @@
 // The disk and file services on a Linux host: drive letters mapped to disk
-// image files, block devices and directories.
+// image files, block devices and directories. Every drive read by sectors
+// is opened by the one opener (open_device.h), through its rescue map
+// where it has one.
 #pragma once
 
 #include <memory>
 
 #include "platform/disk/disks.h"
 #include "platform/disk/drive_map.h"
+#include "platform/disk/drive_maps.h"
 #include "platform/disk/drive_opener.h"
 
 namespace torvek {
 
+// How big the drive `d` is, from a fresh look at it, as
+// DiskServices::read_drive_size tells it.
+DriveSize read_drive_size_of(const Drive& d);
+
 class HostDisks : public DiskServices, public DriveOpener {
  public:
-  explicit HostDisks(DriveMap map);
+  explicit HostDisks(DriveMap map, DriveMaps maps = {});
   ~HostDisks() override;
 
-  std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) override;
   DriveSize read_drive_size(std::string_view drive) override;
   Geometry geometry(std::string_view drive) override;
   int current_drive() override;
@@ -37,7 +43,8 @@ class HostDisks : public DiskServices, public DriveOpener {
   void close_output() override {}
   void delete_files(std::string_view pattern, NameRule only) override;
 
-  // Image files and block devices, with the drive's bad-sector list.
+  // Image files and block devices, with the drive's bad-sector list, read
+  // through the drive's rescue map where it has one.
   std::unique_ptr<SectorDevice> open_device(char letter) override;
   // The drive's directory; the files of every drive read by sectors are
   // the sources it never writes.

@@ -5,19 +5,23 @@
 
 namespace torvek {
 
-HostSectorDevice::HostSectorDevice(std::unique_ptr<SectorSource> source, std::set<std::uint64_t> unreadable)
-    : source_(std::move(source)), unreadable_(std::move(unreadable)) {
+HostSectorDevice::HostSectorDevice(std::unique_ptr<SectorSource> source, ReadPlan plan,
+                                   std::set<std::uint64_t> unreadable)
+    : source_(std::move(source)), plan_(plan), unreadable_(std::move(unreadable)) {
   reader_ = [this](std::uint64_t first, std::size_t count, char* into) {
     // Once a signal broke into this sector's read, the windows' fallback
     // to single sectors is not let hang on the disk again.
     if (last_error_ == EINTR) return SectorRead{.bytes = 0, .error = EINTR};
-    const auto damaged = unreadable_.lower_bound(first);
-    const SectorRead r = damaged != unreadable_.end() && *damaged - first < count
-                             ? SectorRead{.bytes = 0, .error = EIO}
+    const SectorRead r = touches_unreadable(first, count) ? SectorRead{.bytes = 0, .error = EIO}
                              : read_sectors(*source_, first, count, into);
     last_error_ = r.error;
     return r;
   };
+}
+
+bool HostSectorDevice::touches_unreadable(std::uint64_t first, std::size_t count) const {
+  const auto damaged = unreadable_.lower_bound(first);
+  return damaged != unreadable_.end() && *damaged - first < count;
 }
 
 std::uint64_t HostSectorDevice::sectors() const {
@@ -37,6 +41,7 @@ DeviceRead HostSectorDevice::read_one(std::uint64_t sector, char* out) {
 }
 
 DeviceRead HostSectorDevice::read(std::uint64_t first, std::size_t count, char* out) {
+  if (plan_ == ReadPlan::as_asked) return read_as_asked(first, count, out);
   DeviceRead total;
   for (std::size_t i = 0; i < count; ++i) {
     if (first > UINT64_MAX - i) break;
@@ -50,10 +55,10 @@ DeviceRead HostSectorDevice::read(std::uint64_t first, std::size_t count, char* 
   return total;
 }
 
-DeviceOpen open_host_sector_device(const std::string& path, DriveKind kind, std::set<std::uint64_t> unreadable) {
-  SourceOpen opened = open_sector_source(path, kind);
-  if (!opened.source) return {nullptr, opened.error};
-  return {std::make_unique<HostSectorDevice>(std::move(opened.source), std::move(unreadable)), 0};
+DeviceRead HostSectorDevice::read_as_asked(std::uint64_t first, std::size_t count, char* out) {
+  if (touches_unreadable(first, count)) return {0, EIO};
+  const SectorRead r = read_sectors(*source_, first, count, out);
+  return {r.bytes, r.error};
 }
 
 }  // namespace torvek

@@ -94,7 +94,7 @@ TEST(DocumentDumpForm, TheMapNamesThePiecesOfADocumentAndWhatWasNoText) {
   o.text_only = true;
   o.split = true;
   std::ostringstream out, err;
-  ASSERT_EQ(run_dump_command(o, dump_drive_map(o), [] { return false; }, out, err, nullptr), 0) << err.str();
+  ASSERT_EQ(run_dump_command(o, [] { return false; }, out, err, nullptr), 0) << err.str();
   EXPECT_NE(out.str().find(" not text: "), std::string::npos) << out.str();
 
   const std::vector<std::string> files = output_files(target);

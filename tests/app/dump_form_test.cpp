@@ -82,9 +82,7 @@ struct TwoReads {
   int dump(const DumpOptions& o, const std::function<bool()>& stop, std::string* out = nullptr,
            std::string* err = nullptr) const {
     std::ostringstream o_out, o_err;
-    DriveMap m = dump_drive_map(o);
-    m['A'].unreadable = unreadable;
-    const int status = run_dump_command(o, m, stop, o_out, o_err, nullptr);
+    const int status = run_dump_command(o, stop, o_out, o_err, nullptr, unreadable);
     if (out) *out = o_out.str();
     if (err) *err = o_err.str();
     return status;

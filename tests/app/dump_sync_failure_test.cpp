@@ -56,7 +56,7 @@ TEST(DumpSyncFailure, TheMapClaimsNothingOfTheFileWhoseSyncFailed) {
   FsyncProbe probe;
   probe.fail_where([&](const SyncedFile& f) { return same_file(f, testing::file_at(second.c_str())); }, EIO);
   std::ostringstream o_out, o_err;
-  const int status = run_dump_command(o, dump_drive_map(o), [] { return false; }, o_out, o_err, nullptr);
+  const int status = run_dump_command(o, [] { return false; }, o_out, o_err, nullptr);
   EXPECT_EQ(status, 1);
   EXPECT_NE(o_err.str().find(output_file_name(2)), std::string::npos) << o_err.str();
   EXPECT_NE(o_err.str().find("Input/output error"), std::string::npos) << o_err.str();

@@ -92,13 +92,6 @@ std::string fake_sector(std::uint64_t n) {
   return s;
 }
 
-std::size_t FakeDisks::read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) {
-  if (drive.empty() || drive[0] != read_letter || buffer.size() < sector_size) return 0;
-  reads.push_back(sector);
-  buffer.replace(0, sector_size, fake_sector(sector));
-  return sector_size;
-}
-
 DriveSize FakeDisks::read_drive_size(std::string_view drive) {
   if (drive.empty() || drive[0] != read_letter) return DriveSize{};
   if (read_size_failure) {

@@ -39,7 +39,6 @@ class FakeDisks : public DiskServices, public DriveOpener {
   std::vector<std::uint64_t> reads;           // every sector read, in order
   std::map<std::string, std::string> files;   // output path ("C:\\TORVEK1.DAT") -> bytes
 
-  std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) override;
   DriveSize read_drive_size(std::string_view drive) override;
   Geometry geometry(std::string_view drive) override;
   int current_drive() override { return current; }

@@ -5,10 +5,10 @@
 
 #include <sstream>
 
-#include "platform/disk/host_sector_device.h"
 #include "files/disk_files.h"
-#include "rescue/map_text.h"
-#include "rescue/rescue_map.h"
+#include "platform/disk/map_text.h"
+#include "platform/disk/open_device.h"
+#include "platform/disk/rescue_map.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/fs_images.h"
@@ -108,7 +108,7 @@ TEST(FilesCommand, CountsTheBytesTheRescueMapLeavesUnfinished) {
   const std::string image = dir.file("disk.img");
   const std::string why = fixtures::build_fs_image(FsKind::fat16, image, 16, written, dir.path());
   if (!why.empty()) return testing::skip_or_fail(why);
-  DeviceOpen opened = open_host_sector_device(image, DriveKind::image);
+  DeviceOpen opened = open_sector_device(image, DriveKind::image);
   ASSERT_TRUE(opened.device);
   const DiskFiles disk = walk_disk_files(*opened.device);
   std::uint64_t at = 0;

@@ -113,7 +113,7 @@ TEST_F(LargeDisk, F5AndF7ReachEveryMarkedSectorExactly) {
   console.key(f(key::f7), 10).type(phrase).enter();
   console.key(f(key::f9), 10);
   SectorBound begin{0, 0}, end{last, 0};
-  ASSERT_EQ(select_sectors(console, disks, "A", begin, end, "OFF"), 0);
+  ASSERT_EQ(select_sectors(console, *disks.open_device('A'), begin, end, "OFF"), 0);
 
   // The screen as each stop left it is the one seen when its next key came.
   const struct {

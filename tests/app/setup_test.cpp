@@ -24,10 +24,6 @@ struct FakeDisks : DiskServices {
   int current_drive() override { return drive; }
   void close_output() override { ++closes; }
 
-  std::size_t read_sector(std::string_view, std::string&, std::uint64_t) override {
-    unexpected("read_sector");
-    return 0;
-  }
   DriveSize read_drive_size(std::string_view) override {
     unexpected("read_drive_size");
     return {};

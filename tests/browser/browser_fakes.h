@@ -3,57 +3,51 @@
 // raw-cell helpers for reading the screen model.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/disk/disks.h"
+#include "platform/disk/sector_device.h"
 #include "tests/support/test_console.h"
 
 namespace torvek::testing {
 
 // Sectors not given content read as 512 zero bytes, like the empty part
 // of an image; unreadable ones leave the buffer untouched.
-class FakeDisk : public DiskServices {
+class FakeDisk : public SectorDevice {
  public:
-  std::map<std::uint64_t, std::string> sectors;
+  std::map<std::uint64_t, std::string> content;
   std::set<std::uint64_t> unreadable;
   std::vector<std::uint64_t> reads;
-  std::vector<std::string> drives;
   std::function<void(std::uint64_t)> on_read;  // runs before the read
 
   // Puts `text` at the start of the sector, the rest zero bytes.
   void put(std::uint64_t sector, const std::string& text) {
     std::string bytes(sector_size, '\0');
     bytes.replace(0, text.size(), text);
-    sectors[sector] = bytes.substr(0, sector_size);
+    content[sector] = bytes.substr(0, sector_size);
   }
 
-  std::size_t read_sector(std::string_view drive, std::string& buffer, std::uint64_t sector) override {
-    if (on_read) on_read(sector);
-    reads.push_back(sector);
-    drives.emplace_back(drive);
-    if (drive.empty() || buffer.size() < sector_size || unreadable.count(sector)) return 0;
-    auto it = sectors.find(sector);
-    const std::string bytes = it == sectors.end() ? std::string(sector_size, '\0') : it->second;
-    buffer.replace(0, sector_size, bytes);
-    return sector_size;
+  std::uint64_t sectors() const override { return UINT64_MAX / sector_size; }
+  std::size_t block_size() const override { return sector_size; }
+  DeviceRead read(std::uint64_t first, std::size_t count, char* out) override {
+    DeviceRead r;
+    for (std::uint64_t s = first; s < first + count; ++s) {
+      if (on_read) on_read(s);
+      reads.push_back(s);
+      if (unreadable.count(s)) return {r.bytes, EIO};
+      auto it = content.find(s);
+      const std::string bytes = it == content.end() ? std::string(sector_size, '\0') : it->second;
+      bytes.copy(out + r.bytes, sector_size);
+      r.bytes += sector_size;
+    }
+    return r;
   }
-
-  DriveSize read_drive_size(std::string_view) override { throw unused(); }
-  Geometry geometry(std::string_view) override { throw unused(); }
-  int current_drive() override { throw unused(); }
-  int find_first(std::string_view, NameRule) override { throw unused(); }
-  int write_probe(std::string_view) override { throw unused(); }
-  void close_output() override { throw unused(); }
-  void delete_files(std::string_view, NameRule) override { throw unused(); }
-
- private:
-  static std::logic_error unused() { return std::logic_error("the browser only reads sectors"); }
 };
 
 struct TakenKey {

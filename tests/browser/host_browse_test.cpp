@@ -42,11 +42,13 @@ class HostBrowse : public ::testing::Test {
     DriveMap map;
     map['A'] = Drive{image, DriveKind::image, {unreadable_sector}};
     disks = std::make_unique<HostDisks>(map);
+    device = disks->open_device('A');
   }
 
   TempDir dir;
   std::string image;
   std::unique_ptr<HostDisks> disks;
+  std::unique_ptr<SectorDevice> device;
 };
 
 struct Stop {
@@ -74,7 +76,7 @@ TEST_F(HostBrowse, ShowsHighAndUnreadableSectors) {
   }
   console.ext(key::f9);
   SectorBound begin{0, 0}, end{65535, 0};
-  ASSERT_EQ(select_sectors(console, *disks, "A", begin, end, "OFF"), 0);
+  ASSERT_EQ(select_sectors(console, *device, begin, end, "OFF"), 0);
 
   // The screen each stop leaves is the one seen when the next key is taken.
   std::size_t index = 0;
@@ -102,7 +104,7 @@ TEST_P(HostSearch, SearchesThroughTheDiskServices) {
   RecordingConsole console;
   console.type(c.phrase).enter();
   long sector = c.start;
-  phrase_search(console, *disks, sector, 65535, "a");
+  phrase_search(console, *device, sector, 65535);
   EXPECT_EQ(sector, c.found);
   EXPECT_EQ(console.beeps(), c.found == c.start ? 1u : 0u);
 }

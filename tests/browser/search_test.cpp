@@ -29,10 +29,10 @@ struct SearchCase {
 };
 
 void place(FakeDisk& disk, const Placed& p) {
-  std::string bytes = disk.sectors.count(p.sector) ? disk.sectors[p.sector]
+  std::string bytes = disk.content.count(p.sector) ? disk.content[p.sector]
                                                    : std::string(sector_size, '\0');
   bytes.replace(p.offset, p.bytes.size(), p.bytes);
-  disk.sectors[p.sector] = bytes;
+  disk.content[p.sector] = bytes;
 }
 
 void expect_help_line_back(const Screen& s) {
@@ -59,10 +59,9 @@ TEST_P(PhraseSearch, FindsTheFirstFollowingSectorThatHoldsThePhrase) {
   for (const Placed& p : c.placed) place(disk, p);
   disk.unreadable = c.unreadable;
   long sector = c.start;
-  phrase_search(console, disk, sector, c.upper, "B");
+  phrase_search(console, disk, sector, c.upper);
   EXPECT_EQ(sector, c.found);
   EXPECT_EQ(disk.reads, c.reads);
-  for (const std::string& d : disk.drives) EXPECT_EQ(d, "B");
   const bool missed = c.found == c.start;
   EXPECT_EQ(console.beeps(), missed ? 1u : 0u);
   EXPECT_EQ(console.sleeps.empty(), !missed);
@@ -125,7 +124,7 @@ TEST(PhraseSearch, ShowsTheSectorNumberAtMostThirtyTimesASecond) {
     EXPECT_LE(console.time_of_day() - changes.back().at, 1.0 / 30 + 0.01 + 1e-9) << "sector " << n;
   };
   long sector = 8;
-  phrase_search(console, disk, sector, 719, "A");
+  phrase_search(console, disk, sector, 719);
   EXPECT_EQ(sector, 300);
   ASSERT_FALSE(changes.empty());
   EXPECT_EQ(changes.front().number, 9u);
@@ -150,7 +149,7 @@ TEST(PhraseSearch, ALongSectorNumberStaysInsideTheSearchLine) {
   std::vector<std::string> shown;
   disk.on_read = [&](std::uint64_t) { shown.push_back(raw_text(s, 24, 48, 32)); };
   long sector = first - 1;
-  phrase_search(console, disk, sector, first + 5, "A");
+  phrase_search(console, disk, sector, first + 5);
   EXPECT_EQ(sector, first + 1);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], "   SEARCHING SECTOR 9999999999 #");
@@ -164,7 +163,7 @@ TEST(PhraseSearch, EscStopsBeforeTheNextRead) {
   FakeDisk disk;
   disk.put(4, "ZZ");
   long sector = 0;
-  phrase_search(console, disk, sector, 50, "A");
+  phrase_search(console, disk, sector, 50);
   EXPECT_EQ(sector, 0);
   EXPECT_EQ(disk.reads, range(1, 3));
   EXPECT_EQ(console.beeps(), 0u);
@@ -178,7 +177,7 @@ TEST(PhraseSearch, OtherKeysDuringTheSearchAreDropped) {
   FakeDisk disk;
   disk.put(6, "ZZ");
   long sector = 0;
-  phrase_search(console, disk, sector, 50, "A");
+  phrase_search(console, disk, sector, 50);
   EXPECT_EQ(sector, 6);
   EXPECT_EQ(disk.reads, range(1, 6));
   EXPECT_EQ(console.beeps(), 0u);
@@ -193,7 +192,7 @@ TEST_P(LeftField, WithoutEnterNothingIsSearched) {
   FakeDisk disk;
   disk.put(1, "ABC");
   long sector = 0;
-  phrase_search(console, disk, sector, 9, "A");
+  phrase_search(console, disk, sector, 9);
   EXPECT_EQ(sector, 0);
   EXPECT_TRUE(disk.reads.empty());
   EXPECT_EQ(console.beeps(), 0u);
@@ -211,7 +210,7 @@ TEST(PhraseSearch, FullFieldSearchesAtOnce) {
   FakeDisk disk;
   disk.put(3, std::string(30, 'K'));
   long sector = 0;
-  phrase_search(console, disk, sector, 9, "A");
+  phrase_search(console, disk, sector, 9);
   EXPECT_EQ(sector, 3);
 }
 
@@ -230,7 +229,7 @@ TEST_P(NotFoundPause, ShowsTheMessageForTwoSecondsByTheClock) {
   console.set_time(GetParam());
   FakeDisk disk;
   long sector = 5;
-  phrase_search(console, disk, sector, 8, "A");
+  phrase_search(console, disk, sector, 8);
   EXPECT_EQ(sector, 5);
   EXPECT_EQ(console.beeps(), 1u);
   ASSERT_FALSE(console.sleeps.empty());

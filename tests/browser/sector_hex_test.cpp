@@ -59,7 +59,7 @@ struct Browse {
   SectorBound end{719, 0};
 
   int visit(std::string_view translate = "OFF") {
-    return select_sectors(console, disk, "A", begin, end, translate);
+    return select_sectors(console, disk, begin, end, translate);
   }
   const Screen& seen(std::size_t key_index) const { return console.taken.at(key_index).screen; }
 };

@@ -18,7 +18,7 @@ struct Visit {
 
 Visit visit(RecordingConsole& console, FakeDisk& disk, SectorBound begin, SectorBound end,
             std::string_view translate = "OFF") {
-  const int flag = select_sectors(console, disk, "A", begin, end, translate);
+  const int flag = select_sectors(console, disk, begin, end, translate);
   return {flag, begin, end};
 }
 
@@ -108,7 +108,6 @@ TEST(SelectionScreen, DrawsFramesTitleLabelsAndMarksAndRestoresOnLeaving) {
   EXPECT_EQ(open.cursor.row, 19);
   EXPECT_EQ(open.cursor.col, 59);
   EXPECT_EQ(disk.reads, std::vector<std::uint64_t>{0});
-  EXPECT_EQ(disk.drives, std::vector<std::string>{"A"});
   EXPECT_EQ(console.beeps(), 0u);
 }
 

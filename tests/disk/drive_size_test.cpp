@@ -159,9 +159,10 @@ TEST_P(PartitionedDevice, IsRecognisedAndReadToItsLastSector) {
   EXPECT_TRUE(size.recognised);
   EXPECT_EQ(size.sectors, 131072u);
   std::string buffer(512, '\0');
-  EXPECT_EQ(disks.read_sector("B", buffer, 131071), 512u);
+  const std::unique_ptr<SectorDevice> device = disks.open_device('B');
+  EXPECT_EQ(device->read(131071, 1, buffer.data()).bytes, 512u);
   EXPECT_EQ(buffer, fixtures::marker_sector(131071));
-  EXPECT_EQ(disks.read_sector("B", buffer, 131072), 0u);
+  EXPECT_EQ(device->read(131072, 1, buffer.data()).bytes, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(LogicalSectors, PartitionedDevice, ::testing::Values(512u, 4096u));

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/disk/host_sector_device.h"
+#include "platform/disk/open_device.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/disk/failing_fuse.h"
 #include "tests/fixtures/floppy_image.h"
@@ -21,8 +21,8 @@ using testing::TempDir;
 
 constexpr std::size_t sector = device_sector_bytes;
 
-std::unique_ptr<HostSectorDevice> open_image(const std::string& path, std::set<std::uint64_t> unreadable = {}) {
-  DeviceOpen opened = open_host_sector_device(path, DriveKind::image, std::move(unreadable));
+std::unique_ptr<SectorDevice> open_image(const std::string& path, std::set<std::uint64_t> unreadable = {}) {
+  DeviceOpen opened = open_sector_device(path, DriveKind::image, {.unreadable = std::move(unreadable)});
   EXPECT_TRUE(opened.device) << std::strerror(opened.error);
   return std::move(opened.device);
 }
@@ -103,7 +103,7 @@ TEST_P(HostBlockDevice, ReadsDirectInLogicalBlocksAndGivesEverySector) {
   fixtures::write_file(dir.file("disk.img"), bytes);
   testing::LoopDevice loop(dir.file("disk.img"), GetParam());
   if (!loop.attached()) return testing::skip_or_fail(loop.why_not());
-  DeviceOpen opened = open_host_sector_device(loop.device(), DriveKind::block_device);
+  DeviceOpen opened = open_sector_device(loop.device(), DriveKind::block_device);
   ASSERT_TRUE(opened.device) << std::strerror(opened.error);
   SectorDevice& device = *opened.device;
   EXPECT_EQ(device.sectors(), 2048u);

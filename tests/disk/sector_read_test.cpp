@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/base/failure.h"
 #include "platform/disk/host_disks.h"
 #include "platform/disk/read_ahead.h"
 #include "platform/disk/sector_source.h"
@@ -45,10 +46,15 @@ struct ImageDrive {
   }
 };
 
-std::string read(HostDisks& disks, std::string_view drive, std::uint64_t sector) {
+// The sector as its readers take it: what the device gave over the fill.
+std::string read(SectorDevice& device, std::uint64_t sector) {
   std::string buffer = unread_fill();
-  disks.read_sector(drive, buffer, sector);
+  device.read(sector, 1, buffer.data());
   return buffer;
+}
+
+std::size_t bytes_read(SectorDevice& device, std::string& buffer, std::uint64_t sector) {
+  return device.read(sector, 1, buffer.data()).bytes;
 }
 
 // A 16-bit read would take 65536 for sector 0 and 65537 for sector 1.
@@ -56,8 +62,9 @@ TEST(SectorRead, SectorsPast65535ReadAsThemselves) {
   const std::size_t sectors = 65540;
   ImageDrive drive(testing::patterned_bytes(sectors * 512, 7));
   HostDisks disks(drive.map());
+  const std::unique_ptr<SectorDevice> device = disks.open_device('A');
   for (std::uint64_t n : {40000u, 65535u, 65536u, 65537u, 65539u})
-    EXPECT_EQ(read(disks, "A", n), sector_of(drive.image, n)) << "sector " << n;
+    EXPECT_EQ(read(*device, n), sector_of(drive.image, n)) << "sector " << n;
   ASSERT_NE(sector_of(drive.image, 65536), sector_of(drive.image, 0));
 }
 
@@ -67,34 +74,20 @@ TEST(SectorRead, TellsHowManyBytesItRead) {
   DriveMap map = drive.map();
   map['A'].unreadable = {0};
   HostDisks disks(map);
+  const std::unique_ptr<SectorDevice> device = disks.open_device('A');
   std::string buffer = unread_fill();
-  EXPECT_EQ(disks.read_sector("A", buffer, 1), 512u);
-  EXPECT_EQ(disks.read_sector("A", buffer, 2), 100u);
-  EXPECT_EQ(disks.read_sector("A", buffer, 3), 0u);
-  EXPECT_EQ(disks.read_sector("A", buffer, 0), 0u);
-  EXPECT_EQ(disks.read_sector("A", buffer, UINT64_MAX), 0u);
-}
-
-TEST(SectorRead, ShortBufferAndEmptyDriveTextChangeNothing) {
-  ImageDrive drive(testing::patterned_bytes(20 * 512, 3));
-  HostDisks disks(drive.map());
-  std::string small(511, 'q');
-  disks.read_sector("A", small, 1);
-  EXPECT_EQ(small, std::string(511, 'q'));
-  std::string empty;
-  disks.read_sector("A", empty, 1);
-  EXPECT_TRUE(empty.empty());
-  EXPECT_EQ(read(disks, "", 1), unread_fill());
-  // The same buffer with a drive named does read, so the checks above are
-  // not passing for another reason.
-  EXPECT_EQ(read(disks, "A", 1), sector_of(drive.image, 1));
+  EXPECT_EQ(bytes_read(*device, buffer, 1), 512u);
+  EXPECT_EQ(bytes_read(*device, buffer, 2), 100u);
+  EXPECT_EQ(bytes_read(*device, buffer, 3), 0u);
+  EXPECT_EQ(bytes_read(*device, buffer, 0), 0u);
+  EXPECT_EQ(bytes_read(*device, buffer, UINT64_MAX), 0u);
 }
 
 TEST(SectorRead, FillsOnlyTheFirst512BytesOfALongerBuffer) {
   ImageDrive drive(testing::patterned_bytes(4 * 512, 5));
   HostDisks disks(drive.map());
   std::string buffer(600, 'z');
-  disks.read_sector("a", buffer, 2);  // lower case names the same drive
+  disks.open_device('a')->read(2, 1, buffer.data());  // lower case names the same drive
   EXPECT_EQ(buffer.substr(0, 512), sector_of(drive.image, 2));
   EXPECT_EQ(buffer.substr(512), std::string(88, 'z'));
 }
@@ -104,9 +97,10 @@ TEST(SectorRead, UnreadableSectorKeepsTheFillAndItsNeighboursRead) {
   DriveMap map = drive.map();
   map['A'].unreadable = {7, 200};
   HostDisks disks(map);
+  const std::unique_ptr<SectorDevice> device = disks.open_device('A');
   for (std::uint64_t s = 0; s < 300; ++s) {
     const bool bad = s == 7 || s == 200;
-    EXPECT_EQ(read(disks, "A", s), bad ? unread_fill() : sector_of(drive.image, s)) << "sector " << s;
+    EXPECT_EQ(read(*device, s), bad ? unread_fill() : sector_of(drive.image, s)) << "sector " << s;
   }
 }
 
@@ -115,50 +109,52 @@ TEST(SectorRead, BeyondTheEndOrWithoutADriveNothingIsRead) {
   DriveMap map = drive.map();
   testing::map_drive(map, 'C', drive.dir.path());
   HostDisks disks(map);
-  EXPECT_EQ(read(disks, "A", 10), unread_fill());
-  EXPECT_EQ(read(disks, "A", 65535), unread_fill());
-  EXPECT_EQ(read(disks, "C", 0), unread_fill());  // a directory has no sectors
-  EXPECT_EQ(read(disks, "E", 0), unread_fill());  // no drive
-  EXPECT_EQ(read(disks, "Z", 0), unread_fill());  // not a drive letter
+  EXPECT_EQ(read(*disks.open_device('A'), 10), unread_fill());
+  EXPECT_EQ(read(*disks.open_device('A'), 65535), unread_fill());
+  EXPECT_THROW(disks.open_device('C'), Failure);  // a directory has no sectors
+  EXPECT_THROW(disks.open_device('E'), Failure);  // no drive
+  EXPECT_THROW(disks.open_device('Z'), Failure);  // not a drive letter
 }
 
 TEST(SectorRead, PartialLastSectorKeepsWhatWasReadAndTheRestOfTheFill) {
   const std::string bytes = testing::patterned_bytes(3 * 512 + 100, 17);
   ImageDrive drive(bytes);
   HostDisks disks(drive.map());
+  const std::unique_ptr<SectorDevice> device = disks.open_device('A');
   const std::string expected = bytes.substr(3 * 512) + unread_fill().substr(100);
-  EXPECT_EQ(read(disks, "A", 3), expected);
-  EXPECT_EQ(read(disks, "A", 2), sector_of(bytes, 2));  // a jump back
-  EXPECT_EQ(read(disks, "A", 3), expected);             // and its successor
+  EXPECT_EQ(read(*device, 3), expected);
+  EXPECT_EQ(read(*device, 2), sector_of(bytes, 2));  // a jump back
+  EXPECT_EQ(read(*device, 3), expected);             // and its successor
   // How much of the buffer the disk gave, for those who must not take the
   // fill for data.
   std::string buffer = unread_fill();
-  EXPECT_EQ(disks.read_sector("A", buffer, 3), 100u);
-  EXPECT_EQ(disks.read_sector("A", buffer, 1), 512u);
-  EXPECT_EQ(disks.read_sector("A", buffer, 4), 0u);  // past the end
-  EXPECT_EQ(disks.read_sector("E", buffer, 0), 0u);  // no drive
+  EXPECT_EQ(bytes_read(*device, buffer, 3), 100u);
+  EXPECT_EQ(bytes_read(*device, buffer, 1), 512u);
+  EXPECT_EQ(bytes_read(*device, buffer, 4), 0u);  // past the end
 }
 
 TEST(SectorRead, SequentialReadsAcrossWindowsGiveTheWholeImage) {
   const std::size_t sectors = read_window_sectors * 3 + 17;  // ends in a part window
   ImageDrive drive(testing::patterned_bytes(sectors * 512, 19));
   HostDisks disks(drive.map());
+  const std::unique_ptr<SectorDevice> device = disks.open_device('A');
   std::string all;
-  for (std::uint64_t s = 0; s < sectors; ++s) all += read(disks, "A", s);
+  for (std::uint64_t s = 0; s < sectors; ++s) all += read(*device, s);
   EXPECT_EQ(all, drive.image);
 }
 
 TEST(SectorRead, RepeatedAndJumpingReadsSeeTheFileAsItIsNow) {
   ImageDrive drive(testing::patterned_bytes(400 * 512, 23));
   HostDisks disks(drive.map());
-  ASSERT_EQ(read(disks, "A", 5), sector_of(drive.image, 5));
+  const std::unique_ptr<SectorDevice> device = disks.open_device('A');
+  ASSERT_EQ(read(*device, 5), sector_of(drive.image, 5));
   const std::string changed(512, 'R');
   overwrite(drive.path, 5 * 512, changed);
-  EXPECT_EQ(read(disks, "A", 5), changed);  // repeated
+  EXPECT_EQ(read(*device, 5), changed);  // repeated
   overwrite(drive.path, 40 * 512, changed);
-  EXPECT_EQ(read(disks, "A", 40), changed);  // a jump forward inside the window
+  EXPECT_EQ(read(*device, 40), changed);  // a jump forward inside the window
   overwrite(drive.path, 3 * 512, changed);
-  EXPECT_EQ(read(disks, "A", 3), changed);  // a jump back
+  EXPECT_EQ(read(*device, 3), changed);  // a jump back
 }
 
 TEST(SectorRead, ShortWindowFallsBackToSingleSectorsWithoutLosingOne) {
@@ -167,11 +163,12 @@ TEST(SectorRead, ShortWindowFallsBackToSingleSectorsWithoutLosingOne) {
   const std::string image = fixtures::build_floppy(fixtures::FloppySize::kb360, {});
   ImageDrive drive(image);
   HostDisks disks(drive.map());
-  ASSERT_EQ(disks.geometry("A").sectors_per_cluster, 2);  // opens the drive
+  ASSERT_EQ(disks.geometry("A").sectors_per_cluster, 2);
+  const std::unique_ptr<SectorDevice> device = disks.open_device('A');
   ASSERT_EQ(::truncate(drive.path.c_str(), 100 * 512 + 100), 0);
-  for (std::uint16_t s = 50; s < 100; ++s) EXPECT_EQ(read(disks, "A", s), sector_of(image, s)) << s;
-  EXPECT_EQ(read(disks, "A", 100), image.substr(100 * 512, 100) + unread_fill().substr(100));
-  EXPECT_EQ(read(disks, "A", 101), unread_fill());
+  for (std::uint16_t s = 50; s < 100; ++s) EXPECT_EQ(read(*device, s), sector_of(image, s)) << s;
+  EXPECT_EQ(read(*device, 100), image.substr(100 * 512, 100) + unread_fill().substr(100));
+  EXPECT_EQ(read(*device, 101), unread_fill());
 }
 
 // Read system calls of this process so far, or -1 where the kernel keeps
@@ -190,11 +187,12 @@ TEST(SectorRead, AWindowThatFailedIsReadOneSectorAtATimeNotRetried) {
   const std::string image = testing::patterned_bytes(400 * 512, 29);
   ImageDrive drive(image);
   HostDisks disks(drive.map());
-  ASSERT_EQ(read(disks, "A", 0), sector_of(image, 0));  // opens the drive
+  const std::unique_ptr<SectorDevice> device = disks.open_device('A');
+  ASSERT_EQ(read(*device, 0), sector_of(image, 0));
   ASSERT_EQ(::truncate(drive.path.c_str(), 100 * 512), 0);
   const long before = read_calls();
   if (before < 0) return testing::skip_or_fail("no read count in /proc/self/io");
-  for (std::uint16_t s = 50; s < 100; ++s) ASSERT_EQ(read(disks, "A", s), sector_of(image, s)) << s;
+  for (std::uint16_t s = 50; s < 100; ++s) ASSERT_EQ(read(*device, s), sector_of(image, s)) << s;
   // One failed window read, then one read per sector.
   EXPECT_LE(read_calls() - before, 50 + 5);
 }
@@ -208,9 +206,10 @@ TEST(SectorRead, ImageBytesAndModificationTimeStayUnchanged) {
   {
     HostDisks disks(drive.map());
     disks.geometry("A");
-    for (std::uint64_t s = 0; s < 2880; ++s) read(disks, "A", s);
-    read(disks, "A", 7);
-    read(disks, "A", 2879);
+    const std::unique_ptr<SectorDevice> device = disks.open_device('A');
+    for (std::uint64_t s = 0; s < 2880; ++s) read(*device, s);
+    read(*device, 7);
+    read(*device, 2879);
     disks.geometry("A");
     EXPECT_EQ(disks.write_probe("A"), 0);
   }
@@ -240,13 +239,14 @@ TEST_P(BlockDeviceRead, ReadsEverySectorAsTheImageHoldsIt) {
   const Geometry g = disks.geometry("B");
   EXPECT_EQ(g.total_clusters, 713);
   EXPECT_EQ(g.free_clusters, 713 - 5);
+  const std::unique_ptr<SectorDevice> device = disks.open_device('B');
   // Out of order, so each read stands alone; 9 is the second 512 bytes of a
   // 4096-byte block and the seam still refuses it.
   for (std::uint64_t s : {0, 15, 8, 9, 10, 1439, 700, 1}) {
     const std::string expected = s == 9 ? unread_fill() : sector_of(image, s);
-    EXPECT_EQ(read(disks, "B", s), expected) << "sector " << s;
+    EXPECT_EQ(read(*device, s), expected) << "sector " << s;
   }
-  EXPECT_EQ(read(disks, "B", 1440), unread_fill());
+  EXPECT_EQ(read(*device, 1440), unread_fill());
   EXPECT_EQ(fixtures::read_file(path), image);
 }
 
@@ -277,10 +277,11 @@ TEST_P(BlockDeviceRead, ASequentialReadTakesAWindowPerRequest) {
   DriveMap map = testing::empty_map();
   testing::map_drive(map, 'B', loop.device());
   HostDisks disks(map);
+  const std::unique_ptr<SectorDevice> device = disks.open_device('B');
   const long before = read_calls();
   if (before < 0) return testing::skip_or_fail("no read count in /proc/self/io");
   std::string all;
-  for (std::uint64_t s = 0; s < sectors; ++s) all += read(disks, "B", s);
+  for (std::uint64_t s = 0; s < sectors; ++s) all += read(*device, s);
   ASSERT_EQ(all, image);
   // Sector 0 alone, then three windows.
   EXPECT_LE(read_calls() - before, 4 + 2);

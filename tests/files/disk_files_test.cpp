@@ -11,8 +11,8 @@
 
 #include "files/file_bytes.h"
 #include "files/sector_owners.h"
-#include "platform/disk/host_sector_device.h"
-#include "rescue/mapped_device.h"
+#include "platform/disk/open_device.h"
+#include "platform/disk/mapped_device.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/fs_images.h"
@@ -26,7 +26,7 @@ using fixtures::FsKind;
 using fixtures::ImageFile;
 
 std::unique_ptr<SectorDevice> open_image(const std::string& path) {
-  DeviceOpen opened = open_host_sector_device(path, DriveKind::image);
+  DeviceOpen opened = open_sector_device(path, DriveKind::image);
   EXPECT_TRUE(opened.device) << path << ": " << opened.error;
   return std::move(opened.device);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rescue/map_text.h"
+#include "platform/disk/map_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/disk/drive_map.h"
-#include "rescue/mapped_drives.h"
+#include "platform/disk/drive_maps.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/rescue/rescue_process.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "rescue/mapped_device.h"
+#include "platform/disk/mapped_device.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +54,13 @@ TEST(MapFile, IsReadForAnImageOfItsSizeAndRefusedOtherwise) {
   testing::TempDir dir;
   fixtures::write_file(dir.file("disk.img.map"), "0 + 1\n0 0x1000 +\n0x1000 0x200 -\n");
   fixtures::write_file(dir.file("junk.map"), "not a map\n");
-  const MapFileRead good = read_map_file(dir.file("disk.img.map"), 0x1200);
+  const ImageMapRead good = read_image_map_file(dir.file("disk.img.map"), 0x1200);
   ASSERT_TRUE(good.map) << good.error;
   EXPECT_EQ(bytes_of(*good.map, BlockStatus::bad_sector), 0x200u);
-  EXPECT_NE(read_map_file(dir.file("disk.img.map"), 0x1000).error.find("of 4608 bytes, but the image has 4096"),
+  EXPECT_NE(read_image_map_file(dir.file("disk.img.map"), 0x1000).error.find("of 4608 bytes, but the image has 4096"),
             std::string::npos);
-  EXPECT_NE(read_map_file(dir.file("junk.map"), 10).error.find("no rescue map: line 1"), std::string::npos);
-  EXPECT_NE(read_map_file(dir.file("none.map"), 10).error.find("No such file"), std::string::npos);
+  EXPECT_NE(read_image_map_file(dir.file("junk.map"), 10).error.find("no rescue map: line 1"), std::string::npos);
+  EXPECT_NE(read_image_map_file(dir.file("none.map"), 10).error.find("No such file"), std::string::npos);
   EXPECT_EQ(map_beside(dir.file("disk.img")), dir.file("disk.img.map"));
   EXPECT_EQ(map_beside(dir.file("other.img")), "");
 }

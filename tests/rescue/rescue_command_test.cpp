@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "rescue/map_text.h"
+#include "platform/disk/map_text.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/disk/failing_fuse.h"
 #include "tests/disk/stalling_fuse.h"

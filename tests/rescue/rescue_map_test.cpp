@@ -1,4 +1,4 @@
-#include "rescue/rescue_map.h"
+#include "platform/disk/rescue_map.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rescue/map_text.h"
+#include "platform/disk/map_text.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rescue/rescue_map.h"
+#include "platform/disk/rescue_map.h"
 #include "tests/support/torvek_process.h"
 
 namespace torvek::testing {

@@ -1,14 +1,18 @@
 // An image made by a rescue, read through its map: a sector the map does
 // not mark finished reads as failed (EIO), as on the disk it came from,
 // however the image happens to hold zeros or old bytes there. So a dump of
-// the copy reports such a sector unreadable, not empty.
+// the copy reports such a sector unreadable, not empty, and the browser
+// shows it as it shows a sector that cannot be read. The opener
+// (open_device.h) puts it over the device of every image with a map.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/disk/drive_map.h"
+#include "platform/disk/rescue_map.h"
 #include "platform/disk/sector_device.h"
-#include "rescue/rescue_map.h"
 
 namespace torvek {
 
@@ -30,14 +34,24 @@ class MappedDevice : public SectorDevice {
   RescueMap map_;
 };
 
-struct MapFileRead {
+struct ImageMapRead {
   std::optional<RescueMap> map;
   std::string error;  // one line, when map is empty
 };
 
 // Reads a rescue map for an image of `image_bytes` bytes: refused when it
 // cannot be read, is no map, or is of a disk of another size.
-MapFileRead read_map_file(const std::string& path, std::uint64_t image_bytes);
+ImageMapRead read_image_map_file(const std::string& path, std::uint64_t image_bytes);
+
+// The map at `map_path` for the image at `image`, a path of `kind`:
+// refused when that is no image file, or as read_image_map_file refuses.
+ImageMapRead read_image_map(const std::string& image, DriveKind kind, const std::string& map_path);
+
+// The map a drive's image is read through: the one at `given` (--map)
+// where it is given, else IMAGE.map lying beside an image; none for an
+// image without one. `error` says why a map named or found cannot serve
+// (no map then).
+ImageMapRead image_map_of(const Drive& drive, const std::string& given);
 
 // The map lying beside an image: IMAGE followed by ".map", when it exists.
 std::string map_beside(const std::string& image);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rescue/rescue_map.h"
+#include "platform/disk/rescue_map.h"
 
 namespace torvek {
 

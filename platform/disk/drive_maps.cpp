@@ -1,11 +1,10 @@
-#include "rescue/mapped_drives.h"
+#include "platform/disk/drive_maps.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/base/letter_case.h"
-#include "rescue/mapped_device.h"
+#include "platform/disk/mapped_device.h"
 
 namespace torvek {
 
@@ -30,12 +29,7 @@ std::string base_name(const std::string& path) {
 
 void add_drive_map(DriveMaps& maps, const DriveMap& drives, char letter, const std::string& path) {
   const Drive& d = drives[upper_case_letter(letter)];
-  struct stat st {};
-  if (d.kind != DriveKind::image || ::stat(d.path.c_str(), &st) != 0) {
-    maps.problems.push_back("the map " + path + " is for an image file, and " + d.path + " is none");
-    return;
-  }
-  MapFileRead read = read_map_file(path, static_cast<std::uint64_t>(st.st_size));
+  ImageMapRead read = read_image_map(d.path, d.kind, path);
   if (!read.map) {
     maps.problems.push_back(read.error);
     return;
@@ -61,13 +55,6 @@ std::string rescued_note(const DriveMaps& maps) {
     note += std::string(1, letter) + ": " + percent_rescued(map) + " rescued (" + base_name(maps.paths.at(letter)) + ")";
   }
   return note;
-}
-
-std::unique_ptr<SectorDevice> MappedDrives::open_device(char letter) {
-  std::unique_ptr<SectorDevice> device = drives_.open_device(letter);
-  const auto map = maps_.maps.find(upper_case_letter(letter));
-  if (map == maps_.maps.end()) return device;
-  return std::make_unique<MappedDevice>(std::move(device), map->second);
 }
 
 }  // namespace torvek

@@ -1,4 +1,4 @@
-#include "rescue/mapped_device.h"
+#include "platform/disk/mapped_device.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "rescue/map_text.h"
+#include "platform/disk/map_text.h"
 
 namespace torvek {
 
@@ -24,7 +24,7 @@ DeviceRead MappedDevice::read(std::uint64_t first, std::size_t count, char* out)
   return r;
 }
 
-MapFileRead read_map_file(const std::string& path, std::uint64_t image_bytes) {
+ImageMapRead read_image_map_file(const std::string& path, std::uint64_t image_bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {std::nullopt, "cannot read the map " + path + ": " + std::strerror(errno)};
   std::ostringstream text;
@@ -37,10 +37,24 @@ MapFileRead read_map_file(const std::string& path, std::uint64_t image_bytes) {
   return {std::move(parsed.map), ""};
 }
 
+ImageMapRead read_image_map(const std::string& image, DriveKind kind, const std::string& map_path) {
+  struct stat st {};
+  if (kind != DriveKind::image || ::stat(image.c_str(), &st) != 0)
+    return {std::nullopt, "the map " + map_path + " is for an image file, and " + image + " is none"};
+  return read_image_map_file(map_path, static_cast<std::uint64_t>(st.st_size));
+}
+
 std::string map_beside(const std::string& image) {
   const std::string path = image + ".map";
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : "";
+}
+
+ImageMapRead image_map_of(const Drive& drive, const std::string& given) {
+  if (!given.empty()) return read_image_map(drive.path, drive.kind, given);
+  if (drive.kind != DriveKind::image) return {};
+  const std::string beside = map_beside(drive.path);
+  return beside.empty() ? ImageMapRead{} : read_image_map(drive.path, drive.kind, beside);
 }
 
 }  // namespace torvek

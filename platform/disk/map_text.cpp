@@ -1,4 +1,4 @@
-#include "rescue/map_text.h"
+#include "platform/disk/map_text.h"
 
 #include <cctype>
 #include <cinttypes>

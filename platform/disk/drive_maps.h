@@ -1,16 +1,16 @@
-// The drives of a read whose images a rescue made: each opened through its
-// map, so that what the rescue did not finish reads as unreadable. A map
-// given for a drive (torvek dump --map), or IMAGE.map lying beside an image.
+// The rescue maps of the drives of the full-screen program: IMAGE.map lying
+// beside an image a rescue made, read once at the start, so that the host
+// disks open each such image through its map and what the rescue did not
+// finish is unreadable to every reader of that drive; and the note the
+// drive listing shows of them.
 #pragma once
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/disk/drive_map.h"
-#include "platform/disk/drive_opener.h"
-#include "rescue/rescue_map.h"
+#include "platform/disk/rescue_map.h"
 
 namespace torvek {
 
@@ -30,16 +30,5 @@ DriveMaps maps_beside_images(const DriveMap& drives);
 
 // "A: 99.9% rescued (disk.img.map)" for each drive with a map, joined.
 std::string rescued_note(const DriveMaps& maps);
-
-class MappedDrives : public DriveOpener {
- public:
-  MappedDrives(DriveOpener& drives, const DriveMaps& maps) : drives_(drives), maps_(maps) {}
-  std::unique_ptr<SectorDevice> open_device(char letter) override;
-  std::unique_ptr<OutputTarget> open_target(char letter) override { return drives_.open_target(letter); }
-
- private:
-  DriveOpener& drives_;
-  const DriveMaps& maps_;
-};
 
 }  // namespace torvek
