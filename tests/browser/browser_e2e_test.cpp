@@ -112,8 +112,20 @@ class BrowserEndToEnd : public ::testing::Test {
   void SetUp() override {
     if (!tmux_available()) return skip_or_fail("tmux is not installed");
     ASSERT_GT(image.sectors(), 0) << "no sample image at " << SAMPLE_IMAGE_PATH;
-    session = std::make_unique<TmuxSession>(environment() + std::string(TORVEK_PATH) + " A=" + SAMPLE_IMAGE_PATH +
-                                            " C=" + out.path());
+    start();
+    open_selection();
+  }
+
+  void start() {
+    session = std::make_unique<TmuxSession>(environment() + std::string(TORVEK_PATH) + options() + " A=" +
+                                            drive_a() + " C=" + out.path());
+  }
+
+  // From the first question of the setup screen to the selection screen.
+  void open_selection() { to_read_keys("F4", "SECTOR CURRENTLY ON SCREEN"); }
+
+  // The setup answers, then `key`, until `shown` is on the screen.
+  void to_read_keys(const std::string& key, const std::string& shown) {
     ASSERT_TRUE(session->wait_for_text("Press the letter of the drive with the disk to be READ."))
         << session->capture_text();
     session->send_key("a");
@@ -124,12 +136,15 @@ class BrowserEndToEnd : public ::testing::Test {
     ASSERT_TRUE(session->wait_for_text("Kilobytes [   ]")) << session->capture_text();
     session->send_text("100");
     ASSERT_TRUE(session->wait_for_text("F4 - SELECT SECTORS")) << session->capture_text();
-    session->send_key("F4");
-    ASSERT_TRUE(session->wait_for_text("SECTOR CURRENTLY ON SCREEN")) << session->capture_text();
+    session->send_key(key);
+    ASSERT_TRUE(session->wait_for_text(shown)) << session->capture_text();
   }
 
   // Settings put before the program's name.
   virtual std::string environment() const { return ""; }
+  // Options put after it, each with a blank before it.
+  virtual std::string options() const { return ""; }
+  virtual std::string drive_a() const { return SAMPLE_IMAGE_PATH; }
 
   void wait_on_sector(long n) {
     const std::string want = std::to_string(n);
@@ -267,6 +282,120 @@ TEST_F(BrowserWithoutColours, DrawsInReverseVideoWithoutAColour) {
   EXPECT_NE(std::find(params.begin(), params.end(), 7), params.end()) << "no reverse video";
   EXPECT_EQ(shown_rows(session->capture_text()), text_rows(image.sector(0)));
   EXPECT_NE(session->capture_text().find(" TORVEKANDRIS! "), std::string::npos);
+}
+
+// A 360 KB diskette a rescue copied, with its map beside it: the image
+// still holds text in the sectors the map does not mark finished (a bad
+// sector, and a stretch never tried), as a reused image file would.
+struct RescuedImage {
+  static constexpr long bad = 101;                // the map says '-'
+  static constexpr long untried_first = 300;      // '?' from here
+  static constexpr long untried_last = 309;       // to here
+  static constexpr long needles[] = {100, bad, 102, untried_first, 305, untried_last, 400};
+
+  explicit RescuedImage(const TempDir& dir) : path(dir.file("disk.img")) {
+    bytes = fixtures::build_floppy(fixtures::FloppySize::kb360, {});
+    for (long n : needles) {
+      const std::string text = "NEEDLE IN SECTOR " + std::to_string(n) + ".";
+      bytes.replace(static_cast<std::size_t>(n) * bytes_per_sector, text.size(), text);
+    }
+    fixtures::write_file(path, bytes);
+    const auto at = [](long sector) { return std::to_string(sector * bytes_per_sector); };
+    const long sectors = static_cast<long>(bytes.size() / bytes_per_sector);
+    fixtures::write_file(path + ".map", "# a rescue that was stopped\n0 ? 1\n"
+                                        "0 " + at(bad) + " +\n" +
+                                        at(bad) + " 512 -\n" +
+                                        at(bad + 1) + " " + at(untried_first - bad - 1) + " +\n" +
+                                        at(untried_first) + " " + at(untried_last - untried_first + 1) + " ?\n" +
+                                        at(untried_last + 1) + " " + at(sectors - untried_last - 1) + " +\n");
+  }
+
+  static bool finished(long n) { return n != bad && (n < untried_first || n > untried_last); }
+
+  std::string path;
+  std::string bytes;
+};
+
+class RescuedImageBrowser : public BrowserEndToEnd {
+ protected:
+  void SetUp() override {
+    rescued = std::make_unique<RescuedImage>(work);
+    BrowserEndToEnd::SetUp();
+  }
+  std::string drive_a() const override { return rescued->path; }
+  std::string options() const override { return " --report " + work.file("screen.txt"); }
+
+  // What the text area shows of sector `n`, and its hex view's first part.
+  std::pair<std::vector<std::string>, std::vector<std::string>> browse(long n) {
+    go_to(n);
+    std::vector<std::string> text = shown_rows(session->capture_text());
+    session->send_key("F8");
+    EXPECT_TRUE(session->wait_for_text("F8  Shows the sector as TEXT.")) << session->capture_text();
+    std::vector<std::string> hex = rows_7_to_14(session->capture_text());
+    session->send_key("F8");
+    EXPECT_TRUE(session->wait_for([](const std::string& s) { return s.find("as TEXT.") == std::string::npos; }))
+        << session->capture_text();
+    return {text, hex};
+  }
+
+  TempDir work;
+  std::unique_ptr<RescuedImage> rescued;
+};
+
+// The lines of a read's report that are runs of sectors, without the header.
+std::vector<std::string> report_runs_of_file(const std::string& path) {
+  std::vector<std::string> runs;
+  std::istringstream in(fixtures::read_file(path));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') runs.push_back(line);
+  return runs;
+}
+
+// On an image with IMAGE.map beside it, the browser, its search and its hex
+// view treat the sectors the map does not mark finished as unreadable, as
+// the F2 read and torvek dump report them; the image's stale text there is
+// never shown nor found.
+TEST_F(RescuedImageBrowser, ShowsAndSearchesTheSectorsTheMapDoesNotFinishAsUnreadableAsTheReadsReportThem) {
+  const std::string fill = std::string(bytes_per_sector - 1, ' ') + '\0';
+  for (long n : RescuedImage::needles) {
+    const auto [text, hex] = browse(n);
+    const std::string shown = RescuedImage::finished(n) ? rescued->bytes.substr(n * bytes_per_sector, bytes_per_sector)
+                                                        : fill;
+    EXPECT_EQ(text, text_rows(shown)) << "sector " << n;
+    EXPECT_EQ(hex, hex_rows(shown, 0)) << "sector " << n;
+  }
+
+  // From sector 0 the search finds the finished needles only, in order.
+  go_to(0);
+  for (long want : {100L, 102L, 400L}) {
+    session->send_key("F7");
+    session->send_text("needle in sector");
+    session->send_key("Enter");
+    wait_on_sector(want);
+  }
+  session->send_key("F7");
+  session->send_text("needle in sector");
+  session->send_key("Enter");
+  ASSERT_TRUE(session->wait_for_text("PHRASE NOT FOUND!")) << session->capture_text();
+
+  // The whole disk read with F2, from a fresh start whose drive listing
+  // tells of the map.
+  start();
+  ASSERT_TRUE(session->wait_for_text("A: 98.5% rescued (disk.img.map)")) << session->capture_text();
+  to_read_keys("F2", "DISK READ IS COMPLETED!");
+  const std::string dump_out = work.file("dump");
+  std::filesystem::create_directory(dump_out);
+  const std::string command = std::string(TORVEK_PATH) + " dump --max-kb 100 --report " + work.file("dump.txt") +
+                              " " + rescued->path + " " + dump_out + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  const std::vector<std::string> screen_runs = report_runs_of_file(work.file("screen.txt"));
+  EXPECT_EQ(screen_runs, report_runs_of_file(work.file("dump.txt")));
+  std::vector<std::string> unreadable;
+  for (const std::string& run : screen_runs)
+    if (run.find("\tunreadable") != std::string::npos) unreadable.push_back(run);
+  EXPECT_EQ(unreadable, (std::vector<std::string>{"101\t101\tunreadable", "300\t309\tunreadable"}));
+  EXPECT_EQ(fixtures::read_file(rescued->path), rescued->bytes);
 }
 
 }  // namespace
