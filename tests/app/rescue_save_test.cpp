@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include "rescue/map_text.h"
+#include "platform/disk/map_text.h"
 #include "app/rescue_command.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "rescue/map_text.h"
+#include "platform/disk/map_text.h"
 #include "rescue/phases.h"
 #include "rescue/rescue_run.h"
 #include "tests/rescue/phase_rig.h"
