@@ -71,6 +71,10 @@ CommandLine files_line(const std::vector<std::string>& args, const std::string&)
   return form_line(parse_files_options(args), Action::files, &CommandLine::files);
 }
 
+CommandLine recover_line(const std::vector<std::string>& args, const std::string&) {
+  return form_line(parse_recover_options(args), Action::recover, &CommandLine::recover);
+}
+
 // The forms named by their first word. Each takes the words after that
 // name; a new form adds its line here and its options in a file of its own.
 struct Subcommand {
@@ -82,6 +86,7 @@ constexpr Subcommand subcommands[] = {
     {"dump", dump_line},
     {"rescue", rescue_line},
     {"files", files_line},
+    {"recover", recover_line},
 };
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 namespace torvek {
 
-enum class Action { run, dump, rescue, files, help, version, refuse };
+enum class Action { run, dump, rescue, files, recover, help, version, refuse };
 
 struct CommandLine {
   Action action = Action::run;
@@ -25,6 +25,7 @@ struct CommandLine {
   DumpOptions dump;    // for Action::dump
   RescueOptions rescue;  // for Action::rescue
   FilesOptions files;    // for Action::files
+  RecoverOptions recover;  // for Action::recover
   std::string error;   // for Action::refuse: one line, without the program name
 };
 

@@ -11,6 +11,7 @@
 #include "app/dump_command.h"
 #include "app/dump_paths.h"
 #include "app/files_command.h"
+#include "app/recover_command.h"
 #include "app/interrupt_watch.h"
 #include "app/read_report_file.h"
 #include "app/report_place.h"
@@ -134,6 +135,8 @@ int main(int argc, char** argv) {
       return run_rescue_form(line.rescue);
     case Action::files:
       return run_files_command(line.files, std::cout, std::cerr);
+    case Action::recover:
+      return run_recover_command(line.recover, std::cout, std::cerr, is_terminal(standard_error) ? &std::cerr : nullptr);
     case Action::run:
       break;
   }

@@ -50,7 +50,10 @@ struct ResidentData {
 
 struct FoundFile {
   int file_system = 0;          // index into DiskFiles::file_systems
-  std::string path;             // as the file system spells it, from its root: "/docs/a.txt"
+  // As the file system spells it, from its root: "/docs/a.txt"; a slash
+  // inside a name (a damaged directory's) is U+2215, so the path splits
+  // only at its folders.
+  std::string path;
   FileState state = FileState::live;
   std::uint64_t size = 0;
   std::vector<FileRun> runs;    // in file order; a byte of [0, size) in none of them is missing

@@ -32,7 +32,7 @@ using FileHandle = std::unique_ptr<TSK_FS_FILE, FileClose>;
 
 // Deeper than any real tree; a chain of directories past it is a damaged
 // one whose paths would only grow.
-constexpr std::size_t deepest_directory = 512;
+constexpr std::size_t deepest_directory = 256;
 
 // NTFS keeps its own structures in the first records ($MFT, $Bitmap, ...)
 // and in $Extend: the file system's, not a person's files.
@@ -73,6 +73,20 @@ MftPlace mft_place(TSK_FS_INFO& fs) {
   else if (per_record > 0)
     place.record_bytes = std::uint64_t{cluster} * static_cast<unsigned>(per_record);
   return place;
+}
+
+// A name as one part of a path: a slash inside it (a damaged directory's)
+// becomes U+2215, so that paths split only where the file system's
+// folders do.
+std::string own_name(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '/')
+      out += "\xe2\x88\x95";
+    else
+      out += c;
+  }
+  return out;
 }
 
 class Walk {
@@ -120,11 +134,11 @@ class Walk {
       Pending dir = std::move(stack.back());
       stack.pop_back();
       if (!listed.insert(dir.address).second) {
-        problem(dir.path.empty() ? "/" : dir.path, "a directory listed twice (the directory contains itself); skipped");
+        problem(dir.path.empty() ? "/" : dir.path, "a directory listed before (a directory that contains itself, or a second name of one)");
         continue;
       }
       if (dir.depth > deepest_directory) {
-        problem(dir.path, "directories nested deeper than " + std::to_string(deepest_directory) + "; skipped");
+        problem(dir.path, "directories nested deeper than " + std::to_string(deepest_directory));
         continue;
       }
       list_directory(dir, stack);
@@ -150,13 +164,17 @@ class Walk {
       }
       TSK_FS_FILE& holder = record ? *record : *file;
       const std::string_view text(name.name);
-      if (text.empty() || text == "." || text == "..") continue;
+      // The folder itself and its parent; a file of such a name is a
+      // damaged entry's and is kept (it is renamed where it is written).
+      const bool dots = text == "." || text == "..";
+      if (text.empty() || (dots && (TSK_FS_IS_DIR_NAME(name.type) || name.type == TSK_FS_NAME_TYPE_UNDEF))) continue;
       if (skipped_structure(dir, name, text)) continue;
       const bool name_free = (name.flags & TSK_FS_NAME_FLAG_UNALLOC) != 0;
       const TSK_FS_META* meta = holder.meta;
       const bool meta_free = meta == nullptr || (meta->flags & TSK_FS_META_FLAG_UNALLOC) != 0;
-      std::string path = dir.path + "/" + std::string(text);
+      std::string path = dir.path + "/" + own_name(text);
       if (TSK_FS_IS_DIR_NAME(name.type) || (meta != nullptr && TSK_FS_IS_DIR_META(meta->type))) {
+        if (dots) continue;
         // A free name over a record in use points at another's directory now.
         if (name_free && !meta_free) continue;
         below.push_back({name.meta_addr, std::move(path), dir.deleted || name_free || meta_free, dir.depth + 1});
@@ -185,7 +203,7 @@ class Walk {
   void add_file(TSK_FS_FILE& file, std::string path, FileState state) {
     const TSK_FS_META& meta = *file.meta;
     if (meta.size < 0 || static_cast<std::uint64_t>(meta.size) > disk_bytes_) {
-      problem(path, "claims " + std::to_string(meta.size) + " bytes, more than the disk holds; skipped");
+      problem(path, "claims " + std::to_string(meta.size) + " bytes, more than the disk holds");
       return;
     }
     FoundFile found;

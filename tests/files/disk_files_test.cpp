@@ -105,8 +105,6 @@ TEST_P(EveryFileSystem, FindsTheDeletedFileWholeWhereTheFileSystemKeepsItsPlace)
   std::vector<const FoundFile*> deleted;
   for (const FoundFile& f : disk.files)
     if (f.state == FileState::deleted && f.size == gone.size()) deleted.push_back(&f);
-  // ext4 clears a deleted file's extents: its bytes are beyond any reader.
-  if (GetParam() == FsKind::ext4) return;
   ASSERT_EQ(deleted.size(), 1u);
   EXPECT_EQ(bytes_of(*device_, *deleted[0]), gone);
   EXPECT_NE(deleted[0]->path.find(".txt"), std::string::npos) << deleted[0]->path;
