@@ -9,7 +9,7 @@
 #include "files/sector_owners.h"
 #include "platform/base/failure.h"
 #include "platform/disk/drive_map.h"
-#include "platform/disk/host_disks.h"
+#include "platform/disk/host_output_target.h"
 #include "platform/disk/host_paths.h"
 
 namespace torvek {
@@ -60,17 +60,15 @@ CarveEnd carve_uncovered(SectorDevice& device, const DiskFiles& disk, const Reco
     end.failure = "cannot make " + folder + ": " + std::strerror(errno);
     return end;
   }
-  DriveMap drives;
-  drives['A'] = Drive{source, kind_of_path(source), {}};
-  drives['C'] = Drive{folder, kind_of_path(folder), {}};
-  HostDisks host(drives);
   UncoveredDevice uncovered(device, std::move(covered));
   const std::uint64_t sectors = device.sectors();
   const ReadOptions options{.text_only = true, .split = true, .range = {0, sectors == 0 ? 0 : sectors - 1}};
   ReadSummary summary;
   try {
-    const std::unique_ptr<OutputTarget> target = host.open_target('C');
-    summary = run_dump(uncovered, *target, options, {});
+    std::vector<FileIdentity> sources;
+    if (const std::optional<FileIdentity> id = identity_of(source)) sources.push_back(*id);
+    HostOutputTarget target(folder, std::move(sources));
+    summary = run_dump(uncovered, target, options, {});
   } catch (const Failure& f) {
     end.failure = failure_text(f);
     summary.end = ReadEnd::failed;

@@ -59,9 +59,7 @@ int run_recover_command(const RecoverOptions& o, std::ostream& out, std::ostream
   FilesSource& source = std::get<FilesSource>(opened);
   if (auto r = target_problem(o)) return refuse(*r, err);
   if (!o.report.empty()) {
-    DriveMap drives;
-    drives['A'] = Drive{o.source, kind_of_path(o.source), {}};
-    drives['C'] = Drive{o.directory, DriveKind::directory, {}};
+    const Drive drives[] = {{o.source, kind_of_path(o.source), {}}, {o.directory, DriveKind::directory, {}}};
     if (std::string problem = report_place_problem(o.report, drives); !problem.empty())
       return refuse(Refusal{exit_usage, problem}, err);
   }

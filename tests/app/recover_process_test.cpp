@@ -14,9 +14,9 @@
 #include <sstream>
 
 #include "files/disk_files.h"
-#include "platform/disk/host_sector_device.h"
-#include "rescue/map_text.h"
-#include "rescue/rescue_map.h"
+#include "platform/disk/open_device.h"
+#include "platform/disk/map_text.h"
+#include "platform/disk/rescue_map.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/fs_images.h"
@@ -117,7 +117,7 @@ TEST_P(RecoverEach, WritesEveryLiveFileAtItsPathAndTheDeletedOnesAtLeastAsWholeA
 // the report's bytes there: the file gets a hole, the report its range.
 TEST_P(RecoverEach, BytesTheMapLeavesUnfinishedAreHolesAndTheReportSaysWhere) {
   if (!built_) return;
-  DeviceOpen opened = open_host_sector_device(image(), DriveKind::image);
+  DeviceOpen opened = open_sector_device(image(), DriveKind::image);
   ASSERT_TRUE(opened.device);
   const DiskFiles disk = walk_disk_files(*opened.device);
   const std::uint64_t file_offset = 4096 * 3 + 512;
