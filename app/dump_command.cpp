@@ -152,8 +152,8 @@ int run_dump_command(const DumpOptions& o, const std::function<bool()>& stop, st
   std::uint64_t last = 0;
   std::optional<Refusal> refusal = source_problem(o.source);
   if (!refusal) refusal = check_target(o, directory);
-  if (!refusal && !o.report.empty()) {
-    if (std::string problem = report_place_problem(o.report, std::array{source, directory}); !problem.empty())
+  if (!refusal && !o.read.report.empty()) {
+    if (std::string problem = report_place_problem(o.read.report, std::array{source, directory}); !problem.empty())
       refusal = Refusal{exit_usage, problem};
   }
   if (!refusal) refusal = find_last_sector(o, source, last, err);
@@ -169,29 +169,25 @@ int run_dump_command(const DumpOptions& o, const std::function<bool()>& stop, st
   // Taken before the read: a folder that cannot take the map is told now.
   std::optional<HeldFile> report;
   try {
-    if (!o.report.empty() && o.report != standard_output_report) report.emplace(o.report);
+    if (!o.read.report.empty() && o.read.report != standard_output_report) report.emplace(o.read.report);
   } catch (const Failure& f) {
-    err << "torvek: cannot write the report " << o.report << ": " << failure_text(f) << '\n';
+    err << "torvek: cannot write the report " << o.read.report << ": " << failure_text(f) << '\n';
     return exit_usage;
   }
-  const ReadOptions options{.translate = o.translate,
-                            .text_only = o.text_only,
-                            .split = o.split,
-                            .max_kilobytes = o.max_kilobytes,
-                            .range = {o.first.value_or(0), last},
-                            .report = o.report};
+  ReadOptions options = o.read;
+  options.range = {o.first.value_or(0), last};
   ProgressLine line(progress, options.range);
   StopWatch watch(stop);
   EndRecord told(options.range);
   std::optional<ReadMap> read_map;
   std::vector<ReadListener*> listeners{&line, &watch, &told};
-  if (!o.report.empty()) {
+  if (!o.read.report.empty()) {
     try {
       // A map on standard output keeps its runs in the target until then.
-      read_map.emplace(o.report == standard_output_report ? o.directory : map_scratch_folder(o.report));
+      read_map.emplace(o.read.report == standard_output_report ? o.directory : map_scratch_folder(o.read.report));
       listeners.push_back(&*read_map);
     } catch (const Failure& f) {
-      err << "torvek: cannot write the report " << o.report << ": " << failure_text(f) << '\n';
+      err << "torvek: cannot write the report " << o.read.report << ": " << failure_text(f) << '\n';
       return exit_usage;
     }
   }
@@ -204,7 +200,7 @@ int run_dump_command(const DumpOptions& o, const std::function<bool()>& stop, st
     ending = read_range(source, std::move(device_options), o.directory, options, listeners, in_progress);
   } catch (const ReportRefused& r) {
     line.finish();
-    err << "torvek: cannot write the report " << o.report << ": " << r.reason << '\n';
+    err << "torvek: cannot write the report " << o.read.report << ": " << r.reason << '\n';
     return exit_usage;
   }
   line.finish();
@@ -217,19 +213,19 @@ int run_dump_command(const DumpOptions& o, const std::function<bool()>& stop, st
   if (read_map) {
     const ReportHeader header{o.source, o.directory, options, utc_timestamp(), ending.reason};
     try {
-      if (o.report == standard_output_report)
+      if (o.read.report == standard_output_report)
         write_report_text(header, *read_map, [&](std::string_view piece) { out << piece; });
       else
         write_read_report(*report, header, *read_map);
       out << std::flush;
     } catch (const Failure& f) {
       if (report) report->withdraw();
-      err << "torvek: cannot write the report " << o.report << ": " << failure_text(f) << '\n';
+      err << "torvek: cannot write the report " << o.read.report << ": " << failure_text(f) << '\n';
       if (status == exit_ok) status = exit_failure;
     }
   }
   // Standard output holds the map itself when it is asked for there.
-  (o.report == standard_output_report ? err : out) << summary_line(summary_state(ending.summary), summary_width)
+  (o.read.report == standard_output_report ? err : out) << summary_line(summary_state(ending.summary), summary_width)
                                                    << '\n';
   return status;
 }

@@ -39,18 +39,18 @@ std::optional<std::string> size_option(const CommandWords& words, int& into) {
 }
 
 std::optional<std::string> options_of(const CommandWords& words, DumpOptions& options) {
-  options.translate = given(words, "translate") != nullptr;
-  options.text_only = given(words, "text") != nullptr;
-  options.split = given(words, "split") != nullptr;
+  options.read.translate = given(words, "translate") != nullptr;
+  options.read.text_only = given(words, "text") != nullptr;
+  options.read.split = given(words, "split") != nullptr;
   if (const GivenOption* report = given(words, "report")) {
     if (report->value.empty()) return "option --report needs a file name";
-    options.report = report->value;
+    options.read.report = report->value;
   }
   if (const GivenOption* map = given(words, "map")) {
     if (map->value.empty()) return "option --map needs a file name";
     options.map = map->value;
   }
-  if (auto e = size_option(words, options.max_kilobytes)) return e;
+  if (auto e = size_option(words, options.read.max_kilobytes)) return e;
   if (auto e = sector_option(words, "first", options.first)) return e;
   return sector_option(words, "last", options.last);
 }

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk/read_options.h"
+
 namespace torvek {
 
 struct DumpOptions {
   std::string source;     // an image file or a block device
   std::string directory;  // where the output files go
-  bool translate = false;
-  int max_kilobytes = 360;
+  // --translate, --max-kb, --text, --split and --report ("" for none); its
+  // range is the command's to find, from the two below and the source.
+  ReadOptions read;
   std::optional<std::uint64_t> first;
   std::optional<std::uint64_t> last;
-  std::string report;  // "" for none
-  bool text_only = false;  // --text
-  bool split = false;      // --split
   std::string map;         // --map: the rescue map the image is read through, "" for the one beside it
 };
 

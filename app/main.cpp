@@ -98,8 +98,8 @@ void run_on_terminal(const CommandLine& line, HeldFile* report) {
   RunState state;
   state.rescued_note = rescued_note(maps);
   HostDisks disks(line.map, std::move(maps));
-  state.text_only = line.text_only;
-  state.split = line.split;
+  state.read.text_only = line.text_only;
+  state.read.split = line.split;
   if (report) {
     write_reports(state, line.map, *report);
     state.map_folder = map_scratch_folder(line.report);

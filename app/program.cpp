@@ -23,15 +23,9 @@ enum class Next { start, setup, quit };
 void start(Console& console, DiskServices& disks, const RunState& state) {
   set_colours(console.screen(), normal_fg, normal_bg);
   draw_setup_screen(console);
-  std::string note = read_options_note(state.text_only, state.split);
+  std::string note = read_options_note(state.read.text_only, state.read.split);
   if (!state.rescued_note.empty()) note += (note.empty() ? "" : "  ") + state.rescued_note;
   draw_drive_listing(console.screen(), disks, note);
-}
-
-std::string translate_switch(const Settings& settings, const std::string& before) {
-  if (settings.read_all_mark == "X") return "OFF";
-  if (settings.translate_mark == "X") return "ON";
-  return before;
 }
 
 enum class SizeStep { sized, invalid_drive, restart };
@@ -88,8 +82,8 @@ class MapTeller : public ReadMap {
 
 // The dump, and its map to whoever asked for it, also when the read was
 // cancelled, interrupted or failed.
-DumpResult read_range(Console& console, DriveOpener& drives, RunState& state, const ReadOptions& options,
-                      const ShownRead& shown) {
+ReadEnd read_range(Console& console, DriveOpener& drives, RunState& state, const ReadOptions& options,
+                   const ShownRead& shown) {
   const std::unique_ptr<SectorDevice> device = drives.open_device(shown.read_drive);
   const std::unique_ptr<OutputTarget> target = drives.open_target(shown.target_drive);
   if (state.before_read) state.before_read(StartedRead{shown.read_drive, shown.target_drive, options});
@@ -103,44 +97,36 @@ DumpResult read_range(Console& console, DriveOpener& drives, RunState& state, co
   }
 }
 
-ReadOptions read_options(const RunState& state) {
-  return ReadOptions{.translate = state.translate == "ON",
-                     .text_only = state.text_only,
-                     .split = state.split,
-                     .max_kilobytes = state.settings.max_kilobytes,
-                     .range = {state.start_sector, state.last_sector.whole},
-                     .report = ""};
-}
-
 Next range_and_read(Console& console, DiskServices& disks, DriveOpener& drives, RunState& state, bool select) {
   Screen& s = console.screen();
   restore_whole_screen(s);
-  state.start_sector = 0;
+  state.read.range.first = 0;
   if (select) {
     SectorBound begin;
     SectorBound end = state.last_sector;
     // The browser reads what the read will read: the same opener, the
     // same rescue map.
     const std::unique_ptr<SectorDevice> device = drives.open_device(state.settings.read_drive[0]);
-    if (select_sectors(console, *device, begin, end, state.translate) == 1) return Next::start;
-    state.start_sector = begin.whole;
+    if (select_sectors(console, *device, begin, end, state.read.translate) == SelectionEnd::esc) return Next::start;
+    state.read.range.first = begin.whole;
     state.last_sector = end;
   }
+  state.read.range.last = state.last_sector.whole;
+  state.read.max_kilobytes = state.settings.max_kilobytes;
   const char read_drive = state.settings.read_drive[0];
   const char target_drive = state.settings.target_drive[0];
   const ShownRead shown{.read_drive = read_drive,
                         .target_drive = target_drive,
-                        .translate = state.translate,
                         .last_sector = state.last_sector,
                         .target_directory = disks.drive_info(target_drive).host_path};
-  DumpResult result = DumpResult::completed;
+  ReadEnd result = ReadEnd::completed;
   try {
-    result = read_range(console, drives, state, read_options(state), shown);
+    result = read_range(console, drives, state, state.read, shown);
   } catch (const Failure&) {
     clear_read_prompt(s);
     throw;
   }
-  if (result == DumpResult::cancelled) return Next::start;
+  if (result == ReadEnd::cancelled) return Next::start;
   restore_whole_screen(s);
   return Next::setup;
 }
@@ -150,7 +136,7 @@ Next one_pass(Console& console, DiskServices& disks, DriveOpener& drives, RunSta
   const SetupChoice choice = setup_dialog(console, disks, state.settings);
   if (choice == SetupChoice::quit) return Next::quit;
   save_whole_screen(console.screen());
-  state.translate = translate_switch(state.settings, state.translate);
+  state.read.translate = translate_chosen(state.settings, state.read.translate);
   // A salvage never writes onto the disk it salvages, whatever the letters.
   if (state.settings.read_drive == state.settings.target_drive ||
       disks.same_disk(state.settings.read_drive, state.settings.target_drive)) {

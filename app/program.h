@@ -39,12 +39,12 @@ struct StartedRead {
 // Everything the flow keeps for the whole run; it survives restarts.
 struct RunState {
   Settings settings;
-  std::string translate;  // "ON" or "OFF", derived from the marks before every read
-  std::uint64_t start_sector = 0;
-  SectorBound last_sector;  // inclusive
+  // The next read: translate from the setup screen's marks before every
+  // read; text_only and split from the command line, for every read; the
+  // file size and the range from the pass that reads.
+  ReadOptions read;
+  SectorBound last_sector;  // inclusive, as the screens show it: it may carry a fraction
   DriveSize read_size;      // as the last size determination found the read drive
-  bool text_only = false;   // from the command line: every read keeps text sectors only
-  bool split = false;       // and gives each document a file of its own
   // Told of every read once it ended, however it ended (the map of the
   // read is written here); none where nobody asked.
   std::function<void(const FinishedRead&)> after_read;

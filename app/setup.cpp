@@ -180,6 +180,12 @@ Stage run_stage(Stage stage, Dialog& d) {
 
 }  // namespace
 
+bool translate_chosen(const Settings& settings, bool before) {
+  if (settings.read_all_mark == "X") return false;
+  if (settings.translate_mark == "X") return true;
+  return before;
+}
+
 SetupChoice setup_dialog(Console& console, DiskServices& disks, Settings& settings) {
   Dialog d{console, disks, settings};
   Stage stage = Stage::read_drive;

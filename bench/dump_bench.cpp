@@ -80,7 +80,7 @@ void dump_whole_image(benchmark::State& state, const Setup& setup) {
   map['A'] = torvek::Drive{setup.image, torvek::DriveKind::image, {}};
   map['C'] = torvek::Drive{setup.target, torvek::DriveKind::directory, {}};
   const torvek::ReadOptions options{.range = {0, image_sectors - 1}};
-  const torvek::ShownRead shown{.read_drive = 'A', .target_drive = 'C', .translate = "OFF",
+  const torvek::ShownRead shown{.read_drive = 'A', .target_drive = 'C',
                                 .last_sector = image_sectors - 1, .target_directory = setup.target};
   for (auto _ : state) {
     torvek::HostDisks disks(map);

@@ -138,7 +138,7 @@ DriveMap drives_over(const std::string& source, DriveKind kind, const std::strin
 
 bool dump_whole_drive(const DriveMap& map, std::uint64_t sectors, bool text_only) {
   const ReadOptions options{.text_only = text_only, .range = {0, sectors - 1}};
-  const ShownRead shown{.read_drive = 'A', .target_drive = 'C', .translate = "OFF",
+  const ShownRead shown{.read_drive = 'A', .target_drive = 'C',
                         .last_sector = SectorBound{sectors - 1, 0}, .target_directory = map['C'].path};
   HostDisks disks(map);
   testing::TestConsole console;  // no keys: the completion wait ends the run

@@ -144,14 +144,14 @@ Leave act_on_key(SectorView& view, const std::string& k, SectorBound& begin, Sec
 
 }  // namespace
 
-int select_sectors(Console& console, SectorDevice& device, SectorBound& begin, SectorBound& end,
-                   std::string_view translate) {
+SelectionEnd select_sectors(Console& console, SectorDevice& device, SectorBound& begin, SectorBound& end,
+                            bool translate) {
   // The end may carry a fraction; its whole sector is the bound. A number
   // no wider than the end's is ever shown, and 8 cells wipe the diskettes'.
   const int number_cells = std::max(8, static_cast<int>(print_form_of(end).size()));
   SectorView view{.console = console,
                   .device = device,
-                  .translate = translate == "ON",
+                  .translate = translate,
                   .lower = static_cast<std::int64_t>(begin.whole),
                   .upper = static_cast<std::int64_t>(end.whole),
                   .current = 0,
@@ -167,7 +167,7 @@ int select_sectors(Console& console, SectorDevice& device, SectorBound& begin, S
     if (!k.empty()) leave = act_on_key(view, k, begin, end);
   }
   restore_whole_screen(s);
-  return leave == Leave::esc ? 1 : 0;
+  return leave == Leave::esc ? SelectionEnd::esc : SelectionEnd::read;
 }
 
 }  // namespace torvek

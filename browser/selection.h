@@ -11,9 +11,14 @@
 
 namespace torvek {
 
-// Returns the Esc flag: 1 when left with Esc, 0 with F9. `begin` and `end`
-// come back as F1 and F3 last set them.
-int select_sectors(Console& console, SectorDevice& device, SectorBound& begin, SectorBound& end,
-                   std::string_view translate);
+enum class SelectionEnd {
+  read,  // F9: read from `begin` to `end`
+  esc,   // back to the setup screen
+};
+
+// `begin` and `end` come back as F1 and F3 last set them. With `translate`
+// bit 7 is cleared before a sector is shown.
+SelectionEnd select_sectors(Console& console, SectorDevice& device, SectorBound& begin, SectorBound& end,
+                            bool translate);
 
 }  // namespace torvek

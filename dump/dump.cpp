@@ -250,13 +250,9 @@ DumpState progress_state(const SectorRange& range, std::uint64_t next) {
 }
 
 DumpState summary_state(const ReadSummary& summary) {
-  const ReadTotals& t = summary.totals;
   DumpState state = progress_state(summary.range, summary.next);
-  state.counts = DumpCounts{.kept = t.kept, .empty = t.empty, .unreadable = t.unreadable, .files = t.files,
-                            .bytes = t.bytes, .not_text = t.not_text};
-  state.end = summary.end == ReadEnd::completed     ? DumpEnd::completed
-              : summary.end == ReadEnd::target_full ? DumpEnd::target_full
-                                                    : DumpEnd::cancelled;
+  state.counts = summary.totals;
+  state.end = summary.end == ReadEnd::failed ? ReadEnd::cancelled : summary.end;
   return state;
 }
 

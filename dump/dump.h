@@ -18,32 +18,14 @@
 
 namespace torvek {
 
-enum class DumpResult { completed, cancelled };
-
-// What the progress texts show of a read: the counts of what it did.
-struct DumpCounts {
-  std::uint64_t kept = 0;        // in an output file, for good
-  std::uint64_t empty = 0;       // read, but skipped: every byte the same, or the unread pattern
-  std::uint64_t unreadable = 0;  // the read gave nothing
-  int files = 0;                 // output files created
-  std::uint64_t bytes = 0;       // bytes the files hold
-  std::uint64_t not_text = 0;    // read, but skipped as no text (text-only reads)
-};
-
-enum class DumpEnd {
-  completed,    // the range was read to its end
-  target_full,  // the target stayed too full for the next file, sectors remain
-  cancelled,    // a listener stopped it
-};
-
 // Where a read stands, as the progress texts show it; after the read, how
 // it ended.
 struct DumpState {
   std::uint64_t first = 0;  // the range, whole sectors; first > last: it is empty
   std::uint64_t last = 0;
   std::uint64_t next = 0;  // the sector to be read next
-  DumpCounts counts;
-  DumpEnd end = DumpEnd::completed;
+  ReadTotals counts;
+  ReadEnd end = ReadEnd::completed;  // never failed: a failed read shows as cancelled
 };
 
 // The state of a read about to read `next`.
@@ -67,7 +49,6 @@ ReadSummary run_dump(SectorDevice& device, OutputTarget& target, const ReadOptio
 struct ShownRead {
   char read_drive = 'A';
   char target_drive = 'C';
-  std::string translate;         // "ON" or "OFF", as the setup screen's marks made it
   SectorBound last_sector;       // may carry a fraction, which is shown only
   std::string target_directory;  // the host directory under "WRITING TO:"
 };
@@ -76,7 +57,8 @@ struct ShownRead {
 // the target-full prompt, Esc, and the completion message with a summary.
 // A `watcher` is told of the read as well (a false go_on stops the read
 // too), and of its end before the completion message waits for a key.
-DumpResult dump_sectors(Console& console, SectorDevice& device, OutputTarget& target, const ReadOptions& options,
-                        const ShownRead& shown, ReadListener* watcher = nullptr);
+// It comes back completed, or cancelled by Esc or the watcher.
+ReadEnd dump_sectors(Console& console, SectorDevice& device, OutputTarget& target, const ReadOptions& options,
+                     const ShownRead& shown, ReadListener* watcher = nullptr);
 
 }  // namespace torvek

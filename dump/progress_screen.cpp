@@ -22,15 +22,14 @@ void clear_rect(Screen& s, int top, int left, int bottom, int right) {
 
 }  // namespace
 
-void draw_progress_screen(Screen& s, std::string_view read_drive, std::string_view translate,
-                          SectorBound last_sector) {
+void draw_progress_screen(Screen& s, std::string_view read_drive, bool translate, SectorBound last_sector) {
   // The caller may come from a screen drawn in other colours; every text of
   // this screen is black on grey.
   set_colours(s, normal_fg, normal_bg);
   clear_rect(s, 4, 2, 20, 79);
   write_at(s, 8, label_col, "READING DRIVE:  " + std::string(read_drive));
   write_at(s, 10, label_col, "WRITING TO:     ");
-  write_at(s, 12, label_col, "TRANSLATE IS:   " + std::string(translate));
+  write_at(s, 12, label_col, std::string("TRANSLATE IS:   ") + (translate ? "ON" : "OFF"));
   write_at(s, 14, label_col, "TOTAL SECTORS: ");
   print_sector(s, last_sector);
   write_at(s, 16, label_col, "NOW READING SECTOR:");

@@ -10,8 +10,8 @@
 
 namespace torvek {
 
-void draw_progress_screen(Screen& s, std::string_view read_drive, std::string_view translate,
-                          SectorBound last_sector);
+// "TRANSLATE IS:   ON" where `translate`, else OFF.
+void draw_progress_screen(Screen& s, std::string_view read_drive, bool translate, SectorBound last_sector);
 
 // Row 6, left blank by a plain read: which of the document options are on.
 void show_read_options(Screen& s, bool text_only, bool split);

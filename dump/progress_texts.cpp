@@ -49,7 +49,7 @@ std::string progress_line(const DumpState& state, double seconds, std::size_t wi
 }
 
 std::string summary_line(const DumpState& state, std::size_t width) {
-  const DumpCounts& c = state.counts;
+  const ReadTotals& c = state.counts;
   const std::string files = counted(static_cast<std::uint64_t>(c.files), "file", "files") + ", " +
                             grouped(c.bytes) + (c.bytes == 1 ? " byte" : " bytes");
   // Only a text-only read skips sectors as no text.
@@ -62,7 +62,7 @@ std::string summary_line(const DumpState& state, std::size_t width) {
                             "nothing read, the range is empty: " + files, "the range is empty"},
                            width);
   }
-  if (state.end == DumpEnd::target_full) {
+  if (state.end == ReadEnd::target_full) {
     const std::string stop =
         "stopped at sector " + std::to_string(state.next) + " of " + std::to_string(state.last) + ": target full";
     return first_that_fits({stop + "; " + files, stop}, width);

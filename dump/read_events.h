@@ -38,10 +38,15 @@ enum class ReadEnd {
   failed,       // a failure ended it
 };
 
+// What became of the sectors of a read, by fate, and of its files.
 struct ReadTotals {
-  std::uint64_t kept = 0, empty = 0, unreadable = 0, not_text = 0, stopped = 0;
-  int files = 0;
-  std::uint64_t bytes = 0;  // bytes the files hold
+  std::uint64_t kept = 0;        // in an output file, for good
+  std::uint64_t empty = 0;       // read, but skipped: every byte the same, or the unread pattern
+  std::uint64_t unreadable = 0;  // the read gave nothing
+  int files = 0;                 // output files created
+  std::uint64_t bytes = 0;       // bytes the files hold
+  std::uint64_t not_text = 0;    // read, but skipped as no text (text-only reads)
+  std::uint64_t stopped = 0;     // being read when the read was stopped, or never in a file
 };
 
 struct ReadSummary {

@@ -98,10 +98,10 @@ class ProgressScreen : public ReadListener {
 
 }  // namespace
 
-DumpResult dump_sectors(Console& console, SectorDevice& device, OutputTarget& target, const ReadOptions& options,
-                        const ShownRead& shown, ReadListener* watcher) {
+ReadEnd dump_sectors(Console& console, SectorDevice& device, OutputTarget& target, const ReadOptions& options,
+                     const ShownRead& shown, ReadListener* watcher) {
   Screen& s = console.screen();
-  draw_progress_screen(s, std::string(1, shown.read_drive), shown.translate, shown.last_sector);
+  draw_progress_screen(s, std::string(1, shown.read_drive), options.translate, shown.last_sector);
   show_read_options(s, options.text_only, options.split);
   if (!shown.target_directory.empty()) show_target_directory(s, shown.target_directory);
   ProgressScreen screen(console, options.range, shown.target_drive);
@@ -111,10 +111,10 @@ DumpResult dump_sectors(Console& console, SectorDevice& device, OutputTarget& ta
   if (watcher) listeners.push_back(watcher);
   listeners.push_back(&screen);
   const ReadSummary summary = run_dump(device, target, options, listeners);
-  if (summary.end == ReadEnd::cancelled) return DumpResult::cancelled;
+  if (summary.end == ReadEnd::cancelled) return ReadEnd::cancelled;
   show_summary(s, summary_line(summary_state(summary), summary_row_cells));
   show_completion(console);
-  return DumpResult::completed;
+  return ReadEnd::completed;
 }
 
 }  // namespace torvek

@@ -118,7 +118,7 @@ TEST(Forms, DumpNamesAfterDoubleDashAreTakenAsTheyAre) {
   ASSERT_EQ(line.action, Action::dump) << line.error;
   EXPECT_EQ(line.dump.source, "-odd.img");
   EXPECT_EQ(line.dump.directory, "--out");
-  EXPECT_EQ(line.dump.max_kilobytes, 4);
+  EXPECT_EQ(line.dump.read.max_kilobytes, 4);
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ TEST_P(DumpDocumentOptions, AreTakenAnywhereBesideTheNames) {
   EXPECT_EQ(line.error, c.error);
   if (!c.error.empty()) return;
   ASSERT_EQ(line.action, Action::dump);
-  EXPECT_EQ(line.dump.text_only, c.text_only);
-  EXPECT_EQ(line.dump.split, c.split);
+  EXPECT_EQ(line.dump.read.text_only, c.text_only);
+  EXPECT_EQ(line.dump.read.split, c.split);
   EXPECT_EQ(line.dump.source, "disk.img");
   EXPECT_EQ(line.dump.directory, "out");
 }
@@ -90,9 +90,9 @@ TEST(DocumentDumpForm, TheMapNamesThePiecesOfADocumentAndWhatWasNoText) {
   DumpOptions o;
   o.source = image_path;
   o.directory = target;
-  o.report = map_path;
-  o.text_only = true;
-  o.split = true;
+  o.read.report = map_path;
+  o.read.text_only = true;
+  o.read.split = true;
   std::ostringstream out, err;
   ASSERT_EQ(run_dump_command(o, [] { return false; }, out, err, nullptr), 0) << err.str();
   EXPECT_NE(out.str().find(" not text: "), std::string::npos) << out.str();

@@ -59,8 +59,8 @@ TEST(DocumentRead, EachLetterInAFileOfItsOwnAndThePhotoLeftOut) {
   map.current = 'C';
 
   RunState state;
-  state.text_only = true;
-  state.split = true;
+  state.read.text_only = true;
+  state.read.split = true;
   TestConsole c;
   testing::first_pass(c, "A", false, "360", key::f2);
   HostDisks disks(map);
@@ -76,7 +76,7 @@ TEST(DocumentRead, TheSetupScreenListsTheOptionsWithTheDrives) {
   map['A'] = Drive{dir.file("none.img"), DriveKind::image, {}};
   map.current = 'A';
   RunState state;
-  state.split = true;
+  state.read.split = true;
   TestConsole c;  // no keys: the dialog's first wait ends the run
   HostDisks disks(map);
   EXPECT_THROW(run_program(c, disks, disks, state), testing::ScriptExhausted);

@@ -74,7 +74,7 @@ struct TwoReads {
     DumpOptions o;
     o.source = image;
     o.directory = script_out;
-    o.report = report;
+    o.read.report = report;
     return o;
   }
 
@@ -192,8 +192,8 @@ TEST_P(DumpForm, WritesTheFilesOfTheFullScreenReadAndAMapTheDiskBearsOut) {
   const std::string screen_map = reads.screen_read(k.translate, k.max_kb, k.dialog_keys);
 
   DumpOptions o = reads.options();
-  o.translate = k.translate;
-  o.max_kilobytes = k.max_kb;
+  o.read.translate = k.translate;
+  o.read.max_kilobytes = k.max_kb;
   std::string out, err;
   ASSERT_EQ(reads.dump(o, &out, &err), 0) << err;
   EXPECT_EQ(err, "");
@@ -327,12 +327,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "gone: No such file or directory"},
         Refusal{"TargetIsAFile", [](TwoReads& r, DumpOptions& o) { o.directory = r.image; }, 1,
                 "Not a directory"},
-        Refusal{"ReportOverTheSource", [](TwoReads& r, DumpOptions& o) { o.report = r.image; }, 2,
+        Refusal{"ReportOverTheSource", [](TwoReads& r, DumpOptions& o) { o.read.report = r.image; }, 2,
                 "is the disk being read"},
         Refusal{"ReportNamedLikeAnOutputFile",
-                [](TwoReads& r, DumpOptions& o) { o.report = r.script_out + "/torvek2.dat"; }, 2,
+                [](TwoReads& r, DumpOptions& o) { o.read.report = r.script_out + "/torvek2.dat"; }, 2,
                 "name of an output file"},
-        Refusal{"ReportInAMissingFolder", [](TwoReads& r, DumpOptions& o) { o.report = r.dir.file("no/map"); }, 2,
+        Refusal{"ReportInAMissingFolder", [](TwoReads& r, DumpOptions& o) { o.read.report = r.dir.file("no/map"); }, 2,
                 "does not exist"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -346,7 +346,7 @@ TEST(DumpFormRefuses, ATargetThatFillsUpIsAFailureAndTheFilesKeepWhatFitted) {
   write_file(reads.image, image);
   DumpOptions o = reads.options();
   o.directory = small.path();
-  o.max_kilobytes = 64;
+  o.read.max_kilobytes = 64;
   std::string out, err;
   EXPECT_EQ(reads.dump(o, &out, &err), 1);
   EXPECT_NE(err.find("no room for the next file of 64 KB"), std::string::npos) << err;
@@ -382,7 +382,7 @@ TEST(DumpFormRefuses, ADiskFullInTheMiddleOfAFileIsMappedAsTheFilesHoldIt) {
   write_file(reads.image, image);
   DumpOptions o = reads.options();
   o.directory = small.path();
-  o.max_kilobytes = 16;
+  o.read.max_kilobytes = 16;
   int sectors_done = 0;
   const auto fill_at_sector_200 = [&] {
     if (++sectors_done == 200) testing::fill_file_system(small.path());
@@ -435,14 +435,14 @@ TEST(DumpFormRefuses, TheFileSystemOfTheDeviceBeingReadAsTargetOrAsThePlaceOfThe
   DumpOptions o = reads.options();
   o.source = card.device();
   o.directory = mount.path();
-  o.report.clear();
+  o.read.report.clear();
   std::string err;
   EXPECT_EQ(reads.dump(o, nullptr, &err), 1);
   EXPECT_NE(err.find("is on the disk being read"), std::string::npos) << err;
   EXPECT_EQ(names_in(mount.path()), before);
 
   o.directory = reads.script_out;
-  o.report = mount.path() + "/card.map";
+  o.read.report = mount.path() + "/card.map";
   EXPECT_EQ(reads.dump(o, nullptr, &err), 2);
   EXPECT_NE(err.find("would be written onto the disk being read"), std::string::npos) << err;
   EXPECT_EQ(names_in(mount.path()), before);

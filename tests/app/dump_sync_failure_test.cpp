@@ -51,7 +51,7 @@ TEST(DumpSyncFailure, TheMapClaimsNothingOfTheFileWhoseSyncFailed) {
   DumpOptions o;
   o.source = dir.file("disk.img");
   o.directory = out;
-  o.report = dir.file("disk.map");
+  o.read.report = dir.file("disk.map");
   const std::string second = out + "/" + output_file_name(2);
   FsyncProbe probe;
   probe.fail_where([&](const SyncedFile& f) { return same_file(f, testing::file_at(second.c_str())); }, EIO);
@@ -61,7 +61,7 @@ TEST(DumpSyncFailure, TheMapClaimsNothingOfTheFileWhoseSyncFailed) {
   EXPECT_NE(o_err.str().find(output_file_name(2)), std::string::npos) << o_err.str();
   EXPECT_NE(o_err.str().find("Input/output error"), std::string::npos) << o_err.str();
 
-  const testing::ParsedReport map = testing::parse_report(read_file(o.report));
+  const testing::ParsedReport map = testing::parse_report(read_file(o.read.report));
   ASSERT_EQ(map.error, "");
   EXPECT_TRUE(map.header.at("ended").starts_with("failed")) << map.header.at("ended");
   bool first_file_claimed = false, second_file_stopped = false;
@@ -112,7 +112,7 @@ TEST(DumpSyncFailure, TheCompletionShowsOnlyAfterEveryFileAndTheFolderWereSynced
   FsyncProbe probe;
   CompletionWatch console(probe);
   const ReadOptions options{.range = {0, sectors - 1}};
-  const ShownRead shown{.read_drive = 'A', .target_drive = 'C', .translate = "OFF",
+  const ShownRead shown{.read_drive = 'A', .target_drive = 'C',
                         .last_sector = SectorBound{sectors - 1, 0}, .target_directory = out};
   EXPECT_THROW(dump_sectors(console, *disks.open_device('A'), *disks.open_target('C'), options, shown),
                testing::ScriptExhausted);

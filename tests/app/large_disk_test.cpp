@@ -89,10 +89,10 @@ TEST_F(LargeDisk, ADumpOfARangeAroundTheMarkersKeepsEachOnceInOrder) {
     TestConsole console;
     console.key("x", static_cast<int>(r.last - r.first + 1));
     const ReadOptions options{.range = {r.first, r.last}};
-    const ShownRead shown{.read_drive = 'A', .target_drive = 'C', .translate = "OFF", .last_sector = {r.last, 0},
+    const ShownRead shown{.read_drive = 'A', .target_drive = 'C', .last_sector = {r.last, 0},
                           .target_directory = disks.drive_info('C').host_path};
     EXPECT_EQ(dump_sectors(console, *disks.open_device('A'), *disks.open_target('C'), options, shown),
-              DumpResult::completed);
+              ReadEnd::completed);
     EXPECT_EQ(output(1), r.want) << r.first;
     EXPECT_EQ(console.text_at(14, 30, 15 + static_cast<int>(r.total.size())), "TOTAL SECTORS: " + r.total);
   }
@@ -113,7 +113,7 @@ TEST_F(LargeDisk, F5AndF7ReachEveryMarkedSectorExactly) {
   console.key(f(key::f7), 10).type(phrase).enter();
   console.key(f(key::f9), 10);
   SectorBound begin{0, 0}, end{last, 0};
-  ASSERT_EQ(select_sectors(console, *disks.open_device('A'), begin, end, "OFF"), 0);
+  ASSERT_EQ(select_sectors(console, *disks.open_device('A'), begin, end, false), SelectionEnd::read);
 
   // The screen as each stop left it is the one seen when its next key came.
   const struct {
@@ -147,7 +147,7 @@ TEST_F(LargeDisk, TheMarkedRangeOfTheSelectionScreenIsRead) {
   RunState state;
   EXPECT_THROW(run_program(c, disks, disks, state), ScriptExhausted);  // at the completion message
   EXPECT_EQ(c.text_at(18, 29, 23), "DISK READ IS COMPLETED!");
-  EXPECT_EQ(state.start_sector, first_inexact);
+  EXPECT_EQ(state.read.range.first, first_inexact);
   EXPECT_EQ(state.last_sector, (SectorBound{first_inexact + 1, 0}));
   EXPECT_EQ(output(1), fixtures::marker_sector(first_inexact) + fixtures::marker_sector(first_inexact + 1));
 }

@@ -233,7 +233,7 @@ TEST(ReadType, TheMarksSetTheTranslateSwitchOfTheRead) {
     run_until_wait(c, disks, state);  // at "Press any key to continue."
     const std::string shown = translate ? "TRANSLATE IS:   ON " : "TRANSLATE IS:   OFF";
     EXPECT_EQ(c.text_at(12, 30, static_cast<int>(shown.size())), shown);
-    EXPECT_EQ(state.translate, translate ? "ON" : "OFF");
+    EXPECT_EQ(state.read.translate, translate);
     const std::vector<std::string> want =
         testing::expected_output(testing::fake_sectors(719), translate, 100);
     ASSERT_EQ(disks.files.size(), want.size());
@@ -266,7 +266,7 @@ TEST_P(SelectedRange, F9ReadsTheMarkedRangeFromTheLadderEnd) {
   RunState state;
   run_until_wait(c, disks, state);  // at "Press any key to continue."
 
-  EXPECT_EQ(state.start_sector, k.begin);
+  EXPECT_EQ(state.read.range.first, k.begin);
   EXPECT_EQ(state.last_sector, (SectorBound{k.end, 0}));
   const std::string total = "TOTAL SECTORS:  " + std::to_string(k.end) + " ";
   EXPECT_EQ(c.text_at(14, 30, static_cast<int>(total.size())), total);

@@ -152,7 +152,7 @@ TEST_P(ErrorBox, ItsAnswerRestartsWithTheSettingsKept) {
   RunState kept;
   run_program(again, again_disks, again_disks, kept);
   EXPECT_EQ(kept.settings.max_kilobytes, 7);
-  EXPECT_EQ(kept.translate, "ON");
+  EXPECT_TRUE(kept.read.translate);
   expect_files(again_disks, testing::expected_output(testing::fake_sectors(2879), true, 7));
 }
 

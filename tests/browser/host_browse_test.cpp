@@ -76,7 +76,7 @@ TEST_F(HostBrowse, ShowsHighAndUnreadableSectors) {
   }
   console.ext(key::f9);
   SectorBound begin{0, 0}, end{65535, 0};
-  ASSERT_EQ(select_sectors(console, *device, begin, end, "OFF"), 0);
+  ASSERT_EQ(select_sectors(console, *device, begin, end, false), SelectionEnd::read);
 
   // The screen each stop leaves is the one seen when the next key is taken.
   std::size_t index = 0;

@@ -58,7 +58,7 @@ struct Browse {
   SectorBound begin{0, 0};
   SectorBound end{719, 0};
 
-  int visit(std::string_view translate = "OFF") {
+  SelectionEnd visit(bool translate = false) {
     return select_sectors(console, disk, begin, end, translate);
   }
   const Screen& seen(std::size_t key_index) const { return console.taken.at(key_index).screen; }
@@ -72,7 +72,7 @@ TEST(HexView, ShowsEachPartOfTheSectorAndBeepsPastTheEnds) {
   for (int i = 0; i < 4; ++i) run.console.ext(key::down);  // the fourth is past the end
   for (int i = 0; i < 4; ++i) run.console.ext(key::up);    // and the last one past the start
   run.console.ext(key::f9);
-  ASSERT_EQ(run.visit(), 0);
+  ASSERT_EQ(run.visit(), SelectionEnd::read);
   // Each screen is the one the next key met.
   expect_part(run.seen(1), sector, 0);
   expect_part(run.seen(2), sector, 1);
@@ -106,7 +106,7 @@ TEST(HexView, AnotherSectorStartsAtItsFirstPartAndPagingBackAtItsLast) {
   run.console.ext(key::f5).key("5").key("\r");  // from part 3 of sector 0
   run.console.ext(key::down).ext(key::f5).key("5").key("\r");  // the same sector again
   run.console.ext(key::f9);
-  ASSERT_EQ(run.visit(), 0);
+  ASSERT_EQ(run.visit(), SelectionEnd::read);
   expect_part(run.seen(2), zero, 1);
   expect_part(run.seen(3), one, 0);  // PgDn from part 1
   EXPECT_EQ(raw_text(run.seen(3), 19, 56, 8), " 1      ");
@@ -126,7 +126,7 @@ TEST(HexView, BackToTextGivesTheTextViewExactly) {
   Browse run;
   run.disk.put(0, "SOME TEXT\r\nON TWO LINES" + std::string(100, '\x01'));
   run.console.ext(key::up).ext(key::f8).ext(key::down).ext(key::f8).ext(key::down).ext(key::f9);
-  ASSERT_EQ(run.visit(), 0);
+  ASSERT_EQ(run.visit(), SelectionEnd::read);
   const Screen& text_view = run.seen(0);
   EXPECT_EQ(raw_text(text_view, 7, 1, 21), "SOME TEXTON TWO LINES");
   EXPECT_EQ(run.seen(1).cells, text_view.cells);  // Up did nothing
@@ -143,7 +143,7 @@ TEST(HexView, ShowsTheBytesAsTranslated) {
   std::string sector = every_byte_twice();
   run.disk.put(0, sector);
   run.console.ext(key::f8).ext(key::down).ext(key::f9);
-  ASSERT_EQ(run.visit("ON"), 0);
+  ASSERT_EQ(run.visit(true), SelectionEnd::read);
   for (char& c : sector) c = static_cast<char>(c & 0x7F);
   expect_part(run.seen(1), sector, 0);
   expect_part(run.seen(2), sector, 1);

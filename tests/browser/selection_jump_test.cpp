@@ -39,7 +39,7 @@ TEST_P(Jump, ShowsTheSectorHandedBack) {
   for (long n : {0L, 1L, 5L, 719L, 32767L, 32768L, 40000L, 65535L})
     disk.put(static_cast<std::uint64_t>(n), "TEXT OF " + std::to_string(n));
   SectorBound begin{0, 0}, end{c.end, 0};
-  ASSERT_EQ(select_sectors(console, disk, begin, end, "OFF"), 0);
+  ASSERT_EQ(select_sectors(console, disk, begin, end, false), SelectionEnd::read);
   EXPECT_EQ(disk.reads, c.reads);
   EXPECT_EQ(console.beeps(), c.beeps);
   const Screen& s = console.taken.back().screen;
@@ -86,7 +86,7 @@ TEST(SelectionSearch, EscTypedDuringThePauseReachesTheKeyLoop) {
   console.ext(key::f7).type("absent").enter().key("\x1b", 3);
   FakeDisk disk;
   SectorBound begin{0, 0}, end{3, 0};
-  EXPECT_EQ(select_sectors(console, disk, begin, end, "OFF"), 1);
+  EXPECT_EQ(select_sectors(console, disk, begin, end, false), SelectionEnd::esc);
   EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1, 2, 3, 0}));
   EXPECT_EQ(console.beeps(), 1u);
   ASSERT_FALSE(console.taken.empty());
@@ -104,7 +104,7 @@ TEST(SelectionSearch, TranslatedTextShowsReadableButIsNotFound) {
   FakeDisk disk;
   disk.put(1, "\xC8\xC5\xCC\xCC\xCF");  // HELLO with bit 7 set
   SectorBound begin{0, 0}, end{2, 0};
-  select_sectors(console, disk, begin, end, "ON");
+  select_sectors(console, disk, begin, end, true);
   const Screen& s = console.taken.back().screen;
   EXPECT_EQ(raw_text(s, 7, 1, 6), "HELLO ");
   EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1, 2, 0, 1}));

@@ -11,19 +11,19 @@ namespace {
 constexpr int normal_attr = 112;
 
 struct Visit {
-  int esc_flag;
+  SelectionEnd ended;
   SectorBound begin;
   SectorBound end;
 };
 
 Visit visit(RecordingConsole& console, FakeDisk& disk, SectorBound begin, SectorBound end,
-            std::string_view translate = "OFF") {
-  const int flag = select_sectors(console, disk, begin, end, translate);
-  return {flag, begin, end};
+            bool translate = false) {
+  const SelectionEnd ended = select_sectors(console, disk, begin, end, translate);
+  return {ended, begin, end};
 }
 
 Visit visit(RecordingConsole& console, FakeDisk& disk, std::uint64_t begin, std::uint64_t end,
-            std::string_view translate = "OFF") {
+            bool translate = false) {
   return visit(console, disk, SectorBound{begin, 0}, SectorBound{end, 0}, translate);
 }
 
@@ -56,7 +56,7 @@ TEST(SelectionScreen, DrawsFramesTitleLabelsAndMarksAndRestoresOnLeaving) {
   FakeDisk disk;
 
   const Visit v = visit(console, disk, 0, 719);
-  ASSERT_EQ(v.esc_flag, 0);
+  ASSERT_EQ(v.ended, SelectionEnd::read);
   EXPECT_EQ(s.cells, before);
 
   const Screen& open = last_seen(console);
@@ -114,7 +114,7 @@ TEST(SelectionScreen, DrawsFramesTitleLabelsAndMarksAndRestoresOnLeaving) {
 struct TextCase {
   const char* name;
   std::string bytes;  // the start of sector 0, zero bytes after it
-  std::string translate;
+  bool translate;
   std::string shown;
 };
 
@@ -155,17 +155,17 @@ const std::string mixed_sector = every_low_and_high_byte();
 INSTANTIATE_TEST_SUITE_P(
     Cases, SectorText,
     ::testing::Values(
-        TextCase{"LinesRunTogether", "FIRST LINE\r\nSECOND\tLINE\x1a", "OFF",
+        TextCase{"LinesRunTogether", "FIRST LINE\r\nSECOND\tLINE\x1a", false,
                  "FIRST LINESECONDLINE"},
-        TextCase{"AllBelow32", std::string(sector_size, '\x01'), "OFF", ""},
-        TextCase{"ZeroSector", "", "OFF", ""},
-        TextCase{"FullSectorWrapsToRow13", full_sector, "OFF", full_sector},
-        TextCase{"ControlBytesTakeNoCell", mixed_sector, "OFF", filtered(mixed_sector)},
-        TextCase{"TranslateShows193AsA", "X\xC1Y", "ON", "XAY"},
-        TextCase{"ReadAllDataShows193", "X\xC1Y", "OFF", "X\xC1Y"},
-        TextCase{"TranslatedToControlByteIsSkipped", "X\x8DY", "ON", "XY"},
-        TextCase{"UntranslatedHighByteShown", "X\x8DY", "OFF", "X\x8DY"},
-        TextCase{"Translate160BecomesBlank", "X\xA0Y", "ON", "X Y"}),
+        TextCase{"AllBelow32", std::string(sector_size, '\x01'), false, ""},
+        TextCase{"ZeroSector", "", false, ""},
+        TextCase{"FullSectorWrapsToRow13", full_sector, false, full_sector},
+        TextCase{"ControlBytesTakeNoCell", mixed_sector, false, filtered(mixed_sector)},
+        TextCase{"TranslateShows193AsA", "X\xC1Y", true, "XAY"},
+        TextCase{"ReadAllDataShows193", "X\xC1Y", false, "X\xC1Y"},
+        TextCase{"TranslatedToControlByteIsSkipped", "X\x8DY", true, "XY"},
+        TextCase{"UntranslatedHighByteShown", "X\x8DY", false, "X\x8DY"},
+        TextCase{"Translate160BecomesBlank", "X\xA0Y", true, "X Y"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SelectionScreen, UnreadableSectorShowsEmptyTextAndItsNumber) {
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct MarkCase {
   const char* name;
   std::vector<std::string> keys;
-  int esc_flag;
+  SelectionEnd ended;
   std::uint64_t begin;
   std::uint64_t end;
 };
@@ -237,7 +237,7 @@ TEST_P(Marks, F1AndF3MarkTheCurrentSectorWithEitherWayOut) {
   for (const std::string& k : c.keys) console.key(k);
   FakeDisk disk;
   const Visit v = visit(console, disk, 0, 719);
-  EXPECT_EQ(v.esc_flag, c.esc_flag);
+  EXPECT_EQ(v.ended, c.ended);
   EXPECT_EQ(v.begin, (SectorBound{c.begin, 0}));
   EXPECT_EQ(v.end, (SectorBound{c.end, 0}));
   EXPECT_EQ(console.beeps(), 0u);
@@ -255,15 +255,15 @@ const std::string esc = "\x1b";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Marks,
-    ::testing::Values(MarkCase{"F9AtOnceKeepsTheRange", {f9}, 0, 0, 719},
-                      MarkCase{"EscAtOnce", {esc}, 1, 0, 719},
-                      MarkCase{"SameSectorBothEnds", {pg_dn, pg_dn, f1, f3, f9}, 0, 2, 2},
+    ::testing::Values(MarkCase{"F9AtOnceKeepsTheRange", {f9}, SelectionEnd::read, 0, 719},
+                      MarkCase{"EscAtOnce", {esc}, SelectionEnd::esc, 0, 719},
+                      MarkCase{"SameSectorBothEnds", {pg_dn, pg_dn, f1, f3, f9}, SelectionEnd::read, 2, 2},
                       MarkCase{"EndBeforeBeginAccepted", {pg_dn, pg_dn, pg_dn, f1, pg_up, f3, f9},
-                               0, 3, 2},
+                               SelectionEnd::read, 3, 2},
                       MarkCase{"EscAfterF1KeepsNewBegin", {pg_dn, pg_dn, pg_dn, pg_dn, pg_dn, f1, esc},
-                               1, 5, 719},
-                      MarkCase{"EscAfterF3KeepsNewEnd", {pg_dn, f3, esc}, 1, 0, 1},
-                      MarkCase{"LastF1Counts", {pg_dn, f1, pg_dn, f1, f9}, 0, 2, 719}),
+                               SelectionEnd::esc, 5, 719},
+                      MarkCase{"EscAfterF3KeepsNewEnd", {pg_dn, f3, esc}, SelectionEnd::esc, 0, 1},
+                      MarkCase{"LastF1Counts", {pg_dn, f1, pg_dn, f1, f9}, SelectionEnd::read, 2, 719}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SelectionScreen, MarkPutsTheVisibleCursorBackAfterTheSectorNumber) {
@@ -307,7 +307,7 @@ TEST_P(OneCharacterKey, BeepsAndChangesNothing) {
   FakeDisk disk;
   const Visit v = visit(console, disk, 0, 719);
   EXPECT_EQ(console.beeps(), 1u);
-  EXPECT_EQ(v.esc_flag, 0);
+  EXPECT_EQ(v.ended, SelectionEnd::read);
   EXPECT_EQ(v.begin, (SectorBound{0, 0}));
   EXPECT_EQ(v.end, (SectorBound{719, 0}));
   EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1}));
@@ -325,7 +325,7 @@ TEST_P(ExtendedKey, OtherExtendedKeysDoNothing) {
   FakeDisk disk;
   const Visit v = visit(console, disk, 0, 719);
   EXPECT_EQ(console.beeps(), 0u);
-  EXPECT_EQ(v.esc_flag, 0);
+  EXPECT_EQ(v.ended, SelectionEnd::read);
   EXPECT_EQ(v.begin, (SectorBound{0, 0}));
   EXPECT_EQ(v.end, (SectorBound{719, 0}));
   EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1}));

@@ -84,7 +84,7 @@ TEST_P(Documents, GoIntoTheirFiles) {
                             .last_sector = SectorBound{c.sectors.size() - 1, 0},
                             .text_only = c.text_only,
                             .split = c.split};
-  EXPECT_EQ(testing::screen_dump(console, disks, request), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request), ReadEnd::completed);
   EXPECT_EQ(console.text_at(18, 29, 23), "DISK READ IS COMPLETED!");
   EXPECT_EQ(drives.output_files(), c.files);
 }

@@ -112,7 +112,7 @@ std::vector<std::string> dump_image(const DumpDrives& drives, std::uint64_t sect
                             .last_sector = SectorBound{sectors - 1, 0},
                             .text_only = documents,
                             .split = documents};
-  EXPECT_EQ(testing::screen_dump(console, disks, request), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request), ReadEnd::completed);
   return drives.output_files();
 }
 

@@ -38,7 +38,7 @@ TestConsole run_to_completion(const DumpDrives& drives, const testing::ScreenReq
   HostDisks disks(drives.map(unreadable));
   TestConsole console;
   console.key("x", sectors_in_range);  // the key that leaves the completion message
-  EXPECT_EQ(testing::screen_dump(console, disks, request), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request), ReadEnd::completed);
   EXPECT_EQ(console.keys_left(), 0u);
   EXPECT_EQ(console.text_at(18, 29, 23), "DISK READ IS COMPLETED!");
   return console;

@@ -53,7 +53,7 @@ TEST_P(Esc, StopsAfterTheCurrentSectorAndKeepsTheBytes) {
   testing::ExpectedScreen e{console.screen().cells};
   e.clear(2, 2, 24, 79);
   HostDisks disks(drives.map());
-  EXPECT_EQ(testing::screen_dump(console, disks, request_for(5, c.max_kb)), DumpResult::cancelled);
+  EXPECT_EQ(testing::screen_dump(console, disks, request_for(5, c.max_kb)), ReadEnd::cancelled);
   std::vector<std::string> expected;
   for (const auto& file : c.files) expected.push_back(joined(sectors, file));
   EXPECT_EQ(drives.output_files(), expected);
@@ -84,7 +84,7 @@ TEST(TargetFull, CountStartsAgainWheneverSpaceIsFound) {
   // The first is Esc, which a prompt takes as any other key.
   console.esc();
   for (int i = 0; i < 15; ++i) console.key("x");
-  EXPECT_EQ(testing::screen_dump(console, disks, request_for(5, 1), {.target = &target}), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request_for(5, 1), {.target = &target}), ReadEnd::completed);
   EXPECT_EQ(console.keys_left(), 0u);
   EXPECT_EQ(target.queries, 12);
   EXPECT_EQ(drives.target_names(),
@@ -112,7 +112,7 @@ TEST_P(Space, AFileNeedsRoomForItsWholeQuota) {
   TestConsole console;
   console.type(c.prompted ? "xyz" : "xy");  // a prompt, the sector poll, the completion
   EXPECT_EQ(testing::screen_dump(console, disks, request_for(0, c.max_kb), {.target = &target}),
-            DumpResult::completed);
+            ReadEnd::completed);
   EXPECT_EQ(console.keys_left(), 0u);
   EXPECT_EQ(target.queries, c.prompted ? 2 : 1);
   EXPECT_EQ(drives.output_files(), std::vector<std::string>{testing::text_sector(0)});

@@ -61,7 +61,7 @@ TEST(ProgressScreen, StandsOverTheSetupScreenWhileReading) {
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
                           .translate = "ON", .start_sector = 0, .last_sector = {11, 0}},
                                  {.before_read = keep_screen}),
-            DumpResult::completed);
+            ReadEnd::completed);
   ASSERT_TRUE(seen);
   ASSERT_LE(drives.target.size(), 34u) << "a temporary directory too long for this test";
   ExpectedScreen e = progress_screen(background, "ON", " 11 ", drives);
@@ -129,7 +129,7 @@ TEST(ProgressScreen, ThreeFullAnswersEndWithTheCompletionMessage) {
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1,
                           .translate = "OFF", .start_sector = 0, .last_sector = {2, 0}},
                                  {.target = &target}),
-            DumpResult::completed);
+            ReadEnd::completed);
   EXPECT_EQ(console.keys_left(), 0u);
   EXPECT_EQ(target.queries, 3);
   EXPECT_TRUE(drives.target_names().empty());

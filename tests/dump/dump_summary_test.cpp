@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "12 sectors kept, 134,216,714 empty, 1,002 unreadable: 1 file, 7,168 bytes"},
         SummaryCase{"TargetFull",
                     {.first = 0, .last = 2599, .next = 399, .counts = {399, 0, 0, 2, 204'288},
-                     .end = DumpEnd::target_full},
+                     .end = ReadEnd::target_full},
                     "stopped at sector 399 of 2599: target full; 2 files, 204,288 bytes"},
         SummaryCase{"EmptyRange",
                     {.first = 500, .last = 20, .next = 500, .counts = {0, 0, 0, 1, 0}},
@@ -149,7 +149,7 @@ TEST(SummaryOnScreen, CountsKeptEmptyAndUnreadableSectorsAndTheBytesInTheFiles) 
   ASSERT_EQ(testing::screen_dump(console, disks,
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1, .translate = "OFF",
                           .start_sector = 0, .last_sector = {7, 0}}),
-            DumpResult::completed);
+            ReadEnd::completed);
   const std::vector<std::string> files = drives.output_files();
   ASSERT_EQ(files.size(), 2u);  // two kept sectors to a file
   ASSERT_EQ(bytes_in(files), 3u * 512 - 2);
@@ -174,7 +174,7 @@ TEST(SummaryOnScreen, AReadGivenUpAtAFullTargetSaysWhereItStopped) {
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 1, .translate = "OFF",
                           .start_sector = 0, .last_sector = {9, 0}},
                                  {.target = &target}),
-            DumpResult::completed);
+            ReadEnd::completed);
   EXPECT_EQ(bytes_in(drives.output_files()), 2u * 512);
   EXPECT_NE(console.row_text(20).find("stopped at sector 2 of 9: target full; 1 file, 1,024 bytes"),
             std::string::npos)
@@ -202,7 +202,7 @@ TEST(BarOnScreen, FollowsTheClockOfTheConsole) {
                          {.read_drive = "A", .target_drive = "C", .max_kilobytes = 360, .translate = "OFF",
                           .start_sector = 0, .last_sector = {10239, 0}},
                                  {.before_read = keep_row}),
-            DumpResult::cancelled);
+            ReadEnd::cancelled);
   EXPECT_EQ(seen, "  " + repeated("\u2588", 4) + repeated("\u2591", 36) +
                             "   10%  0.52 MB/s  0:09 left" + std::string(10, ' '));
 }

@@ -160,14 +160,13 @@ ReadOptions read_options_of(const ScreenRequest& r) {
                      .report = ""};
 }
 
-DumpResult screen_dump(Console& console, HostDisks& disks, const ScreenRequest& r, const Between& between) {
+ReadEnd screen_dump(Console& console, HostDisks& disks, const ScreenRequest& r, const Between& between) {
   std::unique_ptr<SectorDevice> device = disks.open_device(r.read_drive[0]);
   if (between.before_read) device = std::make_unique<DeviceBetween>(std::move(device), between.before_read);
   std::unique_ptr<OutputTarget> own;
   if (!between.target) own = disks.open_target(r.target_drive[0]);
   const ShownRead shown{.read_drive = r.read_drive[0],
                         .target_drive = r.target_drive[0],
-                        .translate = r.translate,
                         .last_sector = r.last_sector,
                         .target_directory = disks.drive_info(r.target_drive[0]).host_path};
   return dump_sectors(console, *device, between.target ? *between.target : *own, read_options_of(r), shown,

@@ -85,7 +85,7 @@ struct Between {
 };
 
 // The full-screen read of the request's drives of `disks`.
-DumpResult screen_dump(Console& console, HostDisks& disks, const ScreenRequest& request,
+ReadEnd screen_dump(Console& console, HostDisks& disks, const ScreenRequest& request,
                        const Between& between = {});
 
 // The target drive C answers the room question with the free cluster

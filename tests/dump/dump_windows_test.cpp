@@ -66,7 +66,7 @@ std::vector<std::string> dump_whole(const DumpDrives& drives, DriveMap map, std:
   console.key("x", static_cast<int>(last + 1));  // leaves the completion message
   const testing::ScreenRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
                             .translate = "OFF", .start_sector = 0, .last_sector = SectorBound{last, 0}};
-  EXPECT_EQ(testing::screen_dump(console, disks, request), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request), ReadEnd::completed);
   EXPECT_EQ(console.text_at(18, 29, 23), "DISK READ IS COMPLETED!");
   return drives.output_files();
 }

@@ -146,7 +146,7 @@ std::vector<std::string> read_documents(const testing::DumpDrives& drives, std::
                             .last_sector = SectorBound{sectors - 1, 0},
                             .text_only = true,
                             .split = true};
-  EXPECT_EQ(testing::screen_dump(console, disks, request), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request), ReadEnd::completed);
   return drives.output_files();
 }
 

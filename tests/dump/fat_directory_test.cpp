@@ -150,7 +150,7 @@ Salvage read_documents(const testing::DumpDrives& drives, std::uint64_t sectors,
                                        .translate = "OFF", .start_sector = 0,
                                        .last_sector = SectorBound{sectors - 1, 0}, .text_only = text_only, .split = true};
   ReadMap map(drives.dir.path());
-  EXPECT_EQ(testing::screen_dump(console, disks, request, {.watcher = &map}), DumpResult::completed);
+  EXPECT_EQ(testing::screen_dump(console, disks, request, {.watcher = &map}), ReadEnd::completed);
   const ReadOptions options = testing::read_options_of(request);
   Salvage salvage{drives.output_files(), report_text(ReportHeader{drives.image, drives.target, options, "now", ""}, map), {}};
   for (const auto& [name, file] : named_files(salvage.report))

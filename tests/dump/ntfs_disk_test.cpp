@@ -71,7 +71,7 @@ TEST(NtfsVolume, GivesEverySmallFileBackWhole) {
   const testing::ScreenRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 360, .translate = "OFF",
                             .start_sector = 0, .last_sector = SectorBound{sectors - 1, 0}, .text_only = true,
                             .split = true};
-  ASSERT_EQ(testing::screen_dump(console, disks, request), DumpResult::completed);
+  ASSERT_EQ(testing::screen_dump(console, disks, request), ReadEnd::completed);
   const std::vector<std::string> outputs = drives.output_files();
   int whole = 0;
   for (const SmallFile& f : files) {
