@@ -1,9 +1,8 @@
 #include "app/drive_listing.h"
 
-#include <cstdio>
-#include <iterator>
 #include <vector>
 
+#include "platform/base/figure_texts.h"
 #include "platform/console/host_text.h"
 
 namespace torvek {
@@ -48,22 +47,6 @@ std::string with_short_path(const std::string& head, const std::string& path, co
   return head + host_text(path, cells - head.size() - tail.size()) + tail;
 }
 
-// "1.47 MB", "369 KB", "15.9 GB": the drive's size where its sectors do
-// not fit, in the decimal units the drive's label uses.
-std::string size_words(std::uint64_t sectors) {
-  constexpr const char* units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-  double amount = static_cast<double>(sectors) * 512 / 1000;
-  std::size_t unit = 0;
-  while (amount >= 999.5 && unit + 1 < std::size(units)) {
-    amount /= 1000;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, amount < 9.995 ? "%.2f %s" : amount < 99.95 ? "%.1f %s" : "%.0f %s", amount,
-                units[unit]);
-  return text;
-}
-
 }  // namespace
 
 std::string drive_entry(char letter, const DriveInfo& info, std::size_t cells) {
@@ -74,7 +57,7 @@ std::string drive_entry(char letter, const DriveInfo& info, std::size_t cells) {
   // bytes, and only a path too long for both is shortened.
   if (info.sectors) {
     const std::string counted = std::string(separator) + std::to_string(*info.sectors) + " sectors";
-    const std::string sized = std::string(separator) + size_words(*info.sectors);
+    const std::string sized = std::string(separator) + size_text(*info.sectors * 512);
     for (const std::string& entry : {with_whole_path(head, info.host_path, counted, cells),
                                      with_whole_path(head, info.host_path, sized, cells),
                                      with_short_path(head, info.host_path, sized, cells)})

@@ -83,8 +83,12 @@ int run_rescue_form(const RescueOptions& options) {
     if (!screen) return nullptr;
     return std::make_unique<TerminalConsole>();
   };
+  const ColumnsOf columns = [] {
+    const std::optional<TerminalSize> size = terminal_size(standard_error);
+    return size ? static_cast<std::size_t>(size->cols) : std::size_t{0};
+  };
   return run_rescue_command(options, make_console, std::cout, std::cerr,
-                            is_terminal(standard_error) ? &std::cerr : nullptr);
+                            is_terminal(standard_error) ? &std::cerr : nullptr, columns);
 }
 
 void run_on_terminal(const CommandLine& line, HeldFile* report) {

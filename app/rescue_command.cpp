@@ -53,9 +53,19 @@ struct Run {
 struct Outcome {
   int status = exit_ok;
   std::string ending;  // for the screen and standard error: how it ended
+  std::string failure;  // the host's words for a failure, said once the screen is gone
 };
 
-Outcome rescue(Run& run, RescueView& view, const StopSignals& signals, std::ostream& err) {
+// The summary a script reads: how the rescue ended, its figures, and
+// where the first bad areas lie.
+std::string summary_line(const Outcome& outcome, const RescueMap& map, const std::vector<Block>& parts) {
+  std::string line = outcome.status == exit_ok ? "" : outcome.status == exit_failure ? "failed; " : "stopped; ";
+  line += rescue_summary(map, parts);
+  if (const std::string places = bad_area_places(map, parts); !places.empty()) line += "; " + places;
+  return line;
+}
+
+Outcome rescue(Run& run, RescueView& view, const StopSignals& signals) {
   PacedWatch watch(view, signals, [&run] { run.save(); }, run.map, run.domain);
   RescueSettings settings{run.domain};
   settings.parts = run.parts;
@@ -80,23 +90,25 @@ Outcome rescue(Run& run, RescueView& view, const StopSignals& signals, std::ostr
       run.save();
     } catch (const Failure&) {
     }
-    outcome = {rescue_exit_signal_base + SIGHUP, "Stopped: the terminal went away; the map is saved."};
+    outcome = {rescue_exit_signal_base + SIGHUP, "Stopped: the terminal went away; the map is saved.", ""};
   } catch (const Failure& f) {
-    err << "torvek: " << (f.host_reason().empty() ? "error " + std::to_string(f.number()) : f.host_reason()) << '\n';
+    const std::string reason = f.host_reason().empty() ? "error " + std::to_string(f.number()) : f.host_reason();
     try {
       run.save();
     } catch (const Failure&) {
     }
-    outcome = {exit_failure, "The rescue failed."};
+    outcome = {exit_failure, "The rescue failed: " + reason, reason};
   }
-  view.end(watch.progress(steady_seconds()), rescue_summary(run.map, run.summed()), outcome.ending);
+  const std::string summary = rescue_summary(run.map, run.summed());
+  const bool by_itself = outcome.status == exit_ok || outcome.status == exit_failure;
+  view.end(watch.progress(steady_seconds()), RescueEnding{summary, outcome.ending, by_itself});
   return outcome;
 }
 
 }  // namespace
 
 int run_rescue_command(const RescueOptions& o, const ConsoleMaker& make_console, std::ostream& out,
-                       std::ostream& err, std::ostream* progress) {
+                       std::ostream& err, std::ostream* progress, const ColumnsOf& columns) {
   const auto refuse = [&err](const Refusal& r) { return torvek::refuse(r, err); };
   if (std::optional<Refusal> r = rescue_paths_problem(o)) return refuse(*r);
   // One host read for every read the phases ask: they choose each one.
@@ -134,14 +146,16 @@ int run_rescue_command(const RescueOptions& o, const ConsoleMaker& make_console,
     // console's, hear the signals; taken away before it is.
     const StopSignals signals;
     if (console) {
-      ScreenView view(*console, RescueNames{o.source, o.image, o.mapfile});
-      outcome = rescue(run, view, signals, err);
+      ScreenView view(*console, RescueNames{o.source, o.image, o.mapfile},
+                      [&signals] { return signals.received() != 0; });
+      outcome = rescue(run, view, signals);
     } else {
-      LineView view(progress);
-      outcome = rescue(run, view, signals, err);
+      LineView view(progress, columns);
+      outcome = rescue(run, view, signals);
     }
   }
-  out << rescue_summary(run.map, run.summed()) << '\n';
+  if (!outcome.failure.empty()) err << "torvek: " << outcome.failure << '\n';
+  out << summary_line(outcome, run.map, run.summed()) << '\n';
   if (outcome.status != exit_ok && outcome.status != exit_failure) err << "torvek: " << outcome.ending << '\n';
   return outcome.status;
 }

@@ -3,6 +3,7 @@
 // seconds and at every stop, and read again to resume.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -21,10 +22,14 @@ inline constexpr int rescue_exit_signal_base = 128;
 // show one line instead.
 using ConsoleMaker = std::function<std::unique_ptr<Console>()>;
 
+// The terminal's width where the progress line is drawn, at each redraw;
+// 0 where it cannot be told.
+using ColumnsOf = std::function<std::size_t()>;
+
 // Runs the rescue and returns the exit status. The summary goes to `out`,
 // refusals and failures to `err`, the progress line to `progress` unless
-// it is null or the screen is in use.
+// it is null or the screen is in use, kept within `columns`.
 int run_rescue_command(const RescueOptions& options, const ConsoleMaker& make_console, std::ostream& out,
-                       std::ostream& err, std::ostream* progress);
+                       std::ostream& err, std::ostream* progress, const ColumnsOf& columns = {});
 
 }  // namespace torvek

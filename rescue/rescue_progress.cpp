@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/base/figure_texts.h"
+#include "rescue/fitted_line.h"
 
 namespace torvek {
 
@@ -11,6 +12,10 @@ namespace {
 
 // Less than this is too short a time to tell a rate from.
 constexpr double min_seconds_for_rate = 0.5;
+// A time left from the first seconds would jump about: the first reads
+// of a disk are often its fastest or its slowest.
+constexpr double min_seconds_for_time_left = 5;
+constexpr std::uint64_t sector_bytes = 512;
 
 std::string counted(std::uint64_t n, const char* one, const char* many) {
   return grouped(n) + " " + (n == 1 ? one : many);
@@ -88,15 +93,57 @@ std::string rescue_rate(const RescueProgress& p) {
   return text;
 }
 
-std::string rescue_line(const RescueProgress& p) {
+std::string rescue_time_left(const RescueProgress& p) {
+  if (p.map->phase != RescuePhase::copying || p.seconds < min_seconds_for_time_left || p.rescued_this_run == 0)
+    return "";
+  const double rate = static_cast<double>(p.rescued_this_run) / p.seconds;
+  const std::uint64_t left = bytes_of(*p.map, BlockStatus::non_tried, p.domain.begin, p.domain.end);
+  return duration(static_cast<double>(left) / rate) + " left";
+}
+
+std::string rescue_line(const RescueProgress& p, std::size_t width) {
   const RescueMap& map = *p.map;
   const std::uint64_t total = p.domain.end - p.domain.begin;
   const std::uint64_t done = bytes_of(map, BlockStatus::finished, p.domain.begin, p.domain.end);
-  std::string line = percent_text(done, total) + "  " + phase_text(map) + "  " + grouped(done) + " B rescued  " +
-                     counted(bad_areas(map), "bad area", "bad areas");
-  if (const std::string rate = rescue_rate(p); !rate.empty()) line += "  " + rate;
-  line += "  " + duration(p.since_good_read) + " since a good read";
-  return line;
+  const std::string phase = phase_text(map);
+  const std::string pass = phase.substr(0, phase.find(" ("));
+  const std::string bad = grouped(bad_areas(map));
+  const auto field = [](std::string text, int rank) {
+    return LineField{text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text}, rank};
+  };
+  // Ranks: what a person watching a dying disk needs longest.
+  std::vector<LineField> fields = {
+      field(percent_text(done, total), 7),
+      {{phase, pass, pass.substr(0, pass.find(','))}, 3},
+      {{grouped(done) + " B rescued", size_text(done) + " rescued", size_text(done)}, 6},
+      {{counted(bad_areas(map), "bad area", "bad areas"), bad + " bad"}, 5},
+      field(rescue_rate(p), 2),
+      field(rescue_time_left(p), 4),
+      field(duration(p.since_good_read) + " since a good read", 1),
+  };
+  return fitted_line(fields, width);
+}
+
+std::string bad_area_places(const RescueMap& map, const std::vector<Block>& parts, std::size_t most) {
+  const auto failed = [](BlockStatus s) { return s != BlockStatus::finished && s != BlockStatus::non_tried; };
+  std::vector<Block> areas;
+  for (const Block& part : parts)
+    for (const MapBlock& b : map.blocks) {
+      const std::uint64_t from = std::max(b.block.pos, part.pos), to = std::min(b.block.end(), part.end());
+      if (from >= to || !failed(b.status)) continue;
+      if (!areas.empty() && areas.back().end() == from)
+        areas.back().size += to - from;
+      else
+        areas.push_back({from, to - from});
+    }
+  if (areas.empty()) return "";
+  std::string text = areas.size() == 1 ? "the bad area at sector" : "bad areas at sectors";
+  for (std::size_t i = 0; i < areas.size() && i < most; ++i) {
+    const std::uint64_t first = areas[i].pos / sector_bytes, last = (areas[i].end() - 1) / sector_bytes;
+    text += (i > 0 ? ", " : " ") + std::to_string(first) + (last > first ? "-" + std::to_string(last) : "");
+  }
+  if (areas.size() > most) text += " and " + std::to_string(areas.size() - most) + " more";
+  return text;
 }
 
 std::vector<CellKind> disk_picture(const RescueMap& map, const Domain& d, std::size_t cells) {

@@ -28,8 +28,22 @@ std::string rescue_summary(const RescueMap& map, const Domain& domain);
 // The same over the stretches a domain mapfile leaves to the rescue.
 std::string rescue_summary(const RescueMap& map, const std::vector<Block>& parts);
 
-// The progress line: " 42%  copying, pass 1  113,246,208 B rescued  4 bad areas  12.3 MB/s  0:00 since a good read"
-std::string rescue_line(const RescueProgress& p);
+// The progress line: " 42%  copying, pass 1 (forwards)  113,246,208 B rescued  4 bad areas  12.3 MB/s
+// 1:05 left  0:00 since a good read", in at most `width` characters: the
+// fields shortened ("copying", "113 MB", "4 bad") before any is dropped,
+// the time since a good read first, the percent never.
+std::string rescue_line(const RescueProgress& p, std::size_t width = std::string::npos);
+
+// "1:05 left" while the copying passes read what was never tried, once
+// the run has gone on long enough for its rate to mean something; ""
+// before, and in the phases that go sector by sector over bad areas,
+// whose time no rate foretells.
+std::string rescue_time_left(const RescueProgress& p);
+
+// "bad areas at sectors 600-649, 700 and 2 more", "the bad area at sector
+// 9": where the first `most` bad areas in the sorted `parts` of the
+// domain lie, in sectors of 512 bytes; "" without bad areas.
+std::string bad_area_places(const RescueMap& map, const std::vector<Block>& parts, std::size_t most = 4);
 
 // "12.3 MB/s", or "" before a rate can be told.
 std::string rescue_rate(const RescueProgress& p);

@@ -91,10 +91,13 @@ void show_rescue_progress(Screen& s, const RescueProgress& p) {
                 duration(p.since_good_read) + "   RUNNING: " + duration(p.seconds));
 }
 
-void show_rescue_end(Screen& s, std::string_view summary, std::string_view ending) {
+void show_rescue_end(Screen& s, std::string_view summary, std::string_view ending, bool held) {
   write_row(s, phase_row, label_col, summary);
   clear_row(s, keys_row);
-  write_at(s, keys_row, (screen_cols - static_cast<int>(ending.size())) / 2 + 1, ending);
+  std::string last(ending);
+  if (held) last += "  Press Esc, Q or Enter to leave.";
+  last = last.substr(0, static_cast<std::size_t>(screen_cols - 4));
+  write_at(s, keys_row, (screen_cols - static_cast<int>(last.size())) / 2 + 1, last);
 }
 
 }  // namespace torvek

@@ -21,7 +21,8 @@ inline constexpr int picture_cols = 64;
 void draw_rescue_frame(Screen& s, const RescueNames& names);
 // The picture and the figures, redrawn as the rescue goes.
 void show_rescue_progress(Screen& s, const RescueProgress& p);
-// The last word: the summary and how the rescue ended, in place of the keys.
-void show_rescue_end(Screen& s, std::string_view summary, std::string_view ending);
+// The last word: the summary and how the rescue ended, in place of the
+// keys; with `held`, the keys that leave the screen after it.
+void show_rescue_end(Screen& s, std::string_view summary, std::string_view ending, bool held = false);
 
 }  // namespace torvek

@@ -1,6 +1,7 @@
 #include "platform/base/figure_texts.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace torvek {
 
@@ -38,6 +39,20 @@ std::string rate_text(double bytes_per_second) {
   char text[48];
   // A diskette reads at a few hundredths of a megabyte a second.
   std::snprintf(text, sizeof text, rate < 1 ? "%.2f MB/s" : rate < 10 ? "%.1f MB/s" : "%.0f MB/s", rate);
+  return text;
+}
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr const char* units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+  double amount = static_cast<double>(bytes) / 1000;
+  std::size_t unit = 0;
+  while (amount >= 999.5 && unit + 1 < std::size(units)) {
+    amount /= 1000;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, amount < 9.995 ? "%.2f %s" : amount < 99.95 ? "%.1f %s" : "%.0f %s", amount,
+                units[unit]);
   return text;
 }
 

@@ -17,6 +17,10 @@ std::string duration(double seconds);
 // decimals a slow read needs to show more than a zero.
 std::string rate_text(double bytes_per_second);
 
+// "1.47 MB", "369 KB", "15.9 GB": a size in the decimal units a drive's
+// label uses, three figures at most.
+std::string size_text(std::uint64_t bytes);
+
 // " 42%": the whole percent of `total` done, never more than is done;
 // "100%" of nothing.
 std::string percent_text(std::uint64_t done, std::uint64_t total);

@@ -23,6 +23,7 @@ struct Image {
   std::string bytes;
   std::set<std::uint64_t> failing;
   std::chrono::milliseconds failure_wait{0};
+  std::chrono::milliseconds good_read_wait{0};
   std::atomic<std::uint64_t> failed_reads{0};
   mutable std::mutex requests_lock;
   std::vector<FailingImageMount::Request> requests;
@@ -51,6 +52,7 @@ int read_image(const char*, char* out, std::size_t size, off_t offset, fuse_file
     std::this_thread::sleep_for(image.failure_wait);
     return -EIO;
   }
+  std::this_thread::sleep_for(image.good_read_wait);
   std::memcpy(out, image.bytes.data() + from, to - from);
   return static_cast<int>(to - from);
 }
@@ -71,11 +73,13 @@ struct FailingImageMount::Served {
 };
 
 FailingImageMount::FailingImageMount(std::string image, std::set<std::uint64_t> failing_sectors,
-                                     std::chrono::milliseconds failure_wait)
+                                     std::chrono::milliseconds failure_wait,
+                                     std::chrono::milliseconds good_read_wait)
     : served_(std::make_unique<Served>()) {
   served_->image.bytes = std::move(image);
   served_->image.failing = std::move(failing_sectors);
   served_->image.failure_wait = failure_wait;
+  served_->image.good_read_wait = good_read_wait;
   FuseMount::Options options;
   options.what = "the failing image";
   served_->mount.emplace(operations(), &served_->image, options);

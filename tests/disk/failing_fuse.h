@@ -3,7 +3,8 @@
 // damaged disk fails a whole request: real failures through the kernel,
 // mounted for the life of the object (root and /dev/fuse needed). A
 // failing read may first wait, as a failing disk takes its time over a
-// damaged sector before it gives up.
+// damaged sector before it gives up, and a good read too, as a slow disk
+// does.
 #pragma once
 
 #include <chrono>
@@ -18,7 +19,8 @@ namespace torvek::testing {
 class FailingImageMount {
  public:
   FailingImageMount(std::string image, std::set<std::uint64_t> failing_sectors,
-                    std::chrono::milliseconds failure_wait = std::chrono::milliseconds(0));
+                    std::chrono::milliseconds failure_wait = std::chrono::milliseconds(0),
+                    std::chrono::milliseconds good_read_wait = std::chrono::milliseconds(0));
   ~FailingImageMount();
   FailingImageMount(const FailingImageMount&) = delete;
   FailingImageMount& operator=(const FailingImageMount&) = delete;

@@ -273,7 +273,9 @@ TEST(RescueCommand, OnAFailingDiskEndsWithExactlyItsBadSectorsBad) {
   EXPECT_EQ(testing::bad_sectors_of(map), disk.bad);
   EXPECT_EQ(bytes_of(map, BlockStatus::finished), 8 * mib - disk.bad.size() * 512);
   EXPECT_TRUE(testing::finished_bytes_match(map, disk.bytes, read_file(dir.file("copy.img"))));
-  EXPECT_EQ(p.out_text(), "rescued 8,320,000 of 8,388,608 bytes, 4 bad areas (68,608 bytes)\n");
+  // The summary names where the bad areas are, as the disk has them.
+  EXPECT_EQ(p.out_text(), "rescued 8,320,000 of 8,388,608 bytes, 4 bad areas (68,608 bytes); "
+                          "bad areas at sectors 1000-1030, 5000-5001, 9000-9099, 16000\n");
 }
 
 TEST(RescueCommand, WithoutScrapingHoldsEveryGoodSectorAndLeavesTheInsidesNotScraped) {

@@ -51,9 +51,67 @@ TEST(RescueTexts, PhaseSummaryAndLineSayWhereTheRescueIs) {
   EXPECT_EQ(rescue_summary(map, {0, 1000 * 512}),
             "rescued 256,000 of 512,000 bytes, 2 bad areas (51,200 bytes), 204,800 bytes not tried");
   const RescueProgress p{&map, {0, 1000 * 512}, 10, 65, 2'500'000};
-  EXPECT_EQ(rescue_line(p), " 50%  copying, pass 2 (backwards)  256,000 B rescued  2 bad areas  0.2 MB/s  1:05 since a good read");
+  // 204,800 bytes not tried at 250,000 bytes a second.
+  EXPECT_EQ(rescue_line(p),
+            " 50%  copying, pass 2 (backwards)  256,000 B rescued  2 bad areas  0.2 MB/s  0:01 left  1:05 since a good read");
   const RescueProgress early{&map, {0, 1000 * 512}, 0.1, 0, 0};
   EXPECT_EQ(rescue_rate(early), "");
+}
+
+// The line in the width of a terminal: every field shortened before the
+// least telling is dropped, the rest grown back into the room that frees.
+TEST(RescueLine, FitsTheWidthShorteningFieldsBeforeDroppingAny) {
+  const RescueMap map = sample_map();
+  const RescueProgress p{&map, {0, 1000 * 512}, 10, 65, 2'500'000};
+  const struct {
+    std::size_t width;
+    std::string want;
+  } cases[] = {
+      {110, " 50%  copying, pass 2 (backwards)  256,000 B rescued  2 bad areas  0.2 MB/s  0:01 left  1:05 since a good read"},
+      {109, " 50%  copying, pass 2  256,000 B rescued  2 bad areas  0.2 MB/s  0:01 left  1:05 since a good read"},
+      {79, " 50%  copying  256 KB  2 bad  0.2 MB/s  0:01 left  1:05 since a good read"},
+      {72, " 50%  copying  256,000 B rescued  2 bad areas  0.2 MB/s  0:01 left"},
+      {60, " 50%  copying  256,000 B rescued  2 bad  0.2 MB/s  0:01 left"},
+      {40, " 50%  copying  256 KB  2 bad  0:01 left"},
+      {20, " 50%  256 KB  2 bad"},
+      {3, " 50"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rescue_line(p, c.width), c.want) << c.width;
+    EXPECT_LE(rescue_line(p, c.width).size(), c.width);
+  }
+}
+
+// The time left comes once the run is long enough for its rate, and only
+// while copying: trimming and scraping take what the bad sectors take.
+TEST(RescueLine, TellsTheTimeLeftOnlyWhileCopyingAndOnceTheRateMeansSomething) {
+  RescueMap map = sample_map();
+  EXPECT_EQ(rescue_time_left({&map, {0, 1000 * 512}, 10, 0, 2'500'000}), "0:01 left");
+  // As many bytes still to read as were read in an hour.
+  EXPECT_EQ(rescue_time_left({&map, {0, 1000 * 512}, 3600, 0, 204'800}), "1:00:00 left");
+  EXPECT_EQ(rescue_time_left({&map, {0, 1000 * 512}, 2, 0, 2'500'000}), "");
+  EXPECT_EQ(rescue_time_left({&map, {0, 1000 * 512}, 10, 10, 0}), "");
+  map.phase = RescuePhase::trimming;
+  EXPECT_EQ(rescue_time_left({&map, {0, 1000 * 512}, 10, 0, 2'500'000}), "");
+  EXPECT_EQ(rescue_line({&map, {0, 1000 * 512}, 10, 0, 2'500'000}).find("left"), std::string::npos);
+}
+
+TEST(RescueSummary, NamesTheFirstBadAreasBySector) {
+  RescueMap map = sample_map();
+  // 600 bad and 601-649 not scraped are one area; 700-749 another.
+  const auto sectors = [](std::uint64_t first, std::uint64_t last) {
+    return Block{first * 512, (last - first + 1) * 512};
+  };
+  EXPECT_EQ(bad_area_places(map, {sectors(0, 999)}), "bad areas at sectors 600-649, 700-749");
+  EXPECT_EQ(bad_area_places(map, {sectors(0, 999)}, 1), "bad areas at sectors 600-649 and 1 more");
+  EXPECT_EQ(bad_area_places(map, {sectors(640, 700)}), "bad areas at sectors 640-649, 700");
+  EXPECT_EQ(bad_area_places(map, {sectors(0, 599)}), "");
+  // Parts of a domain: only what lies in them, and two parts side by side
+  // hold one area.
+  EXPECT_EQ(bad_area_places(map, {sectors(0, 9), sectors(605, 610), sectors(611, 620), sectors(748, 800)}),
+            "bad areas at sectors 605-620, 748-749");
+  set_status(map, {900 * 512, 512}, BlockStatus::bad_sector);
+  EXPECT_EQ(bad_area_places(map, {sectors(800, 999)}), "the bad area at sector 900");
 }
 
 TEST(RescueScreen, DrawsTheFramePictureAndFiguresInTheProgramsStyle) {
@@ -93,6 +151,31 @@ TEST(ScreenView, EscAndQStopTheRescueAndOtherKeysDoNot) {
     EXPECT_FALSE(view.stop_asked()) << key;
     EXPECT_TRUE(view.stop_asked()) << key;
   }
+}
+
+// At the end of a rescue that ended by itself the screen waits for Esc, Q
+// or Enter, and for nothing else; a stop or a signal lets it go at once.
+TEST(ScreenView, HoldsTheEndUntilEscQOrEnterUnlessStoppedOrSignalled) {
+  const RescueMap map = sample_map();
+  const RescueProgress p{&map, {0, 1000 * 512}, 10, 0, 0};
+  for (const char* key : {"\x1b", "q", "\r"}) {
+    TestConsole console;
+    console.key("x").key(" ").key(key).key("y");
+    ScreenView view(console, RescueNames{"a", "b", "c"});
+    view.end(p, RescueEnding{"rescued 1 of 2 bytes", "The rescue is finished.", true});
+    EXPECT_EQ(console.poll_key(), "y") << "the keys before it are taken, the one after it is not";
+    EXPECT_NE(console.row_text(24).find("The rescue is finished.  Press Esc, Q or Enter to leave."),
+              std::string::npos) << console.row_text(24);
+    EXPECT_NE(console.row_text(21).find("rescued 1 of 2 bytes"), std::string::npos);
+  }
+  TestConsole stopped;
+  stopped.key("y");
+  ScreenView by_key(stopped, RescueNames{"a", "b", "c"});
+  by_key.end(p, RescueEnding{"rescued 1 of 2 bytes", "Stopped; the map is saved.", false});
+  EXPECT_EQ(stopped.row_text(24).find("Press"), std::string::npos) << stopped.row_text(24);
+  TestConsole signalled;
+  ScreenView by_signal(signalled, RescueNames{"a", "b", "c"}, [] { return true; });
+  by_signal.end(p, RescueEnding{"rescued 1 of 2 bytes", "The rescue is finished.", true});
 }
 
 }  // namespace
