@@ -137,7 +137,9 @@ std::string bad_area_places(const RescueMap& map, const std::vector<Block>& part
         areas.push_back({from, to - from});
     }
   if (areas.empty()) return "";
-  std::string text = areas.size() == 1 ? "the bad area at sector" : "bad areas at sectors";
+  const bool one_sector = areas.size() == 1 && areas[0].size <= sector_bytes;
+  std::string text = areas.size() == 1 ? (one_sector ? "the bad area at sector" : "the bad area at sectors")
+                                       : "bad areas at sectors";
   for (std::size_t i = 0; i < areas.size() && i < most; ++i) {
     const std::uint64_t first = areas[i].pos / sector_bytes, last = (areas[i].end() - 1) / sector_bytes;
     text += (i > 0 ? ", " : " ") + std::to_string(first) + (last > first ? "-" + std::to_string(last) : "");

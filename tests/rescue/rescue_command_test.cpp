@@ -351,7 +351,8 @@ TEST(RescueCommand, ADomainMapfileLimitsTheReadsToWhatItMarksFinished) {
     EXPECT_TRUE(inside) << r.offset << "+" << r.size;
   }
   // The summary counts the domain; the map stays one ddrescuelog reads.
-  EXPECT_EQ(p.out_text(), "rescued 535,040 of 537,088 bytes, 1 bad area (2,048 bytes)\n");
+  EXPECT_EQ(p.out_text(),
+            "rescued 535,040 of 537,088 bytes, 1 bad area (2,048 bytes); the bad area at sectors 2100-2103\n");
   EXPECT_EQ(ddrescuelog_says(dir.file("copy.img.map"), "bad-sector"), "bad-sector:     2048 B");
 }
 

@@ -106,6 +106,7 @@ TEST(RescueSummary, NamesTheFirstBadAreasBySector) {
   EXPECT_EQ(bad_area_places(map, {sectors(0, 999)}, 1), "bad areas at sectors 600-649 and 1 more");
   EXPECT_EQ(bad_area_places(map, {sectors(640, 700)}), "bad areas at sectors 640-649, 700");
   EXPECT_EQ(bad_area_places(map, {sectors(0, 599)}), "");
+  EXPECT_EQ(bad_area_places(map, {sectors(690, 720)}), "the bad area at sectors 700-720");
   // Parts of a domain: only what lies in them, and two parts side by side
   // hold one area.
   EXPECT_EQ(bad_area_places(map, {sectors(0, 9), sectors(605, 610), sectors(611, 620), sectors(748, 800)}),
