@@ -165,6 +165,55 @@ INSTANTIATE_TEST_SUITE_P(Errors, FailedSyncBehind,
                                            FailedSyncCase{"DiskFull", ENOSPC, err::disk_full}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file's name is on the disk only once its folder's sync returned: a
+// file is told durable after that, never before, and when that sync fails
+// every file it was for is told with the error and no bytes, and the
+// failure is raised.
+TEST(WriteBehind, AFolderSyncThatFailsLeavesTheFilesItWasForNotDurable) {
+  TempDir dir;
+  HostOutputTarget target(dir.path(), {});
+  const SyncedFile folder = testing::file_at(dir.path().c_str());
+  const auto is_folder = [folder](const SyncedFile& f) { return f.device == folder.device && f.inode == folder.inode; };
+  FsyncProbe probe;
+  std::vector<FileDurable> told;
+  std::vector<std::string> told_early;
+  target.on_durable([&](const FileDurable& d) {
+    told.push_back(d);
+    // The events so far: the file's own sync, then the folder's, returned.
+    const SyncedFile file = testing::file_at(dir.file(output_file_name(d.number)).c_str());
+    bool file_synced = false, folder_after = false;
+    for (const testing::SyncEvent& e : probe.events()) {
+      if (!e.sync()) continue;
+      if (e.file.device == file.device && e.file.inode == file.inode) file_synced = true;
+      if (file_synced && is_folder(e.file)) folder_after = true;
+    }
+    if (!folder_after) told_early.push_back(output_file_name(d.number));
+  });
+  // A folder's sync that takes its time, as a journal's commit does: a
+  // file told while it runs is told too early.
+  probe.before_each([&](const testing::SyncEvent& e) {
+    if (e.sync() && is_folder(e.file)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  probe.fail_where(is_folder, EIO);
+  const int files = 5;
+  EXPECT_EQ(raised_number([&] {
+              for (int n = 1; n <= files; ++n) {
+                target.open_file(n, output_file_name(n));
+                target.append(testing::patterned_bytes(3000, n));
+                target.close_file();
+              }
+              target.finish();
+            }),
+            err::device_io_error);
+  EXPECT_TRUE(told_early.empty()) << "told before its folder's sync returned: " << told_early.front();
+  ASSERT_FALSE(told.empty());
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    EXPECT_EQ(told[i].number, static_cast<int>(i) + 1);
+    EXPECT_EQ(told[i].bytes, 0u) << "file " << told[i].number;
+    EXPECT_EQ(told[i].error, EIO) << "file " << told[i].number;
+  }
+}
+
 // Many old files, each gone before a new file of its number opens: the
 // new files hold only their own bytes, the others are gone at the end,
 // and a user's file stays.
