@@ -17,6 +17,7 @@
 #include "dump/dump.h"
 #include "dump/read_map.h"
 #include "dump/read_report.h"
+#include "dump/text_verdict.h"
 #include "platform/disk/host_disks.h"
 #include "tests/dump/document_disks.h"
 #include "tests/dump/dump_test_support.h"
@@ -84,6 +85,115 @@ TEST(FatDirectory, AnythingButADirectorySectorNamesNothing) {
   for (const std::string& s : {upper_case_text, random, std::string(sector_bytes, '\0')})
     EXPECT_TRUE(directory_files(s, volume).empty());
   EXPECT_FALSE(fat_volume_at(0, upper_case_text));
+}
+
+// A verdict of the judge, copied out before the next one.
+struct Judged {
+  TextAction action = TextAction::not_text;
+  std::string bytes = "";  // keep_bytes: what is kept in the sector's place
+  bool ends = false;
+  std::string name = "";
+};
+
+// A floppy made by mkfs.fat with one document of `size` bytes on it, and
+// a judge under --text --split that has met its boot and directory
+// sectors, as a read from sector 0 does.
+struct OneDocument {
+  std::string reason;
+  std::string image;
+  std::string content;
+  std::uint64_t first = 0;  // the document's first sector
+  TextReading reading{.text_only = true, .split = true};
+
+  Judged judge(std::uint64_t sector, std::string_view bytes) {
+    const TextVerdict v = judge_text_sector(reading, sector, bytes);
+    return {v.action, std::string(v.bytes), v.ends_document, std::string(v.document_name)};
+  }
+  std::string on_disk(std::uint64_t sector) const { return sector_of(image, sector); }
+};
+
+OneDocument one_document(const testing::DumpDrives& drives, std::size_t size) {
+  OneDocument d;
+  d.content = text_of_size(size, 4);
+  d.reason = testing::build_tool_disk(drives.image, "mkfs.fat -C \"$IMG\" 1440",
+                                      {{false, {"REPORT.TXT", d.content, true}}}, drives.dir.path());
+  if (!d.reason.empty()) return d;
+  d.image = fixtures::read_file(drives.image);
+  d.judge(0, d.on_disk(0));
+  const std::optional<FatVolume> volume = fat_volume_at(0, d.on_disk(0));
+  for (std::uint64_t s = 1; volume && s < volume->data_start; ++s) {
+    const std::vector<FatFileEntry> files = directory_files(d.on_disk(s), *volume);
+    if (files.empty()) continue;
+    d.judge(s, d.on_disk(s));
+    d.first = files[0].first_sector;
+    return d;
+  }
+  d.reason = "no directory sector names REPORT.TXT";
+  return d;
+}
+
+// Text that lies on after a document, as a deleted one's does in slack.
+std::string old_text(unsigned seed) { return text_of_size(sector_bytes, 100 + seed); }
+
+// A document of whole sectors ends with its last one, all 512 bytes of it;
+// the sector after it is not the document's, and keeps its own bytes.
+TEST(FatDirectory, ADocumentOfWholeSectorsEndsWithItsLastOneWhole) {
+  testing::DumpDrives drives;
+  OneDocument d = one_document(drives, 2 * sector_bytes);
+  if (!d.reason.empty()) return testing::skip_or_fail(d.reason);
+  const Judged head = d.judge(d.first, d.on_disk(d.first));
+  EXPECT_EQ(head.name, "REPORT.TXT");
+  EXPECT_FALSE(head.ends);
+  const Judged last = d.judge(d.first + 1, d.on_disk(d.first + 1));
+  EXPECT_TRUE(last.ends);
+  EXPECT_EQ(last.action == TextAction::keep_bytes ? last.bytes : d.on_disk(d.first + 1), d.content.substr(sector_bytes));
+  const Judged after = d.judge(d.first + 2, old_text(1));
+  EXPECT_EQ(after.action, TextAction::keep) << "cut to " << after.bytes.size() << " bytes";
+  EXPECT_TRUE(after.name.empty());
+}
+
+// A sector of a document that could not be read (the engine skips it
+// unjudged) ends the count of its entry: what follows is not cut at a size
+// that no longer says where the document ends.
+TEST(FatDirectory, AnUnreadableSectorEndsTheCountOfItsEntry) {
+  testing::DumpDrives drives;
+  OneDocument d = one_document(drives, 3000);
+  if (!d.reason.empty()) return testing::skip_or_fail(d.reason);
+  EXPECT_EQ(d.judge(d.first, d.on_disk(d.first)).name, "REPORT.TXT");
+  d.judge(d.first + 1, d.on_disk(d.first + 1));
+  // d.first + 2 cannot be read.
+  for (std::uint64_t s = d.first + 3; s < d.first + 6; ++s) {
+    const Judged j = d.judge(s, d.on_disk(s));
+    EXPECT_NE(j.action, TextAction::keep_bytes) << "sector " << s - d.first << " cut to " << j.bytes.size();
+    EXPECT_FALSE(j.ends) << "sector " << s - d.first;
+  }
+  const Judged after = d.judge(d.first + 6, old_text(2));
+  EXPECT_EQ(after.action, TextAction::keep) << "cut to " << after.bytes.size() << " bytes";
+  EXPECT_FALSE(after.ends);
+}
+
+// FAT32 keeps the high half of a file's first cluster in its entry: a
+// file past cluster 65,535 is found where it lies, not 32 MiB lower.
+TEST(FatDirectory, AFat32FilePastCluster65535IsFoundWhereItLies) {
+  testing::DumpDrives drives;
+  const std::string document = text_of_size(3000, 5);
+  // One sector a cluster: a filler of 33 MiB puts the document past
+  // cluster 65,535.
+  const std::string reason = testing::build_tool_disk(
+      drives.image, "mkfs.fat -C -F 32 -s 1 \"$IMG\" 81920",
+      {{false, {"FILLER.BIN", testing::photo_bytes(33 * 1024 * 1024, 3), false}}, {false, {"REPORT.TXT", document, true}}},
+      drives.dir.path());
+  if (!reason.empty()) return testing::skip_or_fail(reason);
+  const std::string image = fixtures::read_file(drives.image);
+  const std::optional<FatVolume> volume = fat_volume_at(0, sector_of(image, 0));
+  ASSERT_TRUE(volume);
+  EXPECT_TRUE(volume->fat32);
+  // The root directory is the first cluster of the data.
+  const std::vector<FatFileEntry> files = directory_files(sector_of(image, volume->data_start), *volume);
+  const auto report = std::find_if(files.begin(), files.end(), [](const FatFileEntry& f) { return f.name == "REPORT.TXT"; });
+  ASSERT_NE(report, files.end());
+  EXPECT_GT(report->first_sector - volume->data_start + 2, 65535u) << "the fixture's document lies below cluster 65,536";
+  EXPECT_EQ(sector_of(image, report->first_sector), document.substr(0, sector_bytes));
 }
 
 struct BuiltDisk {
