@@ -6,8 +6,8 @@ namespace torvek::testing {
 
 namespace {
 
-constexpr std::size_t record_bytes = 1024, sector = 512;
-constexpr std::size_t update_sequence = 0x30, first_attribute = 0x38;
+constexpr std::size_t sector = 512;
+constexpr std::size_t update_sequence = 0x30;
 constexpr std::uint16_t check_value = 0x0007;
 
 void put16(std::string& s, std::size_t at, std::uint32_t v) {
@@ -36,11 +36,15 @@ std::size_t put_resident(std::string& r, std::size_t at, std::uint32_t type, con
 }  // namespace
 
 std::string ntfs_record(const NtfsRecordPlan& plan) {
+  const std::size_t record_bytes = plan.record_bytes;
   std::string r(record_bytes, '\0');
   r.replace(0, 4, "FILE");
   put16(r, 0x04, update_sequence);
-  put16(r, 0x06, 3);
-  put16(r, 0x14, first_attribute);
+  const std::size_t sequence_count = record_bytes / sector + 1;
+  put16(r, 0x06, static_cast<std::uint32_t>(sequence_count));
+  // The attributes begin after the update sequence array.
+  const std::size_t first_attribute = rounded(update_sequence + 2 * sequence_count);
+  put16(r, 0x14, static_cast<std::uint32_t>(first_attribute));
   put16(r, 0x16, 1);  // in use
   std::size_t at = first_attribute;
   at += put_resident(r, at, 0x10, std::string(0x48, '\x01'));  // standard information
@@ -55,7 +59,7 @@ std::string ntfs_record(const NtfsRecordPlan& plan) {
   }
   put32(r, at, 0xFFFFFFFF);
   put32(r, 0x18, static_cast<std::uint32_t>(at + 8));
-  put32(r, 0x1C, record_bytes);
+  put32(r, 0x1C, static_cast<std::uint32_t>(record_bytes));
   // Each sector's real last two bytes go into the array; the check value
   // takes their place.
   put16(r, update_sequence, check_value);

@@ -156,6 +156,33 @@ TEST(NtfsRecord, TextAcrossTheSectorBoundaryComesBackWithItsFixedUpBytes) {
   EXPECT_TRUE(j.ends[1]);
 }
 
+// Each sector's own last two bytes come back at its end, not another's:
+// a 4 KiB record whose data runs across seven sector ends, each holding
+// other bytes.
+TEST(NtfsRecord, EachSectorGetsItsOwnFixedUpBytesBack) {
+  std::string data;
+  for (int i = 0; data.size() < 3500; ++i) data += "Entry " + std::to_string(i * 7919 % 1000) + " of the ledger.\n";
+  data.resize(3500);
+  const std::string record = testing::ntfs_record({.data = data, .record_bytes = 4096});
+  const std::size_t data_at = record.find(data.substr(0, 100));
+  ASSERT_LT(data_at, 512u);
+  std::vector<std::string> sectors;
+  std::set<std::string> ends;
+  for (std::size_t n = 0; n < 8; ++n) {
+    sectors.push_back(sector_of(record, n));
+    ASSERT_EQ(sectors.back().substr(510, 2), "\x07\x00"s) << n;
+    // The fixture is what it says: the data covers the ends of the first
+    // seven, whose real bytes differ.
+    if (n < 7) ends.insert(data.substr(n * sector_bytes + 510 - data_at, 2));
+  }
+  ASSERT_GE(ends.size(), 5u);
+  const Judged j = judge_all(sectors);
+  std::string written;
+  for (const std::string& piece : j.written) written += piece;
+  EXPECT_EQ(written, data);
+  EXPECT_TRUE(j.ends[7]);
+}
+
 TEST(NtfsRecord, WordProcessorTextInARecordLosesBit7) {
   const std::string data = testing::word_processor_form(text_of(500));
   const std::string record = testing::ntfs_record({.data = data});
