@@ -100,5 +100,55 @@ INSTANTIATE_TEST_SUITE_P(
         Cut{"OneUnprintableByteMore", printable_past_limit, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Word-processor text, whose bit 7 is cleared: at least nine in ten of
+// its bytes with bit 7 are marks (a word's last letter), and there is a
+// mark to every 32 bytes. `marks` words of a full sector end in one, and
+// `inside` other words have bit 7 on their first letter, which is no mark.
+std::string word_processor(std::size_t marks, std::size_t inside, std::size_t body = sector_bytes) {
+  std::string s = repeated("the cat sat on the mat and the dog ran off.\r\n").substr(0, body);
+  s.back() = '.';
+  std::size_t word = 0;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    const bool word_ends = s[i] == ' ' && s[i - 1] >= 'a' && s[i - 1] <= 'z';
+    if (!word_ends) continue;
+    if (word < marks) s[i - 1] = static_cast<char>(s[i - 1] | 0x80);
+    else if (word < marks + inside && i + 3 < s.size()) s[i + 1] = static_cast<char>(s[i + 1] | 0x80);
+    ++word;
+  }
+  return padded(s);
+}
+
+struct Bit7Cut {
+  const char* name;
+  std::string sector;
+  bool cleared;
+};
+
+void PrintTo(const Bit7Cut& c, std::ostream* os) { *os << c.name; }
+
+class WordProcessorCut : public ::testing::TestWithParam<Bit7Cut> {};
+
+TEST_P(WordProcessorCut, ClearsBit7AtTheLimitAndNotOneShort) {
+  const TextProfile profile = profile_text(GetParam().sector);
+  ASSERT_TRUE(looks_like_text(GetParam().sector, profile)) << "text on both sides of the limit";
+  EXPECT_EQ(is_bit7_text(profile), GetParam().cleared)
+      << profile.bit7_letters << " marks of " << profile.odd_high << " bytes with bit 7 in " << profile.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, WordProcessorCut,
+    ::testing::Values(
+        // 16 marks in 512 bytes are one in 32; 15 are fewer.
+        Bit7Cut{"AMarkToEvery32Bytes", word_processor(16, 0), true},
+        Bit7Cut{"OneMarkFewer", word_processor(15, 0), false},
+        // In the 484 bytes of a last sector, 16 marks are more than one in
+        // 32 and 15 fewer, but one in 33.
+        Bit7Cut{"AShortBodyWithAMarkToEvery30Bytes", word_processor(16, 0, 484), true},
+        Bit7Cut{"AShortBodyWithAMarkToEvery33Bytes", word_processor(15, 0, 484), false},
+        // 18 marks of 20 bytes with bit 7 are nine in ten; of 21, fewer.
+        Bit7Cut{"NineInTenAreMarks", word_processor(18, 2), true},
+        Bit7Cut{"OneOtherBit7ByteMore", word_processor(18, 3), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace torvek
