@@ -57,7 +57,8 @@ TEST_P(SameDiskDump, IsRefusedWithStatus1BeforeAnythingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Mounts, SameDiskDump,
                          ::testing::Values(testing::SceneKind::ntfs3g_on_the_image, testing::SceneKind::second_loop_device,
                                            testing::SceneKind::fuse_view_of_mounted_image,
-                                           testing::SceneKind::image_on_the_read_disk, testing::SceneKind::btrfs_folder),
+                                           testing::SceneKind::image_on_the_read_disk, testing::SceneKind::btrfs_folder,
+                                           testing::SceneKind::image_on_a_fuseblk_disk),
                          [](const auto& info) { return testing::scene_name(info.param); });
 
 }  // namespace

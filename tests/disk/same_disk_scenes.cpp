@@ -39,6 +39,8 @@ std::string scene_name(SceneKind kind) {
       return "ImageOnTheReadDisk";
     case SceneKind::btrfs_folder:
       return "BtrfsFolder";
+    case SceneKind::image_on_a_fuseblk_disk:
+      return "ImageOnAFuseblkDisk";
   }
   return "";
 }
@@ -148,6 +150,22 @@ bool Scene::build(SceneKind kind) {
       source_ = a;
       target_ = at + "/folder";
       watched_ = {img};
+      return true;
+    }
+    case SceneKind::image_on_a_fuseblk_disk: {
+      // Given a block device, ntfs-3g mounts as fuseblk, not fuse: the
+      // image read is a file of that mount, whose bytes come from the
+      // device, and so from the image behind the loop device.
+      if (!run("command -v ntfs-3g && command -v mkntfs")) return why_not_ = "ntfs-3g is not installed", false;
+      const std::string ntfs = image(dir_.file("ntfs.img"), "mkntfs -q -F");
+      const std::string a = ntfs.empty() ? "" : attach(ntfs);
+      const std::string at = a.empty() ? "" : mount(a, "ntfs-3g -o noatime");
+      if (at.empty() || !run("head -c 1M /dev/urandom > " + quoted(at + "/disk.img") + " && mkdir " + quoted(at + "/out") +
+                             " && sync"))
+        return false;
+      source_ = at + "/disk.img";
+      target_ = at + "/out";
+      watched_ = {source_, ntfs};
       return true;
     }
   }

@@ -19,6 +19,7 @@ enum class SceneKind {
   fuse_view_of_mounted_image, // read a FUSE view of an image that is loop-mounted as the target
   image_on_the_read_disk,     // an image kept on the disk being read, loop-mounted as the target
   btrfs_folder,               // a folder of a btrfs on a loop device: its st_dev is not the mount table's
+  image_on_a_fuseblk_disk,    // an image kept on an NTFS disk that ntfs-3g serves from its device (fuseblk)
 };
 
 std::string scene_name(SceneKind kind);
