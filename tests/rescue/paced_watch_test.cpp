@@ -14,7 +14,7 @@ struct CountingView : RescueView {
     ++asked;
     return false;
   }
-  void end(const RescueProgress&, std::string_view, std::string_view) override {}
+  void end(const RescueProgress&, const RescueEnding&) override {}
   int shows = 0;
   int asked = 0;
 };
