@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,15 +13,8 @@ namespace torvek {
 
 namespace {
 
-constexpr int double_line = 2;
-
 struct Rect {
   int top, left, bottom, right;
-};
-
-struct PlacedText {
-  int row, col;
-  std::string_view text;
 };
 
 // Where a box's notes go: two rows it leaves blank, and the columns they
@@ -78,15 +72,12 @@ void show_check_message(Console& console, const CheckMessage& message, const Che
     const Rect& r = *message.clear;
     window_clear(s, r.top, r.left, r.bottom, r.right, 0, normal_attr);
   }
-  set_colours(s, normal_fg, normal_bg);
-  for (int i = 0; i < message.text_count; ++i) {
-    const PlacedText& t = message.texts[static_cast<std::size_t>(i)];
-    write_at(s, t.row, t.col, t.text);
-  }
+  set_colours(s, ColourRole::screen);
+  draw_texts(s, std::span(message.texts).first(static_cast<std::size_t>(message.text_count)));
   write_note(s, message.notes, message.notes.what_row, notes.what);
   write_note(s, message.notes, message.notes.why_row, notes.why);
   const Rect& f = message.frame;
-  frame(s, f.top, f.left, f.bottom, f.right, double_line, normal_attr);
+  frame(s, f.top, f.left, f.bottom, f.right, FrameStyle::double_line, normal_attr);
   wait_for_key(console);
   restore_whole_screen(s);
 }

@@ -77,7 +77,7 @@ void draw_drive_listing(Screen& s, DiskServices& disks, std::string_view note) {
     if (DriveInfo info = disks.drive_info(letter); info.kind != DriveKind::none) listed.push_back({letter, info});
   const int entries = static_cast<int>(listed.size()) + (note.empty() ? 0 : 1);
   if (entries == 0) return;
-  set_colours(s, normal_fg, normal_bg);  // as the setup screen leaves them
+  set_colours(s, ColourRole::screen);  // as the setup screen leaves them
   const int columns = (entries + rows - 1) / rows;
   const int width = listing_cells / columns;
   const int cells = columns == 1 ? width : width - column_gap;

@@ -21,7 +21,7 @@ namespace {
 enum class Next { start, setup, quit };
 
 void start(Console& console, DiskServices& disks, const RunState& state) {
-  set_colours(console.screen(), normal_fg, normal_bg);
+  set_colours(console.screen(), ColourRole::screen);
   draw_setup_screen(console);
   std::string note = read_options_note(state.read.text_only, state.read.split);
   if (!state.rescued_note.empty()) note += (note.empty() ? "" : "  ") + state.rescued_note;

@@ -122,7 +122,7 @@ Stage size_stage(Dialog& d) {
   int exit_key = exit_code::enter;
   NUMIN(d.console, value, width, decimals, field_fg, field_bg, exit_key);
   show_cursor(s, true);
-  set_colours(s, normal_fg, normal_bg);
+  set_colours(s, ColourRole::screen);
   if (exit_key == exit_code::esc) return Stage::target;
   if (value < smallest_size || value > largest_size) {
     beep(s);

@@ -7,15 +7,9 @@ namespace torvek {
 
 namespace {
 
-struct Label {
-  int row;
-  int col;
-  std::string_view text;
-};
-
 // The brackets stay empty here: the dialog shows each value when it
 // reaches that field.
-constexpr Label labels[] = {
+constexpr PlacedText labels[] = {
     {2, 36, "(ver.1.3)"},
     {3, 15, "Recovers text from damaged disks and disk images."},
     {7, 16, "READ FROM;"},
@@ -29,8 +23,6 @@ constexpr Label labels[] = {
     {17, 46, "Kilobytes [   ]"},
 };
 
-constexpr int single_frame = 1;
-constexpr int double_frame = 2;
 constexpr int box_top = 21;  // where the lower box meets the outer frame
 constexpr std::string_view joint_right_of_double = "\xC7";  // 199
 constexpr std::string_view joint_left_of_double = "\xB6";   // 182
@@ -39,17 +31,17 @@ constexpr std::string_view joint_left_of_double = "\xB6";   // 182
 
 void draw_setup_screen(Console& console) {
   Screen& s = console.screen();
-  set_colours(s, normal_fg, normal_bg);
+  set_colours(s, ColourRole::screen);
   clear_screen(s);
   // The double frame goes on last so its sides replace the single frame's corners.
-  frame(s, box_top, 1, screen_rows, screen_cols, single_frame, normal_attr);
-  frame(s, 1, 1, screen_rows, screen_cols, double_frame, normal_attr);
+  frame(s, box_top, 1, screen_rows, screen_cols, FrameStyle::single_line, normal_attr);
+  frame(s, 1, 1, screen_rows, screen_cols, FrameStyle::double_line, normal_attr);
   write_at(s, box_top, 1, joint_right_of_double);
   write_at(s, box_top, screen_cols, joint_left_of_double);
-  set_colours(s, normal_bg, normal_fg);
+  set_colours(s, ColourRole::title);
   write_at(s, 1, 33, " TORVEKANDRIS! ");
-  set_colours(s, normal_fg, normal_bg);
-  for (const Label& l : labels) write_at(s, l.row, l.col, l.text);
+  set_colours(s, ColourRole::screen);
+  draw_texts(s, labels);
 }
 
 }  // namespace torvek

@@ -14,14 +14,13 @@ namespace torvek {
 
 namespace {
 
-constexpr int double_line = 2;
 constexpr int reason_row = 14;
 constexpr int box_text_col = 3;
 constexpr int box_text_cells = 76;  // columns 3 to 78, inside the frame
 
 // The size field: 1440 kilobytes and 1.44 megabytes both fit, and so do
 // the megabytes of any disk up to 9 TB.
-constexpr NumberField size_field{.width = 7, .decimals = 2, .fg = normal_fg, .bg = normal_bg};
+constexpr NumberField size_field{.width = 7, .decimals = 2};
 constexpr int hundredths = 100;
 constexpr int whole_drive_row = 15;
 constexpr int whole_drive_col = 26;  // under "K  Kilobytes"
@@ -37,7 +36,7 @@ std::string generic_line(int error_number) {
 
 void draw_error_box(Screen& s, int error_number, std::string_view host_reason) {
   window_clear(s, 5, 1, 15, 80, 0, normal_attr);
-  frame(s, 5, 1, 15, 80, double_line, normal_attr);
+  frame(s, 5, 1, 15, 80, FrameStyle::double_line, normal_attr);
   int row = 7;
   for (const std::string& line : error_message(error_number)) write_at(s, row++, 3, line);
   write_at(s, 10, 3, "PRESS 'E' TO EXIT ");
@@ -51,9 +50,9 @@ std::string whole_drive_line(std::uint64_t sectors) {
 }
 
 void draw_size_question(Screen& s, std::optional<std::uint64_t> sectors) {
-  set_colours(s, 7, 0);
-  window_clear(s, 8, 10, 16, 70, 0, inverse_attr);
-  frame(s, 8, 10, 16, 70, double_line, inverse_attr);
+  set_colours(s, ColourRole::notice);
+  window_clear(s, 8, 10, 16, 70, 0, attr_of(ColourRole::notice));
+  frame(s, 8, 10, 16, 70, FrameStyle::double_line, attr_of(ColourRole::notice));
   show_cursor(s, true);
   write_at(s, 9, 12, "The structure of the READ disk is so CORRUPTED that the");
   write_at(s, 10, 28, "SIZE cannot be determined!");
@@ -155,7 +154,7 @@ std::optional<SectorBound> ask_disk_size(Console& console, std::optional<std::ui
     draw_size_question(s, whole_drive_offered ? sectors : std::nullopt);
     const Unit unit = ask_unit(console, whole_drive_offered);
     if (unit == Unit::none) {
-      set_colours(s, normal_fg, normal_bg);
+      set_colours(s, ColourRole::screen);
       return std::nullopt;
     }
     std::optional<SectorBound> last;
@@ -164,7 +163,7 @@ std::optional<SectorBound> ask_disk_size(Console& console, std::optional<std::ui
     else
       last = ask_amount(console, unit);
     if (!last) continue;
-    set_colours(s, normal_fg, normal_bg);
+    set_colours(s, ColourRole::screen);
     return last;
   }
 }

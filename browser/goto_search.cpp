@@ -98,7 +98,7 @@ Outcome search_after(Console& console, SectorDevice& device, std::int64_t& secto
 void goto_sector_prompt(Console& console, std::int64_t& sector, std::int64_t upper) {
   Screen& s = console.screen();
   const int digits = static_cast<int>(std::to_string(std::max<std::int64_t>(upper, 0)).size());
-  const NumberField field{.width = std::max(goto_min_digits, digits), .decimals = 0, .fg = 0, .bg = 7};
+  const NumberField field{.width = std::max(goto_min_digits, digits), .decimals = 0};
   for (;;) {
     locate(s, prompt_row, prompt_col);
     const NumberEntry entry = enter_number(console, field, 0);
@@ -111,7 +111,7 @@ void goto_sector_prompt(Console& console, std::int64_t& sector, std::int64_t upp
     sector = static_cast<std::int64_t>(std::max(entry.value, -1e18));
     break;
   }
-  set_colours(s, 0, 7);
+  set_colours(s, ColourRole::screen);
   // The field and two cells more: the 7 of a 5-digit field.
   write_at(s, prompt_row, prompt_col, std::string(static_cast<std::size_t>(field.width) + 2, ' '));
   show_cursor(s, false);
@@ -121,10 +121,10 @@ void phrase_search(Console& console, SectorDevice& device, std::int64_t& sector,
   Screen& s = console.screen();
   locate(s, search_row, search_col);
   std::string phrase;
-  int width = 30, fg = 0, bg = 7, exit_key = 0;
+  int width = 30, fg = normal_fg, bg = normal_bg, exit_key = 0;
   TEXTIN(console, phrase, width, fg, bg, exit_key);
   if (exit_key == exit_code::enter) {
-    set_colours(s, 7, 0);
+    set_colours(s, ColourRole::notice);
     write_at(s, search_row, search_col, "   SEARCHING SECTOR           ");
     PhraseScan scan(phrase);
     if (search_after(console, device, sector, upper, scan) == Outcome::not_found) {
@@ -135,7 +135,7 @@ void phrase_search(Console& console, SectorDevice& device, std::int64_t& sector,
       pause_seconds(console, not_found_pause);
     }
   }
-  set_colours(s, 0, 7);
+  set_colours(s, ColourRole::screen);
   write_at(s, search_row, search_col, "Esc   Returns to setup screen. ");
   show_cursor(s, false);
 }

@@ -16,13 +16,7 @@ constexpr int mark_col = 27;
 constexpr int begin_row = 18;
 constexpr int end_row = 19;
 
-struct Label {
-  int row;
-  int col;
-  const char* text;
-};
-
-constexpr Label labels[] = {
+constexpr PlacedText labels[] = {
     {18, 3, "BEGIN READING AT SECTOR"},
     {19, 3, "END READING AT SECTOR"},
     {18, 48, "SECTOR CURRENTLY ON SCREEN"},
@@ -52,12 +46,12 @@ void write_view_key(Screen& s, bool hex) {
 // line and notice.
 void draw_screen(Screen& s, SectorBound begin, SectorBound end) {
   window_clear(s, 4, 1, screen_rows, screen_cols, 0, normal_attr);
-  frame(s, 1, 1, 4, screen_cols, 2, normal_attr);
-  frame(s, 17, 1, screen_rows, screen_cols, 2, normal_attr);
-  set_colours(s, 7, 0);
+  frame(s, 1, 1, 4, screen_cols, FrameStyle::double_line, normal_attr);
+  frame(s, 17, 1, screen_rows, screen_cols, FrameStyle::double_line, normal_attr);
+  set_colours(s, ColourRole::title);
   write_at(s, 1, 33, " TORVEKANDRIS! ");
-  set_colours(s, 0, 7);
-  for (const Label& label : labels) write_at(s, label.row, label.col, label.text);
+  set_colours(s, ColourRole::screen);
+  draw_texts(s, labels);
   locate(s, begin_row, mark_col);
   print_sector(s, begin);
   locate(s, end_row, mark_col);

@@ -25,7 +25,7 @@ void clear_rect(Screen& s, int top, int left, int bottom, int right) {
 void draw_progress_screen(Screen& s, std::string_view read_drive, bool translate, SectorBound last_sector) {
   // The caller may come from a screen drawn in other colours; every text of
   // this screen is black on grey.
-  set_colours(s, normal_fg, normal_bg);
+  set_colours(s, ColourRole::screen);
   clear_rect(s, 4, 2, 20, 79);
   write_at(s, 8, label_col, "READING DRIVE:  " + std::string(read_drive));
   write_at(s, 10, label_col, "WRITING TO:     ");

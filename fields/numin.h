@@ -29,8 +29,8 @@ void NUMIN(Console& console, float& value, int& width, int& decimals, int& norma
 struct NumberField {
   int width = 1;
   int decimals = 0;
-  int fg = 0;
-  int bg = 7;
+  int fg = normal_fg;
+  int bg = normal_bg;
 };
 
 struct NumberEntry {

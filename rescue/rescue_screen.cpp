@@ -9,7 +9,6 @@ namespace torvek {
 
 namespace {
 
-constexpr int double_frame = 2;
 constexpr int label_col = 4;
 constexpr int value_col = 14;
 constexpr int value_cells = 79 - value_col;  // up to the frame
@@ -48,13 +47,13 @@ void write_row(Screen& s, int row, int col, std::string_view text) {
 }  // namespace
 
 void draw_rescue_frame(Screen& s, const RescueNames& names) {
-  set_colours(s, normal_fg, normal_bg);
+  set_colours(s, ColourRole::screen);
   show_cursor(s, false);
   clear_screen(s);
-  frame(s, 1, 1, screen_rows, screen_cols, double_frame, normal_attr);
-  set_colours(s, normal_bg, normal_fg);
+  frame(s, 1, 1, screen_rows, screen_cols, FrameStyle::double_line, normal_attr);
+  set_colours(s, ColourRole::title);
   write_at(s, 1, 33, " TORVEKANDRIS! ");
-  set_colours(s, normal_fg, normal_bg);
+  set_colours(s, ColourRole::screen);
   write_at(s, 2, 29, "RESCUE OF A FAILING DISK");
   write_at(s, 3, label_col, "FROM:");
   write_at(s, 3, value_col, host_text(names.source, value_cells));

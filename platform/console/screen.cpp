@@ -154,6 +154,8 @@ void set_colours(Screen& s, int fg, int bg) {
   touch(s);
 }
 
+void set_colours(Screen& s, ColourRole role) { set_colours(s, colours_of(role).fg, colours_of(role).bg); }
+
 void line_end(Screen& s) {
   Cursor& c = s.cursor;
   c.wrap_pending = false;
@@ -199,6 +201,10 @@ void write_at(Screen& s, int row, int col, std::string_view text) {
   print_text(s, text);
 }
 
+void draw_texts(Screen& s, std::span<const PlacedText> texts) {
+  for (const PlacedText& t : texts) write_at(s, t.row, t.col, t.text);
+}
+
 std::string text_form(float value) {
   const double v = value;
   std::string digits;
@@ -219,6 +225,10 @@ std::string text_form(float value) {
 }
 
 std::string print_form(float value) { return text_form(value) + " "; }
+
+void frame(Screen& s, int top, int left, int bottom, int right, FrameStyle style, int attr) {
+  frame(s, top, left, bottom, right, style == FrameStyle::single_line ? 1 : 2, attr);
+}
 
 void frame(Screen& s, int top, int left, int bottom, int right, int style, int attr) {
   check_rect(top, left, bottom, right);
