@@ -85,7 +85,7 @@ Unit ask_unit(Console& console, bool whole_drive_offered) {
 // size names no sectors at all: it beeps and is asked for again.
 std::optional<SectorBound> ask_amount(Console& console, Unit unit) {
   Screen& s = console.screen();
-  window_clear(s, 12, 11, 15, 69, 0, inverse_attr);
+  window_clear(s, 12, 11, 15, 69, 0, attr_of(ColourRole::notice));
   write_at(s, 14, 27, unit == Unit::kilobytes ? "How many Kilobytes?" : "How many Megabytes?");
   for (;;) {
     locate(s, 14, 49);
