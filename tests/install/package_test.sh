@@ -7,6 +7,7 @@
 set -euo pipefail
 cpack=$1
 build=$2
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 skip() {
   echo "$1"
   case "${TORVEK_NO_SKIPS:-0}" in
@@ -61,6 +62,16 @@ for form in "torvek dump" "torvek rescue" "LETTER=PATH"; do
   grep -qF "$form" <<<"$description" || fail "the description does not name $form"
 done
 awk 'length > 80 { exit 1 }' <<<"$description" || fail "a line of the description is longer than 80 characters"
+
+# The copyright says torvek is Apache-2.0 and names the licence of every
+# library it links, as the source's LICENSE is that licence's text.
+copyright="$out/root/usr/share/doc/torvek/copyright"
+grep -qx 'License: Apache-2.0' "$copyright" || fail "the copyright does not license torvek as Apache-2.0"
+for licence in "Common Public License 1.0" "IBM Public License 1.0" "MIT/X11 licence of ncurses" \
+  "libblkid and libmount" "libfuse3" "Lesser General Public License 2.1"; do
+  tr '\n' ' ' <"$copyright" | tr -s ' ' | grep -qF "$licence" || fail "the copyright does not name $licence"
+done
+grep -q 'Version 2.0, January 2004' "$source_dir/LICENSE" || fail "LICENSE is not the Apache License 2.0"
 
 # lintian finds no error in the package (its warnings are left to it).
 findings=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -v 'running with root privileges' || true)
