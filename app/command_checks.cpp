@@ -1,6 +1,7 @@
 #include "app/command_checks.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/base/exit_status.h"
 #include "platform/disk/drive_map.h"
@@ -48,14 +49,34 @@ std::uint64_t last_within(const std::string& source, std::uint64_t last, std::ui
   return sectors - 1;
 }
 
-std::optional<Refusal> on_source_problem(const std::string& source, const std::string& folder,
-                                         const std::string& written) {
-  const std::optional<std::string> shared = shared_disk(source, folder);
+namespace {
+
+std::optional<Refusal> shared_problem(const std::string& source, const std::optional<std::string>& shared,
+                                      const std::string& written) {
   if (!shared) return std::nullopt;
   // What the two share tells a person why, where a second loop device,
   // a FUSE mount or btrfs hide it.
   const std::string through = *shared != source ? " (both are on " + *shared + ")" : "";
   return failed("cannot write " + written + ": it is on the disk being read, " + source + through);
+}
+
+}  // namespace
+
+std::optional<Refusal> on_source_problem(const std::string& source, const std::string& folder,
+                                         const std::string& written) {
+  return shared_problem(source, shared_disk(source, folder), written);
+}
+
+std::optional<Refusal> on_source_problem(const std::string& source, int folder_fd, const std::string& written) {
+  return shared_problem(source, shared_backing(read_from(source), written_onto(folder_fd)), written);
+}
+
+int output_checked(std::ostream& out, std::ostream& err, int status) {
+  errno = 0;
+  if (out.flush()) return status;
+  const int error = errno != 0 ? errno : EIO;
+  err << "torvek: cannot write to standard output: " << std::strerror(error) << '\n';
+  return status == exit_ok ? exit_failure : status;
 }
 
 }  // namespace torvek

@@ -44,5 +44,12 @@ std::uint64_t last_within(const std::string& source, std::uint64_t last, std::ui
 // naming what the two share where that is not the source itself.
 std::optional<Refusal> on_source_problem(const std::string& source, const std::string& folder,
                                          const std::string& written);
+// The same for a folder held open at `folder_fd`.
+std::optional<Refusal> on_source_problem(const std::string& source, int folder_fd, const std::string& written);
+
+// Flushes `out`, standard output: one that cannot take what was written
+// (a full disk, a closed descriptor, a reader gone) is a failure, said on
+// `err`, and status 0 becomes 1.
+int output_checked(std::ostream& out, std::ostream& err, int status);
 
 }  // namespace torvek

@@ -152,6 +152,8 @@ std::string usage_text() {
          "  --retries N      then read the bad sectors again, N passes\n"
          "  --first S, --last S   rescue only these sectors\n"
          "  --domain DOMAIN  rescue only what the mapfile DOMAIN marks finished\n"
+         "  --force-source   go on from a map that records another disk (another\n"
+         "                   serial, other first bytes), which is otherwise refused\n"
          "\n"
          "Options in every form: anywhere among the names, as NAME VALUE or\n"
          "NAME=VALUE, each at most once; '--' ends them.\n"

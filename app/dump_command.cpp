@@ -227,7 +227,7 @@ int run_dump_command(const DumpOptions& o, const std::function<bool()>& stop, st
   // Standard output holds the map itself when it is asked for there.
   (o.read.report == standard_output_report ? err : out) << summary_line(summary_state(ending.summary), summary_width)
                                                    << '\n';
-  return status;
+  return output_checked(out, err, status);
 }
 
 }  // namespace torvek

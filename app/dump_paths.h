@@ -16,8 +16,10 @@ struct DumpPaths {
 
 // A missing SOURCE, or a DIRECTORY whose parent is missing, is refused.
 // A missing DIRECTORY whose parent exists is created, once SOURCE is known
-// to be something a read can take; every other fault of the two is left
-// to the read, which names it as a failure.
+// to be something a read can take and --report and --map are known to be
+// usable (their faults are bad usage, refused before anything is made);
+// every other fault of the paths is left to the read, which names it as a
+// failure.
 DumpPaths prepare_dump_paths(const DumpOptions& options);
 
 }  // namespace torvek

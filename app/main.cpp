@@ -1,5 +1,6 @@
 // The program entry: command line, the start-up checks that run before the
 // screen is touched, the terminal and the disks, and the exit status.
+#include <csignal>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -70,7 +71,12 @@ void write_reports(RunState& state, const DriveMap& map, HeldFile& report) {
   };
 }
 
+// A reader of standard output that goes away (| head) is a failure to
+// write, told and counted, not a silent death.
+void take_broken_pipes_as_failures() { std::signal(SIGPIPE, SIG_IGN); }
+
 int run_dump_form(const DumpOptions& options) {
+  take_broken_pipes_as_failures();
   const InterruptWatch watch;
   const int status = run_dump_command(options, [&watch] { return watch.interrupted(); },
                                       std::cout, std::cerr, is_terminal(standard_error) ? &std::cerr : nullptr);
@@ -78,6 +84,7 @@ int run_dump_form(const DumpOptions& options) {
 }
 
 int run_rescue_form(const RescueOptions& options) {
+  take_broken_pipes_as_failures();
   const bool screen = terminal_problem().empty();
   const ConsoleMaker make_console = [screen]() -> std::unique_ptr<Console> {
     if (!screen) return nullptr;

@@ -6,6 +6,7 @@
 #include "dump/dump.h"
 #include "platform/disk/atomic_file.h"
 #include "platform/disk/host_paths.h"
+#include "platform/disk/plain_file.h"
 #include "platform/disk/same_disk.h"
 
 namespace torvek {
@@ -13,27 +14,6 @@ namespace torvek {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What a name that is not a regular file names, for the refusal.
-const char* kind_text(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::directory:
-      return "a directory";
-    case NodeKind::symbolic_link:
-      return "a symbolic link";
-    case NodeKind::device:
-      return "a device";
-    case NodeKind::fifo:
-      return "a FIFO";
-    case NodeKind::socket:
-      return "a socket";
-    case NodeKind::none:
-    case NodeKind::regular:
-    case NodeKind::other:
-      break;
-  }
-  return "not a regular file";
-}
 
 std::string folder_of(const std::string& path) {
   const fs::path parent = fs::path(path).parent_path();
@@ -66,8 +46,8 @@ std::string report_place_problem(const std::string& report, std::span<const Driv
   if (!is_directory(folder)) return "the folder of the report " + report + " does not exist";
   // Renaming over it would replace a device node, a FIFO or a link with a
   // plain file (as root, /dev/null itself); a link is never followed.
-  if (const NodeKind kind = node_kind(report); kind != NodeKind::none && kind != NodeKind::regular)
-    return "the report " + report + " is " + kind_text(kind) + ", not a regular file";
+  if (const std::string kind = plain_name_problem(report); !kind.empty())
+    return "the report " + report + " is " + kind + ", not a regular file";
   for (const Drive& d : drives)
     if (std::string problem = drive_problem(report, folder, d); !problem.empty()) return problem;
   return "";

@@ -1,10 +1,9 @@
 #include "app/rescue_checks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "platform/base/exit_status.h"
 #include "platform/disk/atomic_file.h"
@@ -17,62 +16,83 @@ namespace torvek {
 
 namespace {
 
-bool exists(const std::string& path) { return node_kind(path) != NodeKind::none; }
-
-// A path that is there must be a place the rescue may write; the folder it
-// goes into must be there and off the source's disk.
-std::optional<Refusal> written_path_problem(const RescueOptions& o, const std::string& path, const char* what) {
-  const std::string dir = parent_of(path);
-  const std::string named = std::string("the ") + what + " " + path;
+bool there(const NameInFolder& n) {
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0)
-    return Refusal{exit_usage, std::string("cannot write the ") + what + " " + host_reason(dir, errno)};
-  if (same_file(path, o.source)) return failed("cannot write " + named + ": it is the source");
-  if (::stat(path.c_str(), &st) == 0) {
-    const Backings read = read_from(o.source);
-    const Backings written = {Backing{Backing::Kind::file, st.st_dev, st.st_ino, path}};
-    if (shared_backing(read, written)) return failed("cannot write " + named + ": the source reads its bytes from it");
+  return ::fstatat(n.folder.get(), n.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::optional<Refusal> folder_problem(const NameInFolder& n, const char* what) {
+  if (n.folder.valid()) return std::nullopt;
+  return Refusal{exit_usage, std::string("cannot write the ") + what + " " + host_reason(parent_of(n.path), n.error)};
+}
+
+// A name that is there must be a regular file the rescue may write; the
+// folder it goes into must be off the source's disk.
+std::optional<Refusal> written_path_problem(const RescueOptions& o, const NameInFolder& n, const char* what) {
+  const std::string named = std::string("the ") + what + " " + n.path;
+  if (const std::string kind = plain_name_problem(n.folder.get(), n.leaf); !kind.empty())
+    return failed("cannot write " + named + ": it is " + kind + ", not a regular file");
+  struct stat st {}, source {};
+  if (::fstatat(n.folder.get(), n.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::stat(o.source.c_str(), &source) == 0 && st.st_dev == source.st_dev && st.st_ino == source.st_ino)
+      return failed("cannot write " + named + ": it is the source");
+    const Backings written = {Backing{Backing::Kind::file, st.st_dev, st.st_ino, n.path}};
+    if (shared_backing(read_from(o.source), written))
+      return failed("cannot write " + named + ": the source reads its bytes from it");
   }
-  return on_source_problem(o.source, dir, named);
+  return on_source_problem(o.source, n.folder.get(), named);
 }
 
 }  // namespace
 
-std::optional<Refusal> rescue_paths_problem(const RescueOptions& o) {
+std::optional<Refusal> rescue_usage_problem(const RescueOptions& o, RescuePlaces& places) {
   if (auto r = missing_source(o.source)) return r;
-  if (auto r = source_problem(o.source)) return r;
+  places.image = name_in_folder(o.image);
+  places.map = name_in_folder(o.mapfile);
+  if (auto r = folder_problem(places.image, "image")) return r;
+  if (auto r = folder_problem(places.map, "map")) return r;
   if (o.image == o.mapfile || same_file(o.image, o.mapfile))
     return Refusal{exit_usage, "the IMAGE and the MAPFILE are one file, " + o.image};
-  if (const NodeKind kind = node_kind(o.image); kind == NodeKind::symbolic_link)
-    return failed("cannot write " + o.image + ": it is a symbolic link");
-  else if (kind != NodeKind::none && kind != NodeKind::regular)
-    return failed("cannot write " + o.image + ": it is not a regular file");
-  if (auto r = written_path_problem(o, o.image, "image")) return r;
-  if (auto r = written_path_problem(o, o.mapfile, "map")) return r;
-  if (exists(o.image) && !exists(o.mapfile))
+  return std::nullopt;
+}
+
+std::optional<Refusal> rescue_paths_problem(const RescueOptions& o, const RescuePlaces& places) {
+  if (auto r = source_problem(o.source)) return r;
+  if (const std::string kind = plain_name_problem(places.image.folder.get(), places.image.leaf); !kind.empty())
+    return failed("cannot write " + o.image + ": it is " + kind + ", not a regular file");
+  if (auto r = written_path_problem(o, places.image, "image")) return r;
+  if (auto r = written_path_problem(o, places.map, "map")) return r;
+  if (there(places.image) && !there(places.map))
     return failed(o.image + " is there but its map " + o.mapfile +
                   " is not: without the map a rescue would read the whole disk again over it; "
                   "give its map, or remove " + o.image);
   return std::nullopt;
 }
 
-LoadedMap load_rescue_map(const RescueOptions& o, std::uint64_t size) {
-  if (!exists(o.mapfile)) return {fresh_map(size), std::nullopt};
-  std::ifstream in(o.mapfile, std::ios::binary);
-  if (!in) return {std::nullopt, failed("cannot read the map " + host_reason(o.mapfile, errno))};
-  std::ostringstream text;
-  text << in.rdbuf();
-  MapParse parsed = parse_map_text(text.str());
-  if (!parsed.map) return {std::nullopt, failed("the map " + o.mapfile + " is no rescue map: " + parsed.error)};
-  if (parsed.map->blocks.empty()) return {fresh_map(size), std::nullopt};
+LoadedMap load_rescue_map(const RescueOptions& o, std::string_view text, std::uint64_t size) {
+  MapParse parsed = parse_map_text(text);
+  if (!parsed.map) return {std::nullopt, std::nullopt, failed("the map " + o.mapfile + " is no rescue map: " + parsed.error)};
+  const std::optional<SourceIdentity> identity = identity_in_map_text(text);
+  if (parsed.map->blocks.empty()) return {fresh_map(size), std::nullopt, std::nullopt};
   if (map_size(*parsed.map) != size)
-    return {std::nullopt, failed("the map " + o.mapfile + " is of " + std::to_string(map_size(*parsed.map)) +
-                                 " bytes, but " + o.source + " has " + std::to_string(size) +
-                                 ": it is the map of another disk")};
-  if (!exists(o.image) && bytes_of(*parsed.map, BlockStatus::finished) > 0)
-    return {std::nullopt, failed("the map " + o.mapfile + " marks bytes rescued, but the image " + o.image +
-                                 " that holds them is not there")};
-  return {std::move(parsed.map), std::nullopt};
+    return {std::nullopt, std::nullopt,
+            failed("the map " + o.mapfile + " is of " + std::to_string(map_size(*parsed.map)) + " bytes, but " +
+                   o.source + " has " + std::to_string(size) + ": it is the map of another disk")};
+  return {std::move(parsed.map), identity, std::nullopt};
+}
+
+std::optional<Refusal> image_short_problem(const RescueOptions& o, const RescueMap& map, bool image_was_there,
+                                           std::uint64_t held) {
+  std::uint64_t needed = 0;
+  for (const MapBlock& b : map.blocks)
+    if (b.status == BlockStatus::finished) needed = b.block.end();
+  if (needed == 0) return std::nullopt;
+  if (!image_was_there)
+    return failed("the map " + o.mapfile + " marks bytes rescued, but the image " + o.image +
+                  " that holds them is not there");
+  if (held >= needed) return std::nullopt;
+  return failed("the image " + o.image + " holds " + std::to_string(held) + " bytes, but its map marks bytes up to " +
+                std::to_string(needed) + " rescued: they are no longer in it; give its own image, or remove the map");
 }
 
 std::optional<Refusal> rescue_domain(const RescueOptions& o, std::uint64_t size, Domain& domain, std::ostream& err) {
@@ -84,6 +104,15 @@ std::optional<Refusal> rescue_domain(const RescueOptions& o, std::uint64_t size,
   const std::uint64_t last = last_within(o.source, o.last.value_or(sectors - 1), sectors, err);
   domain = {first * 512, std::min(size, (last + 1) * 512)};
   return std::nullopt;
+}
+
+std::optional<Refusal> identity_problem(const RescueOptions& o, const std::optional<SourceIdentity>& recorded,
+                                        const SourceIdentity& now) {
+  if (!recorded || o.force_source) return std::nullopt;
+  const std::string why = identity_mismatch(*recorded, now);
+  if (why.empty()) return std::nullopt;
+  return failed("the map " + o.mapfile + " is not of " + o.source + ": " + why +
+                "; give --force-source to go on from it all the same");
 }
 
 }  // namespace torvek

@@ -1,22 +1,34 @@
 #include "app/rescue_command.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <optional>
 
+#include "app/command_checks.h"
 #include "app/rescue_checks.h"
+#include "platform/base/escaped_text.h"
 #include "platform/base/exit_status.h"
 #include "platform/base/failure.h"
 #include "platform/base/stop_signals.h"
 #include "platform/disk/drive_map.h"
+#include "platform/disk/held_file.h"
 #include "platform/disk/host_errors.h"
+#include "platform/disk/plain_file.h"
+#include "platform/disk/source_identity.h"
 #include "platform/disk/open_device.h"
+#include "platform/disk/sector_source.h"
 #include "rescue/image_file.h"
 #include "rescue/map_file.h"
-#include "rescue/rescue_domain.h"
 #include "rescue/paced_watch.h"
+#include "rescue/rescue_domain.h"
+#include "rescue/rescue_progress.h"
 #include "rescue/rescue_run.h"
 #include "rescue/rescue_view.h"
 
@@ -25,6 +37,7 @@ namespace torvek {
 namespace {
 
 constexpr std::size_t largest_read = 1024 * 1024;
+constexpr std::size_t buffer_alignment = 4096;
 
 std::string joined(const std::vector<std::string>& words) {
   std::string out = "torvek rescue";
@@ -32,22 +45,83 @@ std::string joined(const std::vector<std::string>& words) {
   return out;
 }
 
+struct FreeAligned {
+  void operator()(char* p) const { std::free(p); }
+};
+
+// The first `bytes` of the source, read now; nothing where they cannot be.
+std::optional<std::string> head_of(SectorDevice& source, std::uint64_t bytes) {
+  const std::size_t room = (bytes + buffer_alignment - 1) / buffer_alignment * buffer_alignment;
+  std::unique_ptr<char, FreeAligned> buffer(static_cast<char*>(std::aligned_alloc(buffer_alignment, room)));
+  if (!buffer) return std::nullopt;
+  const DeviceRead got = source.read(0, room / device_sector_bytes, buffer.get());
+  if (got.bytes < bytes) return std::nullopt;
+  return std::string(buffer.get(), static_cast<std::size_t>(bytes));
+}
+
+// The source as it is now, with the checksum of the first bytes the map
+// recorded one of, where they still read.
+SourceIdentity identity_now(const std::string& path, SectorDevice& source, std::uint64_t size,
+                            const std::optional<SourceIdentity>& recorded) {
+  SourceIdentity now = identity_of(path, size);
+  if (!recorded || recorded->head_bytes == 0 || recorded->head_bytes > now.size) return now;
+  if (const std::optional<std::string> head = head_of(source, recorded->head_bytes)) {
+    now.head_bytes = recorded->head_bytes;
+    now.head_sum = head_checksum(*head);
+  }
+  return now;
+}
+
+// What the map goes on recording of the source: as it is now, and the
+// checksum recorded before where it could not be read again (a dying
+// disk's first sectors), unless the person took another disk for it.
+SourceIdentity identity_kept(const SourceIdentity& now, const std::optional<SourceIdentity>& recorded, bool forced) {
+  SourceIdentity kept = now;
+  if (recorded && !forced && now.head_bytes == 0 && recorded->head_bytes <= now.size) {
+    kept.head_bytes = recorded->head_bytes;
+    kept.head_sum = recorded->head_sum;
+  }
+  return kept;
+}
+
 struct Run {
   const RescueOptions& o;
   SectorDevice& source;
   ImageFile& image;
   RescueMap& map;
+  HeldFile& map_file;
+  SourceIdentity identity;
   Domain domain;
   std::optional<std::vector<Block>> parts;  // of the domain that --domain marks; none: all of it
-  MapHeader header{joined(o.words), map_local_time()};
+  MapHeader header{joined(o.words), map_local_time(), ""};
 
   // What the summary counts: the parts of the domain, or all of it.
   std::vector<Block> summed() const {
     return parts ? *parts : std::vector<Block>{{domain.begin, domain.end - domain.begin}};
   }
 
-  void save() { save_rescue_map(image, o.mapfile, map, header); }
-  void write_map() { write_map_file(o.mapfile, map, header); }
+  void save() {
+    // The map never claims bytes that are not yet on the image's disk.
+    image.sync();
+    note_head();
+    write_map();
+  }
+
+  // Once the map marks the first bytes rescued, their checksum, from the
+  // image that now holds the source's own bytes there.
+  void note_head() {
+    const std::uint64_t n = std::min(identity_head_bytes, identity.size);
+    if (identity.head_bytes > 0 || n == 0 || bytes_of(map, BlockStatus::finished, 0, n) != n) return;
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    if (::pread(image.fd(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(n)) return;
+    identity.head_bytes = n;
+    identity.head_sum = head_checksum(bytes);
+  }
+
+  void write_map() {
+    header.source = identity_comment(identity);
+    write_map_file(map_file, map, header);
+  }
 };
 
 struct Outcome {
@@ -65,38 +139,46 @@ std::string summary_line(const Outcome& outcome, const RescueMap& map, const std
   return line;
 }
 
-Outcome rescue(Run& run, RescueView& view, const StopSignals& signals) {
+void save_as_it_is(Run& run) {
+  try {
+    run.save();
+  } catch (const Failure&) {
+  }
+}
+
+Outcome rescue(Run& run, ScreenOrLine& view, const StopSignals& signals) {
   PacedWatch watch(view, signals, [&run] { run.save(); }, run.map, run.domain);
   RescueSettings settings{run.domain};
   settings.parts = run.parts;
   settings.scrape = run.o.scrape;
   settings.retries = run.o.retries;
   Outcome outcome;
+  const Outcome gone{rescue_exit_signal_base + SIGHUP, "Stopped: the terminal went away; the map is saved.", ""};
   try {
     RescueReader reader(run.source, run.image, run.map, watch, steady_seconds, largest_read);
     const PhaseEnd end = run_rescue(reader, settings);
     run.save();
     if (end == PhaseEnd::done) {
       outcome.ending = "The rescue is finished.";
+    } else if (signals.received() == 0 && view.stop() == ScreenOrLine::Stop::terminal_gone) {
+      outcome = gone;
     } else {
       const int sig = signals.received() != 0 ? signals.received() : SIGINT;
       outcome.status = rescue_exit_signal_base + sig;
       outcome.ending = (signals.received() != 0 ? "Stopped by " + signal_name(sig) : std::string("Stopped")) +
                        "; the map is saved. Run the same command to go on.";
     }
+  } catch (const SourceGone& g) {
+    // Nothing more can be read; what was not is as the map said before.
+    save_as_it_is(run);
+    const std::string reason = "lost the source " + host_reason(run.o.source, g.error) + "; the map is saved";
+    outcome = {exit_failure, "The rescue failed: " + reason, reason};
   } catch (const Interrupted&) {
-    // The terminal went away: as after a hang-up.
-    try {
-      run.save();
-    } catch (const Failure&) {
-    }
-    outcome = {rescue_exit_signal_base + SIGHUP, "Stopped: the terminal went away; the map is saved.", ""};
+    save_as_it_is(run);
+    outcome = gone;
   } catch (const Failure& f) {
     const std::string reason = f.host_reason().empty() ? "error " + std::to_string(f.number()) : f.host_reason();
-    try {
-      run.save();
-    } catch (const Failure&) {
-    }
+    save_as_it_is(run);
     outcome = {exit_failure, "The rescue failed: " + reason, reason};
   }
   const std::string summary = rescue_summary(run.map, run.summed());
@@ -110,17 +192,17 @@ Outcome rescue(Run& run, RescueView& view, const StopSignals& signals) {
 int run_rescue_command(const RescueOptions& o, const ConsoleMaker& make_console, std::ostream& out,
                        std::ostream& err, std::ostream* progress, const ColumnsOf& columns) {
   const auto refuse = [&err](const Refusal& r) { return torvek::refuse(r, err); };
-  if (std::optional<Refusal> r = rescue_paths_problem(o)) return refuse(*r);
+  RescuePlaces places;
+  if (std::optional<Refusal> r = rescue_usage_problem(o, places)) return refuse(*r);
+  if (std::optional<Refusal> r = rescue_paths_problem(o, places)) return refuse(*r);
   // One host read for every read the phases ask: they choose each one.
   DeviceOpen opened = open_sector_device(o.source, kind_of_path(o.source), {.plan = ReadPlan::as_asked});
-  if (!opened.device) return refuse(failed("cannot read " + host_reason(o.source, opened.error)));
+  if (!opened.device) return refuse(failed("cannot read " + source_open_reason(o.source, opened.error)));
   SectorDevice& source = *opened.device;
   if (!opened.size_known) return refuse(failed("cannot tell the size of " + o.source));
   const std::uint64_t size = opened.size_bytes;
   Domain domain;
   if (std::optional<Refusal> r = rescue_domain(o, size, domain, err)) return refuse(*r);
-  LoadedMap loaded = load_rescue_map(o, size);
-  if (loaded.refusal) return refuse(*loaded.refusal);
   std::optional<std::vector<Block>> parts;
   if (!o.domain.empty()) {
     MapFileRead read = read_map_file(o.domain, "domain");
@@ -128,36 +210,60 @@ int run_rescue_command(const RescueOptions& o, const ConsoleMaker& make_console,
     if (!read.map) return refuse(failed(read.problem));
     parts = domain_parts(*read.map, domain);
   }
-  ImageOpen image = open_image_file(o.image, size);
+  // The image and then the map are taken and locked before either is
+  // read: a second rescue of either is refused before it reads a byte.
+  ImageOpen image = open_image_file(places.image.folder.get(), places.image.leaf, o.image);
   if (!image.image) return refuse(failed(image.problem));
-  Run run{o, source, *image.image, *loaded.map, domain, std::move(parts)};
+  const auto unmake_image = [&] {
+    if (image.created) ::unlinkat(places.image.folder.get(), places.image.leaf.c_str(), 0);
+  };
+  std::optional<HeldFile> map_file;
+  try {
+    map_file.emplace(std::move(places.map), HeldFile::Lock::exclusive);
+  } catch (const Failure& f) {
+    unmake_image();
+    if (f.host_reason().ends_with(held_file_in_use)) return refuse(failed("cannot write the map " + o.mapfile + ": another rescue is using it"));
+    return refuse(failed("cannot write the map " + f.host_reason()));
+  }
+  const auto refuse_made = [&](const Refusal& r) {
+    unmake_image();
+    if (map_file->created()) map_file->withdraw();
+    return refuse(r);
+  };
+  const PlainText text = map_file->taken_text(largest_map_bytes);
+  if (!text.text) {
+    const std::string why = text.error == EFBIG ? o.mapfile + ": larger than a map can be" : host_reason(o.mapfile, text.error);
+    return refuse_made(failed("cannot read the map " + why));
+  }
+  LoadedMap loaded = load_rescue_map(o, *text.text, size);
+  if (loaded.refusal) return refuse_made(*loaded.refusal);
+  const SourceIdentity now = identity_now(o.source, source, size, loaded.identity);
+  if (std::optional<Refusal> r = identity_problem(o, loaded.identity, now)) return refuse_made(*r);
+  if (std::optional<Refusal> r = image_short_problem(o, *loaded.map, !image.created, image.held)) return refuse_made(*r);
+  if (std::string problem = image.image->grow_to(size); !problem.empty()) return refuse_made(failed(problem));
+  Run run{o,      source, *image.image, *loaded.map, *map_file, identity_kept(now, loaded.identity, o.force_source),
+          domain, std::move(parts)};
   // The map is there from the start, so that the image never is without
   // it, and a map that cannot be written is found before any reading.
   try {
     run.write_map();
   } catch (const Failure& f) {
-    if (image.created) ::unlink(o.image.c_str());
-    return refuse(failed("cannot write the map " + f.host_reason()));
+    return refuse_made(failed("cannot write the map " + f.host_reason()));
   }
   Outcome outcome;
   {
-    std::unique_ptr<Console> console = make_console ? make_console() : nullptr;
+    ScreenOrLine view(make_console, RescueNames{o.source, o.image, o.mapfile}, progress, columns, err);
     // Installed after the console, so that these handlers, not the
     // console's, hear the signals; taken away before it is.
     const StopSignals signals;
-    if (console) {
-      ScreenView view(*console, RescueNames{o.source, o.image, o.mapfile},
-                      [&signals] { return signals.received() != 0; });
-      outcome = rescue(run, view, signals);
-    } else {
-      LineView view(progress, columns);
-      outcome = rescue(run, view, signals);
-    }
+    view.when_signalled([&signals] { return signals.received() != 0; });
+    view.when_given_up([&signals] { signals.renew(); });
+    outcome = rescue(run, view, signals);
   }
   if (!outcome.failure.empty()) err << "torvek: " << outcome.failure << '\n';
   out << summary_line(outcome, run.map, run.summed()) << '\n';
   if (outcome.status != exit_ok && outcome.status != exit_failure) err << "torvek: " << outcome.ending << '\n';
-  return outcome.status;
+  return output_checked(out, err, outcome.status);
 }
 
 }  // namespace torvek

@@ -3,28 +3,18 @@
 // seconds and at every stop, and read again to resume.
 #pragma once
 
-#include <cstddef>
-#include <functional>
-#include <memory>
 #include <ostream>
 
-#include "platform/console/console.h"
 #include "app/rescue_options.h"
+#include "rescue/rescue_view.h"
 
 namespace torvek {
 
 // Exit statuses beyond 0 (the phases ran to their end), 1 (a failure or a
-// refusal) and 2 (bad usage): 128 plus the signal that stopped it, and
-// that of SIGINT when Esc or Q stopped it on the screen.
+// refusal, the source lost on the way included) and 2 (bad usage): 128
+// plus the signal that stopped it, that of SIGINT when Esc, Q or Ctrl-C
+// stopped it on the screen, and that of SIGHUP when its terminal went away.
 inline constexpr int rescue_exit_signal_base = 128;
-
-// Makes the full-screen console, or returns null where the rescue is to
-// show one line instead.
-using ConsoleMaker = std::function<std::unique_ptr<Console>()>;
-
-// The terminal's width where the progress line is drawn, at each redraw;
-// 0 where it cannot be told.
-using ColumnsOf = std::function<std::size_t()>;
 
 // Runs the rescue and returns the exit status. The summary goes to `out`,
 // refusals and failures to `err`, the progress line to `progress` unless

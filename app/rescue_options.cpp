@@ -14,6 +14,7 @@ constexpr std::uint64_t most_retries = 1000;
 
 constexpr OptionSpec rescue_table[] = {
     {"no-scrape"},
+    {"force-source"},
     {"retries", passes_words},
     {"first", sector_words},
     {"last", sector_words},
@@ -22,6 +23,7 @@ constexpr OptionSpec rescue_table[] = {
 
 std::optional<std::string> options_of(const CommandWords& words, RescueOptions& options) {
   options.scrape = given(words, "no-scrape") == nullptr;
+  options.force_source = given(words, "force-source") != nullptr;
   std::optional<std::uint64_t> retries;
   if (auto e = count_option(words, "retries", passes_words, retries)) return e;
   if (retries && *retries > most_retries)

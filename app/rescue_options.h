@@ -1,5 +1,6 @@
 // What `torvek rescue [--no-scrape] [--retries N] [--first S] [--last S]
-// [--domain DOMAIN] SOURCE IMAGE [MAPFILE]` asks for, read by the rules every form shares.
+// [--domain DOMAIN] [--force-source] SOURCE IMAGE [MAPFILE]` asks for,
+// read by the rules every form shares.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@ struct RescueOptions {
   std::optional<std::uint64_t> first;  // sectors of 512 bytes
   std::optional<std::uint64_t> last;
   std::string domain;  // --domain: a mapfile whose finished stretches alone are rescued; "" for all
+  // --force-source: go on from a map that records another disk than SOURCE.
+  bool force_source = false;
   std::vector<std::string> words;  // the words after "rescue", for the map's header
 };
 

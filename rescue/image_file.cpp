@@ -11,22 +11,17 @@
 #include "platform/base/failure.h"
 #include "platform/base/write_all.h"
 #include "platform/disk/host_errors.h"
+#include "platform/disk/plain_file.h"
 
 namespace torvek {
 
 namespace {
 
-mode_t creation_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 [[noreturn]] void raise_for(const std::string& path, int errnum) {
   raise_failure(file_access_error_for(errnum), host_reason(path, errnum));
 }
 
-ImageOpen refused(std::string problem) { return {nullptr, false, std::move(problem)}; }
+ImageOpen refused(std::string problem) { return {nullptr, false, 0, std::move(problem)}; }
 
 }  // namespace
 
@@ -42,28 +37,27 @@ void ImageFile::sync() {
   if (::fdatasync(fd_.get()) != 0) raise_for(path_, errno);
 }
 
-ImageOpen open_image_file(const std::string& path, std::uint64_t size) {
-  // O_NONBLOCK: a FIFO in IMAGE's place is refused below, not waited on.
-  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  bool created = false;
-  UniqueFd fd(::open(path.c_str(), flags));
-  if (!fd.valid() && errno == ENOENT) {
-    fd = UniqueFd(::open(path.c_str(), flags | O_CREAT | O_EXCL, creation_mode()));
-    created = fd.valid();
-  }
-  if (!fd.valid()) {
-    if (errno == ELOOP) return refused("cannot write " + path + ": it is a symbolic link");
-    return refused("cannot write " + host_reason(path, errno));
-  }
+ImageOpen open_image_file(int folder, const std::string& leaf, const std::string& path) {
+  // O_NONBLOCK: a FIFO in IMAGE's place is refused, not waited on.
+  PlainOpen o = open_plain(folder, leaf, O_RDWR, new_file_mode());
+  if (!o.problem.empty()) return refused("cannot write " + path + ": it is " + o.problem + ", not a regular file");
+  if (!o.fd.valid()) return refused("cannot write " + host_reason(path, o.error));
+  if (::flock(o.fd.get(), LOCK_EX | LOCK_NB) != 0) return refused("cannot write " + path + ": another rescue is writing it");
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return refused("cannot write " + host_reason(path, errno));
-  if (!S_ISREG(st.st_mode)) return refused("cannot write " + path + ": it is not a regular file");
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-    return refused("cannot write " + path + ": another rescue is writing it");
-  if (const int now = ::fcntl(fd.get(), F_GETFL); now >= 0) ::fcntl(fd.get(), F_SETFL, now & ~O_NONBLOCK);
-  if (static_cast<std::uint64_t>(st.st_size) < size && ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
-    return refused("cannot write " + host_reason(path, errno));
-  return {std::make_unique<ImageFile>(std::move(fd), path), created, ""};
+  if (::fstat(o.fd.get(), &st) != 0) {
+    const int error = errno;
+    if (o.created) ::unlinkat(folder, leaf.c_str(), 0);
+    return refused("cannot write " + host_reason(path, error));
+  }
+  return {std::make_unique<ImageFile>(std::move(o.fd), path), o.created, static_cast<std::uint64_t>(st.st_size), ""};
+}
+
+std::string ImageFile::grow_to(std::uint64_t size) {
+  struct stat st {};
+  if (::fstat(fd_.get(), &st) != 0) return "cannot write " + host_reason(path_, errno);
+  if (static_cast<std::uint64_t>(st.st_size) < size && ::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0)
+    return "cannot write " + host_reason(path_, errno);
+  return "";
 }
 
 }  // namespace torvek

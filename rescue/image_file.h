@@ -17,6 +17,9 @@ class ImageFile : public ImageSink {
  public:
   explicit ImageFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
   void write(std::uint64_t pos, const char* bytes, std::size_t size) override;
+  // Makes the image at least `size` bytes: "", or the line that says why
+  // it could not be.
+  std::string grow_to(std::uint64_t size);
   // The bytes written so far are on the disk; raises a Failure when not.
   void sync();
   int fd() const { return fd_.get(); }
@@ -29,10 +32,13 @@ class ImageFile : public ImageSink {
 struct ImageOpen {
   std::unique_ptr<ImageFile> image;
   bool created = false;  // it was not there before
+  std::uint64_t held = 0;  // its bytes as it was found
   std::string problem;  // when image is empty: one line, what is wrong with IMAGE
 };
 
-// Opens or creates `path` for writing and makes it at least `size` bytes.
-ImageOpen open_image_file(const std::string& path, std::uint64_t size);
+// Opens or creates `leaf` in the held `folder` for writing, by the rule of
+// the program's own files (platform/disk/plain_file.h), and takes its
+// lock; `path` names it for a person.
+ImageOpen open_image_file(int folder, const std::string& leaf, const std::string& path);
 
 }  // namespace torvek

@@ -1,50 +1,20 @@
 #include "rescue/map_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <ctime>
 
-#include "platform/base/unique_fd.h"
-#include "platform/disk/atomic_file.h"
-#include "platform/disk/host_errors.h"
+#include "platform/base/escaped_text.h"
+#include "platform/disk/host_paths.h"
 #include "platform/disk/map_text.h"
+#include "platform/disk/plain_file.h"
 
 namespace torvek {
 
-namespace {
-
-MapFileRead unreadable(const std::string& path, const char* what, int errnum) {
-  return {std::nullopt, false, std::string("cannot read the ") + what + " " + host_reason(path, errnum)};
-}
-
-}  // namespace
-
 MapFileRead read_map_file(const std::string& path, const char* what) {
-  // O_NONBLOCK: a FIFO by that name is refused below, not waited on.
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return {std::nullopt, true, ""};
-    return unreadable(path, what, errno);
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return unreadable(path, what, errno);
-  if (!S_ISREG(st.st_mode)) return {std::nullopt, false, std::string("the ") + what + " " + path + " is not a regular file"};
-  // What the file held when it was looked at, and no more: a map that
-  // grows while it is read is read to that size.
-  std::string text(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::pread(fd.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return unreadable(path, what, errno);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
-  MapParse parsed = parse_map_text(text);
+  if (path_error(path) == ENOENT && node_kind(path) == NodeKind::none) return {std::nullopt, true, ""};
+  const PlainRead read = read_plain_file(path, std::string("cannot read the ") + what, largest_map_bytes);
+  if (!read.text) return {std::nullopt, false, read.problem};
+  MapParse parsed = parse_map_text(*read.text);
   if (!parsed.map) return {std::nullopt, false, std::string("the ") + what + " " + path + " is no rescue map: " + parsed.error};
   return {std::move(parsed.map), false, ""};
 }
@@ -58,14 +28,21 @@ std::string map_local_time() {
   return text;
 }
 
-void write_map_file(const std::string& mapfile, const RescueMap& map, const MapHeader& header) {
-  write_file_atomically(mapfile, map_text(map, {"Mapfile. Created by torvek " TORVEK_VERSION,
-                                                "Command line: " + header.command_line,
-                                                "Start time:   " + header.started,
-                                                "Current time: " + map_local_time()}));
+std::string rescue_map_text(const RescueMap& map, const MapHeader& header) {
+  std::vector<std::string> comments{"Mapfile. Created by torvek " TORVEK_VERSION,
+                                    "Command line: " + escaped_line(header.command_line)};
+  if (!header.source.empty()) comments.push_back(escaped_line(header.source));
+  comments.push_back("Start time:   " + header.started);
+  comments.push_back("Current time: " + map_local_time());
+  return map_text(map, comments);
 }
 
-void save_rescue_map(ImageFile& image, const std::string& mapfile, const RescueMap& map, const MapHeader& header) {
+void write_map_file(HeldFile& mapfile, const RescueMap& map, const MapHeader& header) {
+  const std::string text = rescue_map_text(map, header);
+  mapfile.replace([&text](const TextSink& sink) { sink(text); });
+}
+
+void save_rescue_map(ImageFile& image, HeldFile& mapfile, const RescueMap& map, const MapHeader& header) {
   image.sync();
   write_map_file(mapfile, map, header);
 }

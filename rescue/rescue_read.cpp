@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/disk/host_errors.h"
+
 namespace torvek {
 
 namespace {
@@ -68,6 +70,7 @@ ReadResult RescueReader::read(Block block, BlockStatus on_failure) {
     image_.write(block.pos, buffer_.get() + (block.pos - first_byte), static_cast<std::size_t>(result.good));
     set_status(map_, {block.pos, result.good}, BlockStatus::finished);
   }
+  if (result.failed() && source_is_gone(result.error)) throw SourceGone{result.error};
   if (result.failed()) set_status(map_, {block.pos + result.good, block.size - result.good}, on_failure);
   watch_.read_done(map_, result);
   return result;

@@ -30,6 +30,13 @@ struct ReadResult {
   bool failed() const { return good < block.size && !stopped(); }
 };
 
+// Raised by a read when the source itself went away (platform/disk's
+// source_is_gone): the phases stop there, the sectors it did not give
+// keep what the map said of them, and the map is saved as it is.
+struct SourceGone {
+  int error;  // the host's errno
+};
+
 // What the phases tell as they go and ask before each read.
 class RescueWatch {
  public:
@@ -62,7 +69,8 @@ class RescueReader {
   // Reads `block` (at most largest_read bytes; its ends need not be whole
   // units) and marks the map: the good bytes finished, the rest of the
   // block `on_failure`. A read cut short by a signal marks only what it
-  // read.
+  // read; one that finds the source gone marks only what it read, and
+  // raises SourceGone.
   ReadResult read(Block block, BlockStatus on_failure);
 
   // The read unit from `pos` on, ending at a unit boundary or at `limit`.

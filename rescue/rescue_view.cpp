@@ -58,4 +58,58 @@ void LineView::end(const RescueProgress&, const RescueEnding&) {
   *out_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
 }
 
+ScreenOrLine::ScreenOrLine(const ConsoleMaker& make, const RescueNames& names, std::ostream* line, ColumnsOf columns,
+                           std::ostream& notes)
+    : line_(line, std::move(columns)), notes_(notes) {
+  try {
+    console_ = make ? make() : nullptr;
+    if (console_) screen_.emplace(*console_, names, [this] { return signalled_ && signalled_(); });
+  } catch (const Interrupted& i) {
+    stop_ = i.terminal_gone ? Stop::terminal_gone : Stop::asked;
+    screen_.reset();
+  } catch (const std::exception& e) {
+    notes_ << "torvek: no rescue screen (" << e.what() << "); the progress is shown on one line\n";
+    screen_.reset();
+    console_.reset();
+  }
+}
+
+template <typename Step>
+void ScreenOrLine::on_screen(Step step) {
+  try {
+    step(*screen_);
+  } catch (const Interrupted& i) {
+    stop_ = i.terminal_gone ? Stop::terminal_gone : Stop::asked;
+    screen_.reset();
+  } catch (const std::exception& e) {
+    notes_ << "torvek: the rescue screen failed (" << e.what() << "); the progress is shown on one line\n";
+    screen_.reset();
+    console_.reset();
+    if (given_up_) given_up_();
+  }
+}
+
+void ScreenOrLine::show(const RescueProgress& p) {
+  if (screen_) on_screen([&](ScreenView& v) { v.show(p); });
+  // The line only on a terminal given back: not under a console that
+  // still holds it.
+  if (!console_) line_.show(p);
+}
+
+bool ScreenOrLine::stop_asked() {
+  bool asked = false;
+  if (screen_) on_screen([&](ScreenView& v) { asked = v.stop_asked(); });
+  return asked || stop_ != Stop::none;
+}
+
+void ScreenOrLine::end(const RescueProgress& p, const RescueEnding& ending) {
+  if (screen_) on_screen([&](ScreenView& v) { v.end(p, ending); });
+  if (!console_) line_.end(p, ending);
+}
+
+void ScreenOrLine::close() {
+  screen_.reset();
+  console_.reset();
+}
+
 }  // namespace torvek

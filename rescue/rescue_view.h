@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -65,6 +67,55 @@ class LineView : public RescueView {
   std::ostream* out_;
   std::function<std::size_t()> columns_;
   std::size_t width_ = 0;  // of the line on the terminal now
+};
+
+// Makes the full-screen console, or returns null where the rescue is to
+// show one line instead; may throw where curses cannot start.
+using ConsoleMaker = std::function<std::unique_ptr<Console>()>;
+
+// The terminal's width where the progress line is drawn, at each redraw;
+// 0 where it cannot be told.
+using ColumnsOf = std::function<std::size_t()>;
+
+// The screen while the console works, else the line. A console that cannot
+// start (TERM unset, dumb or unknown to curses) or fails while it draws
+// gives way to the progress line, with a note on `notes`; one that reports
+// Ctrl-C or the end of the terminal is not used again, and the view stops
+// the rescue and tells which it was (that console is kept until close(),
+// so that the terminal is given back after the rescue's signal handlers
+// are gone).
+class ScreenOrLine : public RescueView {
+ public:
+  enum class Stop { none, asked, terminal_gone };
+
+  ScreenOrLine(const ConsoleMaker& make, const RescueNames& names, std::ostream* line, ColumnsOf columns,
+               std::ostream& notes);
+  void show(const RescueProgress& p) override;
+  bool stop_asked() override;
+  void end(const RescueProgress& p, const RescueEnding& ending) override;
+
+  // Whether a signal asked the program to end, which also ends the wait
+  // of the screen at the end.
+  void when_signalled(std::function<bool()> signalled) { signalled_ = std::move(signalled); }
+  // Told when a console that failed was given up mid-way: its end put back
+  // the signal handlers it found, which the caller may want back.
+  void when_given_up(std::function<void()> told) { given_up_ = std::move(told); }
+  Stop stop() const { return stop_; }
+  // Gives the terminal back now.
+  void close();
+
+ private:
+  // Runs `step` on the screen; what it throws ends the screen's part.
+  template <typename Step>
+  void on_screen(Step step);
+
+  std::unique_ptr<Console> console_;
+  std::optional<ScreenView> screen_;
+  LineView line_;
+  std::ostream& notes_;
+  Stop stop_ = Stop::none;
+  std::function<bool()> signalled_;
+  std::function<void()> given_up_;
 };
 
 }  // namespace torvek

@@ -19,6 +19,14 @@ extern "C" void note_stop_signal(int sig) {
   if (first_signal == 0) first_signal = sig;
 }
 
+struct sigaction noting() {
+  struct sigaction now {};
+  now.sa_handler = note_stop_signal;
+  sigemptyset(&now.sa_mask);
+  now.sa_flags = 0;  // no SA_RESTART: a read in progress comes back with EINTR
+  return now;
+}
+
 }  // namespace
 
 StopSignals::StopSignals() {
@@ -26,12 +34,15 @@ StopSignals::StopSignals() {
   for (int i = 0; i < watched_count; ++i) {
     replaced[i] = false;
     if (::sigaction(watched[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler == SIG_IGN) continue;
-    struct sigaction now {};
-    now.sa_handler = note_stop_signal;
-    sigemptyset(&now.sa_mask);
-    now.sa_flags = 0;  // no SA_RESTART: a read in progress comes back with EINTR
+    const struct sigaction now = noting();
     replaced[i] = ::sigaction(watched[i], &now, nullptr) == 0;
   }
+}
+
+void StopSignals::renew() const {
+  const struct sigaction now = noting();
+  for (int i = 0; i < watched_count; ++i)
+    if (replaced[i]) ::sigaction(watched[i], &now, nullptr);
 }
 
 StopSignals::~StopSignals() {

@@ -17,6 +17,10 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
+  // Takes the signals back from whatever replaced the handlers since (a
+  // console that was given up and put its own predecessors back).
+  void renew() const;
+
   // The signal that came first, or 0.
   int received() const;
   // Whether that was SIGHUP: the terminal or the session went away.

@@ -50,6 +50,8 @@ class Console {
 // catch it; it unwinds to the program entry, which closes what is open.
 struct Interrupted : std::exception {
   const char* what() const noexcept override { return "interrupted"; }
+  // The terminal hung up or its input ended, rather than a person asking.
+  bool terminal_gone = false;
 };
 
 // Polls until a key arrives and returns it (the key is consumed): the wait

@@ -5,7 +5,15 @@
 // /proc, a name too long for it) is found before the read, not after it.
 // Each replacement is written into the temporary file, synced, renamed
 // over the name and the folder synced: the name holds the old text or the
-// new one, never half of one.
+// new one, never half of one. The name is taken by the rule every file of
+// the program's own keeps (plain_file.h): absent or a regular file, looked
+// at again before each rename.
+//
+// A locked file (a rescue's map) is also held under an exclusive lock for
+// the life of the object, from the file at the name (made, empty, when
+// there is none) to each file renamed over it, so that two programs never
+// share one; its temporary files carry the name, and those a killed
+// holder left are removed by the next.
 #pragma once
 
 #include <sys/types.h>
@@ -15,10 +23,14 @@
 #include <string_view>
 
 #include "platform/base/unique_fd.h"
+#include "platform/disk/plain_file.h"
 
 namespace torvek {
 
 using TextSink = std::function<void(std::string_view)>;
+
+// How the reason of a locked file's refusal ends when another holds it.
+inline constexpr std::string_view held_file_in_use = ": in use by another torvek";
 
 class HeldFile {
  public:
@@ -26,7 +38,12 @@ class HeldFile {
   // folder cannot be opened or take a file, when the name is too long for
   // it, or when `path` exists and is no regular file (a link is never
   // followed or replaced).
-  explicit HeldFile(const std::string& path);
+  enum class Lock { none, exclusive };
+  // Locked, it also raises when another holds the lock, with a reason
+  // that ends in held_file_in_use.
+  explicit HeldFile(const std::string& path, Lock lock = Lock::none);
+  // The same in a folder the caller holds already.
+  HeldFile(NameInFolder name, Lock lock);
   ~HeldFile();  // the temporary file not used is removed
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
@@ -43,8 +60,16 @@ class HeldFile {
 
   const std::string& path() const { return path_; }
 
+  // Locked only: whether the name was made for this holder, and the text
+  // it held when it was taken, at most `limit` bytes.
+  bool created() const { return created_; }
+  PlainText taken_text(std::size_t limit) const;
+
  private:
   void take_temporary();
+  void take_locked();
+  void remove_left_temporaries();
+  std::string temporary_name() const;
   [[noreturn]] void raise_for(int errnum) const;
 
   std::string path_;
@@ -57,6 +82,8 @@ class HeldFile {
   UniqueFd put_;
   dev_t put_device_ = 0;
   ino_t put_inode_ = 0;
+  Lock lock_ = Lock::none;
+  bool created_ = false;
 };
 
 }  // namespace torvek

@@ -23,6 +23,7 @@
 #include "platform/disk/host_paths.h"
 #include "platform/disk/layout_probe.h"
 #include "platform/disk/open_device.h"
+#include "platform/disk/sector_source.h"
 #include "platform/disk/same_disk.h"
 
 namespace torvek {
@@ -113,7 +114,7 @@ DriveSize read_drive_size_of(const Drive& d) {
   // One read of sector 0, as asked: the windows would read far more of a
   // slow diskette than the size needs.
   DeviceOpen opened = open_sector_device(d.path, d.kind, {.plan = ReadPlan::as_asked, .unreadable = d.unreadable});
-  if (!opened.device) raise_failure(error_number_for(opened.error), host_reason(d.path, opened.error));
+  if (!opened.device) raise_failure(error_number_for(opened.error), source_open_reason(d.path, opened.error));
   // An empty loop device or card reader opens like any other; it has no
   // sectors to read, which is what a missing medium means.
   if (opened.size_known && opened.size_bytes == 0) raise_failure(err::disk_not_ready, host_reason(d.path, ENOMEDIUM));
@@ -195,7 +196,7 @@ std::unique_ptr<SectorDevice> HostDisks::open_device(char letter) {
   DeviceOptions options{.unreadable = d.unreadable};
   if (const auto map = state_->maps.maps.find(*l); map != state_->maps.maps.end()) options.map = map->second;
   DeviceOpen opened = open_sector_device(d.path, d.kind, std::move(options));
-  if (!opened.device) raise_failure(error_number_for(opened.error), host_reason(d.path, opened.error));
+  if (!opened.device) raise_failure(error_number_for(opened.error), source_open_reason(d.path, opened.error));
   return std::move(opened.device);
 }
 

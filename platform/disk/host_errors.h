@@ -13,6 +13,12 @@ int error_number_for(int errnum);
 // medium; a read-only file system still gives 70.
 int file_access_error_for(int errnum);
 
+// Whether a read failed because the disk itself is gone, not a sector of
+// it: the server of a FUSE source died (ENOTCONN), the device was unplugged
+// or its medium taken out (ENODEV, ENXIO, ENOMEDIUM, ESHUTDOWN). Nothing
+// read after it says anything about the sectors.
+bool source_is_gone(int errnum);
+
 // "/dev/sdb: Permission denied": the host's words and the path they are about.
 std::string host_reason(const std::string& path, int errnum);
 

@@ -2,12 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include "platform/disk/map_text.h"
+#include "platform/disk/plain_file.h"
 
 namespace torvek {
 
@@ -25,11 +21,10 @@ DeviceRead MappedDevice::read(std::uint64_t first, std::size_t count, char* out)
 }
 
 ImageMapRead read_image_map_file(const std::string& path, std::uint64_t image_bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {std::nullopt, "cannot read the map " + path + ": " + std::strerror(errno)};
-  std::ostringstream text;
-  text << in.rdbuf();
-  MapParse parsed = parse_map_text(text.str());
+  // A FIFO, a device or a link in its place is refused unread.
+  const PlainRead read = read_plain_file(path, "cannot read the map", largest_map_bytes);
+  if (!read.text) return {std::nullopt, read.problem};
+  MapParse parsed = parse_map_text(*read.text);
   if (!parsed.map) return {std::nullopt, "the map " + path + " is no rescue map: " + parsed.error};
   if (map_size(*parsed.map) != image_bytes)
     return {std::nullopt, "the map " + path + " is of " + std::to_string(map_size(*parsed.map)) +

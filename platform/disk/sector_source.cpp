@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include "platform/disk/disks.h"
+#include "platform/disk/host_errors.h"
 
 namespace torvek {
 
@@ -62,6 +64,9 @@ int open_image(SectorSource& s, const std::string& path) {
   s.fd = UniqueFd(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
+  // A rescue holds its image under an exclusive lock while it writes it;
+  // a read of it then would take bytes the map does not vouch for yet.
+  if (S_ISREG(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return source_being_written;
   s.size_bytes = static_cast<std::uint64_t>(st.st_size);
   return 0;
 }
@@ -130,6 +135,11 @@ SectorRead read_device(SectorSource& s, std::uint64_t offset, std::size_t length
 }  // namespace
 
 void AlignedFree::operator()(char* p) const { std::free(p); }
+
+std::string source_open_reason(const std::string& path, int error) {
+  if (error == source_being_written) return path + ": a rescue is writing it; read it once the rescue has stopped";
+  return host_reason(path, error);
+}
 
 SourceOpen open_sector_source(const std::string& path, DriveKind kind) {
   auto s = std::make_unique<SectorSource>();

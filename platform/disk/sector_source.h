@@ -6,6 +6,7 @@
 // buffered.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,8 +42,17 @@ struct SourceOpen {
   int error = 0;  // errno when source is empty
 };
 
-// Opens an image file or block device (never for writing).
+// The error of an image that a rescue holds locked for writing.
+inline constexpr int source_being_written = EWOULDBLOCK;
+
+// Opens an image file or block device (never for writing). An image file
+// is held under a shared lock, so that no rescue writes it meanwhile; one
+// that a rescue is writing is refused with source_being_written.
 SourceOpen open_sector_source(const std::string& path, DriveKind kind);
+
+// Why `path` could not be opened, for a person: the host's words, or that
+// a rescue is writing it.
+std::string source_open_reason(const std::string& path, int error);
 
 struct SectorRead {
   std::size_t bytes = 0;  // read into the output, from its start

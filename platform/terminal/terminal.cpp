@@ -73,6 +73,7 @@ struct TerminalConsole::State {
   SCREEN* term = nullptr;
   ShownScreen shown;
   bool too_small = false;
+  bool gone = false;  // the terminal hung up or its input ended
   KeyTable keys;
   KeyInput input;  // bytes read from the terminal, not yet taken as keys
 
@@ -146,15 +147,18 @@ void suspend(State& st) {
   on_resize(st);
 }
 
-[[noreturn]] void interrupt() {
+[[noreturn]] void interrupt(State& st, bool gone = false) {
   terminal_signals::request_interrupt();
-  throw Interrupted();
+  st.gone = st.gone || gone;
+  Interrupted stop;
+  stop.terminal_gone = st.gone;
+  throw stop;
 }
 
 // Ends or stops the program when a signal asked for it, and takes the
 // terminal's new size after a resize.
 void answer_signals(TerminalConsole& console, State& st) {
-  if (terminal_signals::interrupt_requested()) interrupt();
+  if (terminal_signals::interrupt_requested()) interrupt(st);
   if (terminal_signals::take_stop_request()) {
     suspend(st);
     console.flush();
@@ -170,7 +174,7 @@ void answer_signals(TerminalConsole& console, State& st) {
 // instead of waking every poll at once for ever.
 bool read_input(State& st, int timeout_ms) {
   const TerminalInput in = read_terminal(STDIN_FILENO, timeout_ms);
-  if (in.gone) interrupt();
+  if (in.gone) interrupt(st, true);
   feed(st.input, in.bytes);
   return !in.bytes.empty();
 }
@@ -192,7 +196,7 @@ std::string next_key(TerminalConsole& console, State& st) {
         if (!in.key.empty()) return in.key;
         break;
       case InputKind::interrupt:
-        interrupt();
+        interrupt(st);
       case InputKind::suspend:
         suspend(st);
         console.flush();

@@ -89,7 +89,7 @@ includes "torvek --" --report --text --split --help --version
 expect "torvek --sp" --split
 includes "torvek dump --" --translate --max-kb --first --last --report --text --split
 expect "torvek dump --t" --translate --text
-includes "torvek rescue --" --no-scrape --retries --first --last
+includes "torvek rescue --" --no-scrape --retries --first --last --force-source
 expect "torvek A=floppy.img --ver"
 
 # Option values: a file after --report, nothing to offer for a number.

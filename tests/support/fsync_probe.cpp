@@ -1,6 +1,7 @@
 #include "tests/support/fsync_probe.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -223,23 +224,33 @@ extern "C" int __wrap_sync_file_range(int fd, off_t offset, off_t nbytes, unsign
 
 namespace {
 
-SyncEvent rename_event(int from_dir, const char* from, const char* to) {
+// A name as given, with the path of the folder it is relative to before it.
+std::string path_at(int dir, const char* name) {
+  if (dir == AT_FDCWD || name[0] == '/') return name;
+  char folder[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(dir);
+  const ssize_t n = ::readlink(link.c_str(), folder, sizeof folder);
+  if (n <= 0) return name;
+  return std::string(folder, static_cast<std::size_t>(n)) + "/" + name;
+}
+
+SyncEvent rename_event(int from_dir, const char* from, int to_dir, const char* to) {
   SyncEvent e;
   e.call = SyncCall::rename;
   e.file = torvek::testing::identity_at(from_dir, from);
-  e.from = from;
-  e.to = to;
+  e.from = path_at(from_dir, from);
+  e.to = path_at(to_dir, to);
   return e;
 }
 
 }  // namespace
 
 extern "C" int __wrap_rename(const char* from, const char* to) {
-  SyncEvent e = rename_event(AT_FDCWD, from, to);
+  SyncEvent e = rename_event(AT_FDCWD, from, AT_FDCWD, to);
   return torvek::testing::logged_call(std::move(e), [=] { return __real_rename(from, to); });
 }
 
 extern "C" int __wrap_renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  SyncEvent e = rename_event(from_dir, from, to);
+  SyncEvent e = rename_event(from_dir, from, to_dir, to);
   return torvek::testing::logged_call(std::move(e), [=] { return __real_renameat(from_dir, from, to_dir, to); });
 }

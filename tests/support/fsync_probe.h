@@ -30,7 +30,7 @@ struct SyncEvent {
   SyncCall call = SyncCall::fsync;
   SyncedFile file;       // the file synced, or the one a rename moved
   unsigned flags = 0;    // sync_file_range's
-  std::string from, to;  // a rename's paths, as given (renameat's relative to its folders)
+  std::string from, to;  // a rename's paths, as given (renameat's with its folders' paths before them)
   int error = 0;         // the errno the call returned; 0 when it did what it was asked
   bool sync() const { return call == SyncCall::fsync || call == SyncCall::fdatasync; }
 };
