@@ -195,11 +195,21 @@ bool dump_sector(ReadRun& run, std::uint64_t sector) {
   return true;
 }
 
+// The names learnt too late to go with their documents' first sectors.
+void tell_late_names(ReadRun& run) {
+  for (const auto& [sector, entry] : run.text.late_files) {
+    if (sector < run.options.range.first || sector >= run.summary.next) continue;
+    const std::string name = entry_label(entry);
+    tell_all(run, [&](ReadListener& l) { l.document_named(sector, name); });
+  }
+}
+
 ReadSummary ended(ReadRun& run, ReadEnd end) {
   close_open_file(run);
   run.target.finish();
   run.summary.end = end;
   run.end_told = true;
+  tell_late_names(run);
   tell_all(run, [&](ReadListener& l) { l.read_ended(run.summary); });
   return run.summary;
 }
@@ -240,6 +250,7 @@ void abandon(ReadRun& run, ReadEnd end, const std::string& reason) {
   run.end_told = true;
   run.summary.end = end;
   run.summary.reason = reason;
+  tell_late_names(run);
   tell_all(run, [&](ReadListener& l) { l.read_ended(run.summary); });
 }
 
@@ -264,6 +275,7 @@ ReadSummary run_dump(SectorDevice& device, OutputTarget& target, const ReadOptio
   run.summary.next = options.range.first;
   run.text.text_only = options.text_only;
   run.text.split = options.split;
+  if (options.split) learn_directories_ahead(run.text, device);
   target.on_durable([&run](const FileDurable& d) { file_durable(run, d); });
   try {
     ReadSummary summary = read_range(run);

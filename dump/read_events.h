@@ -74,6 +74,10 @@ class ReadListener {
   // The target has no room for the next file. True from any listener:
   // look again (a new disk was put in); false from all: end the read.
   virtual bool target_full() { return false; }
+  // A directory entry met after the first sector of the file it names had
+  // been read: the document that begins at `sector`, if one does, is that
+  // file. Told after the last sector's event, before read_ended.
+  virtual void document_named(std::uint64_t sector, std::string_view name) { (void)sector, (void)name; }
   // Last, with every file closed; also when a failure ends the read.
   virtual void read_ended(const ReadSummary& summary) { (void)summary; }
 };

@@ -65,6 +65,10 @@ void ReadMap::file_closed(int number, std::uint64_t bytes, int) {
   undurable_.erase(file);
 }
 
+void ReadMap::document_named(std::uint64_t sector, std::string_view name) {
+  documents_.try_emplace(sector, name);  // a name met in time stays
+}
+
 void ReadMap::read_ended(const ReadSummary& summary) {
   summary_ = summary;
   if (open_run_) write_run(*open_run_);

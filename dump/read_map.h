@@ -42,6 +42,7 @@ class ReadMap : public ReadListener {
 
   void sector_done(const SectorEvent& event) override;
   void file_closed(int number, std::uint64_t bytes, int error) override;
+  void document_named(std::uint64_t sector, std::string_view name) override;
   void read_ended(const ReadSummary& summary) override;
 
   // After the read's end: every run in sector order, as the files hold
@@ -49,8 +50,8 @@ class ReadMap : public ReadListener {
   // scratch file.
   void runs(const std::function<void(const SectorRun&)>& run);
 
-  // The directory entry that names the document beginning at `sector`;
-  // empty where none does.
+  // The directory entry that names the document beginning at `sector`,
+  // met before it or after; empty where none does.
   std::string_view document_at(std::uint64_t sector) const;
 
   // The summary as the read last told it; none before its end.
@@ -79,7 +80,7 @@ class ReadMap : public ReadListener {
   std::map<int, std::vector<KeptSector>> undurable_;
   std::map<int, Loss> losses_;
   std::optional<ReadSummary> summary_;
-  std::map<std::uint64_t, std::string> documents_;  // the named documents by first sector: few
+  std::map<std::uint64_t, std::string> documents_;  // the named documents by first sector: one a file at most
 };
 
 // "kept", "empty", "unreadable", "not-text", "stopped"

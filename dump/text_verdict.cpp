@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dump/fat_tree.h"
 #include "dump/text_sector.h"
 
 namespace torvek {
@@ -66,6 +67,11 @@ bool is_binary_tail(const TextReading& reading, std::uint64_t sector, std::strin
          (profile.odd_high > 0 || profile.controls > 0 || !profile.white_space);
 }
 
+void remember(std::map<std::uint64_t, FatFileEntry>& files, FatFileEntry f) {
+  const auto [known, fresh] = files.try_emplace(f.first_sector, f);
+  if (!fresh && replaces(f, known->second)) known->second = std::move(f);
+}
+
 // The boot sector of a FAT volume and its directory sectors, wherever the
 // read meets them. A directory sector always holds NULs (the high bytes of
 // sizes and clusters), text never does.
@@ -76,9 +82,17 @@ void learn_directories(TextReading& reading, std::uint64_t sector, std::string_v
     return;
   }
   if (!reading.volume || std::memchr(bytes.data(), '\0', bytes.size()) == nullptr) return;
-  for (FatFileEntry& f : directory_files(bytes, *reading.volume)) {
+  if (std::binary_search(reading.walked_sectors.begin(), reading.walked_sectors.end(), sector)) return;
+  // A long name's slots go on from the directory's sector before, if that
+  // was the sector before this one.
+  if (reading.last_directory_sector != sector - 1) reading.slots = {};
+  std::vector<FatFileEntry> files = directory_files(bytes, *reading.volume, reading.slots);
+  if (!files.empty() || reading.slots.any) reading.last_directory_sector = sector;
+  for (FatFileEntry& f : files) {
     const std::uint64_t first = f.first_sector;
-    reading.files.insert_or_assign(first, std::move(f));
+    // A file whose document was read already, without a name: the map
+    // names it.
+    remember(first >= sector ? reading.files : reading.late_files, std::move(f));
   }
 }
 
@@ -126,6 +140,12 @@ TextVerdict cut_at_entry(TextReading& reading, std::uint64_t sector, std::string
 }
 
 }  // namespace
+
+void learn_directories_ahead(TextReading& reading, SectorDevice& device) {
+  FatTree tree = walk_fat_volumes(device);
+  for (FatFileEntry& f : tree.files) remember(reading.files, std::move(f));
+  reading.walked_sectors = std::move(tree.directory_sectors);
+}
 
 TextVerdict judge_text_sector(TextReading& reading, std::uint64_t sector, std::string_view bytes) {
   if (reading.split) learn_directories(reading, sector, bytes);  // only --split cuts

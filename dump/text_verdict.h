@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dump/fat_directory.h"
 #include "dump/ntfs_record.h"
+#include "platform/disk/sector_device.h"
 
 namespace torvek {
 
@@ -48,6 +50,15 @@ struct TextReading {
   std::optional<FatFileEntry> named{};
   std::uint64_t named_left = 0;
   std::string name{};  // what document_name points at
+  // The directory sectors a walk from the roots read before the read:
+  // their files are in `files` already, with their folders. Ascending.
+  std::vector<std::uint64_t> walked_sectors{};
+  // The long-name slots at the end of the directory sector last met.
+  LongNameSlots slots{};
+  std::optional<std::uint64_t> last_directory_sector{};
+  // Files whose entries were met after their first sector had been read,
+  // by first sector: the map names their documents once the read ends.
+  std::map<std::uint64_t, FatFileEntry> late_files{};
 };
 
 // The decision for sector number `sector` of the read, holding `bytes` as
@@ -56,5 +67,10 @@ struct TextReading {
 // and are not uniform, and for each of those once, in ascending order. A
 // directory only names and cuts: without --text every sector is kept.
 TextVerdict judge_text_sector(TextReading& reading, std::uint64_t sector, std::string_view bytes);
+
+// Before a read that splits: the files the FAT directories on `device` name,
+// walked from their roots, so that a directory stored after its files names
+// them as the read meets them.
+void learn_directories_ahead(TextReading& reading, SectorDevice& device);
 
 }  // namespace torvek

@@ -134,6 +134,14 @@ std::uint64_t fat_bytes_in_use(const FatLayout& layout) {
   return std::min(needed, layout.sectors_per_fat * layout.bytes_per_sector);
 }
 
+std::optional<std::uint32_t> fat_entry(const FatLayout& layout, std::uint64_t cluster, const DriveReader& read) {
+  if (cluster >= layout.clusters + 2) return std::nullopt;
+  char bytes[4];
+  const std::size_t span = static_cast<std::size_t>(entry_span(layout.type));
+  if (read(first_fat_offset(layout) + entry_byte(layout.type, cluster), span, bytes) < span) return std::nullopt;
+  return entry_value(layout.type, std::string_view(bytes, span), 0, cluster);
+}
+
 std::uint64_t count_free_clusters(const FatLayout& layout, const DriveReader& read) {
   const std::uint64_t in_use = fat_bytes_in_use(layout);
   const std::uint64_t base = first_fat_offset(layout);

@@ -43,6 +43,10 @@ std::uint64_t fat_bytes_in_use(const FatLayout& layout);
 // returns how many it read; fewer means the drive ended or failed there.
 using DriveReader = std::function<std::size_t(std::uint64_t offset, std::size_t length, char* out)>;
 
+// Entry `cluster` of the first table, or nothing where the reader could
+// not deliver it or the cluster is past the table's clusters.
+std::optional<std::uint32_t> fat_entry(const FatLayout& layout, std::uint64_t cluster, const DriveReader& read);
+
 // Zero entries of the first table among the data clusters. Entries the
 // reader could not deliver are not counted.
 std::uint64_t count_free_clusters(const FatLayout& layout, const DriveReader& read);

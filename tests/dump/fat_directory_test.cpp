@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "dump/dump.h"
@@ -23,6 +24,7 @@
 #include "tests/dump/dump_test_support.h"
 #include "tests/dump/text_corpus.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/fixtures/tool_images.h"
 #include "tests/support/skip.h"
 #include "tests/support/test_console.h"
 
@@ -334,6 +336,323 @@ INSTANTIATE_TEST_SUITE_P(Disks, FatDirectoryDisk,
                                            DiskKind{"Fat16Disk32MB", mkfs},
                                            DiskKind{"Fat32Disk64MB", "mkfs.fat -C -F 32 \"$IMG\" 65536", false}),
                          [](const ::testing::TestParamInfo<DiskKind>& info) { return std::string(info.param.name); });
+
+// ---- VFAT long names, and entries stored after their documents.
+
+// A disk filled by mtools with names as a person gives them; each step a
+// shell command on "$IMG".
+struct MtoolsDisk {
+  explicit MtoolsDisk(std::string folder) : work_dir(std::move(folder)) {}
+  std::string work_dir;
+  std::string commands{};
+  int copies = 0;
+
+  void copy(const std::string& path, const std::string& content) {
+    const std::string host = work_dir + "/copy" + std::to_string(copies++);
+    fixtures::write_file(host, content);
+    commands += " && mcopy -i \"$IMG\" '" + host + "' '::" + path + "'";
+  }
+  void folder(const std::string& path) { commands += " && mmd -i \"$IMG\" '::" + path + "'"; }
+  void remove(const std::string& path) { commands += " && mdel -i \"$IMG\" '::" + path + "'"; }
+  std::string build(const std::string& image, const std::string& mkfs_command) const {
+    return fixtures::make_image(image, {mkfs_command + commands, {"mkfs.fat", "mcopy", "mdel", "mmd"}});
+  }
+};
+
+// The files the sectors of one directory name, read in order, each with
+// the long-name slots the sector before left waiting.
+std::vector<FatFileEntry> files_of_directory(const std::string& image, std::uint64_t first, std::uint64_t sectors,
+                                             const FatVolume& volume) {
+  std::vector<FatFileEntry> all;
+  LongNameSlots slots;
+  for (std::uint64_t n = first; n < first + sectors; ++n)
+    for (FatFileEntry& f : directory_files(sector_of(image, n), volume, slots)) all.push_back(std::move(f));
+  return all;
+}
+
+std::vector<std::string> labels_of(const std::vector<FatFileEntry>& files) {
+  std::vector<std::string> labels;
+  for (const FatFileEntry& f : files) labels.push_back(entry_label(f));
+  return labels;
+}
+
+// The floppy's root directory: 14 sectors from sector 19.
+constexpr std::uint64_t floppy_root = 19, floppy_root_sectors = 14;
+
+TEST(FatLongNames, NameTheFilesOfARealDirectoryLiveDeletedAndAcrossItsSectors) {
+  testing::DumpDrives drives;
+  MtoolsDisk disk{drives.dir.path()};
+  // Names of 14 to 26 characters take two slots and the short entry three:
+  // the sixth name's slots begin in the root's first sector and its short
+  // entry is in the second.
+  const std::vector<std::string> names = {"Library audit.txt", "Minutes of May.txt",  "Größe und Maße.txt",
+                                          "Old draft (2).txt", "Letter to Bob.txt",   "Across sectors.txt",
+                                          "Notes.txt"};
+  for (std::size_t i = 0; i < names.size(); ++i) disk.copy(names[i], text_of_size(700 + 100 * i, static_cast<unsigned>(i)));
+  disk.remove("Old draft (2).txt");
+  const std::string reason = disk.build(drives.image, "mkfs.fat -C \"$IMG\" 1440");
+  if (!reason.empty()) return testing::skip_or_fail(reason);
+  std::string image = fixtures::read_file(drives.image);
+  const FatVolume volume = *fat_volume_at(0, sector_of(image, 0));
+  // The fixture is what it says: a short entry in the second sector, the
+  // slots of its name on both sides of the boundary.
+  ASSERT_EQ(image.substr((floppy_root + 1) * sector_bytes + 32, 8), "ACROSS~1");
+  EXPECT_EQ(labels_of(files_of_directory(image, floppy_root, floppy_root_sectors, volume)),
+            (std::vector<std::string>{"Library audit.txt", "Minutes of May.txt", "Größe und Maße.txt",
+                                      "Old draft (2).txt (deleted)", "Letter to Bob.txt", "Across sectors.txt",
+                                      "Notes.txt"}));
+  // Read alone, the second sector has only the end of the name: the short one.
+  EXPECT_EQ(labels_of(directory_files(sector_of(image, floppy_root + 1), volume)),
+            (std::vector<std::string>{"ACROSS~1.TXT", "Notes.txt"}));
+
+  // A long name whose checksum is not its short entry's is another file's
+  // (the short entry was written over): the short name stands. The first
+  // entry's slots at 0 and 32, its short entry at 64.
+  image[floppy_root * sector_bytes + 64 + 5] = 'X';
+  // A slot lost from the middle of a long name leaves no name.
+  image[floppy_root * sector_bytes + 4 * 32] = '\0';
+  const std::vector<std::string> damaged = labels_of(files_of_directory(image, floppy_root, floppy_root_sectors, volume));
+  ASSERT_GE(damaged.size(), 2u);
+  EXPECT_EQ(damaged[0], "LIBRAX~1.TXT");
+  EXPECT_EQ(damaged[1], "MINUTE~1.TXT");
+}
+
+TEST(FatLongNames, AreNotTakenFromSlotsAFileSystemWouldNotWrite) {
+  // One slot, the whole name, with its checksum right: "a" and a byte the
+  // case gives, then the NUL that ends it.
+  auto directory_with = [](std::u16string name) {
+    std::string sector(sector_bytes, '\0');
+    std::string slot(32, '\xFF');
+    slot[0] = '\x41';
+    slot[11] = '\x0F', slot[12] = 0, slot[26] = slot[27] = 0;
+    const std::size_t chars[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    name.push_back(0);
+    for (std::size_t i = 0; i < name.size(); ++i) slot[chars[i]] = static_cast<char>(name[i] & 0xFF), slot[chars[i] + 1] = static_cast<char>(name[i] >> 8);
+    std::string entry = "A       TXT";
+    entry.resize(32, '\0');
+    entry[0x1A] = 2, entry[0x1C] = 10;
+    unsigned char sum = 0;
+    for (int i = 0; i < 11; ++i) sum = static_cast<unsigned char>(((sum & 1) << 7) + (sum >> 1) + static_cast<unsigned char>(entry[static_cast<std::size_t>(i)]));
+    slot[13] = static_cast<char>(sum);
+    sector.replace(0, 32, slot);
+    sector.replace(32, 32, entry);
+    return sector;
+  };
+  const FatVolume volume{.data_start = 100, .sectors_per_cluster = 1, .clusters = 2000};
+  struct Case {
+    const char* what;
+    std::u16string name;
+    const char* label;
+  };
+  for (const Case& c : {Case{"a plain name", u"a b.txt", "a b.txt"}, Case{"a Greek letter", u"a\u03A9.txt", "a\u03A9.txt"},
+                        Case{"a letter beyond 16 bits", u"a\U0001F600.txt", "a\U0001F600.txt"},
+                        Case{"a line feed", u"a\n.txt", "A.TXT"}, Case{"a tab", u"a\t.txt", "A.TXT"},
+                        Case{"a slash", u"a/.txt", "A.TXT"}, Case{"a backslash", u"a\\.txt", "A.TXT"},
+                        Case{"half a surrogate pair", std::u16string(u"a") + char16_t(0xD83D) + u".txt", "A.TXT"}}) {
+    SCOPED_TRACE(c.what);
+    const std::vector<FatFileEntry> files = directory_files(directory_with(c.name), volume);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(entry_label(files[0]), c.label);
+  }
+}
+
+// Directory sectors of random names, long-name slots before short
+// entries, their ordinals and checksums right or not, their characters any
+// 16-bit values, read one after another with the slots carried: whatever
+// they say, a label stays one line of at most a long name's length, and
+// no byte outside the sector is read (the sanitizer build would see it).
+TEST(FatLongNames, RandomSlotsGiveLabelsOfOneLine) {
+  std::mt19937 random(34);
+  const FatVolume volume{.data_start = 100, .sectors_per_cluster = 4, .clusters = 60000, .fat32 = true};
+  auto checksum = [](const std::string& entry) {
+    unsigned char sum = 0;
+    for (std::size_t i = 0; i < 11; ++i) sum = static_cast<unsigned char>(((sum & 1) << 7) + (sum >> 1) + static_cast<unsigned char>(entry[i]));
+    return sum;
+  };
+  std::string stream;  // slots, across sector boundaries
+  while (stream.size() < 20000 * sector_bytes) {
+    std::string entry(32, '\0');
+    for (std::size_t i = 0; i < 11; ++i) entry[i] = static_cast<char>('A' + random() % 26);
+    entry[11] = ' ';
+    entry[0x1A] = static_cast<char>(random() & 0xFF), entry[0x1B] = static_cast<char>(random() & 0x7F);
+    entry[0x1C] = static_cast<char>(1 + random() % 200);
+    const bool deleted = random() % 4 == 0;
+    const int pieces = static_cast<int>(random() % 22);
+    const unsigned char sum = random() % 4 == 0 ? static_cast<unsigned char>(random()) : checksum(entry);
+    for (int k = pieces; k >= 1; --k) {
+      std::string slot(32, '\0');
+      for (std::size_t i = 0; i < 32; ++i) slot[i] = static_cast<char>(random() % 2 ? random() & 0xFF : random() % 0x60);
+      slot[0] = static_cast<char>(deleted ? 0xE5 : (k == pieces ? 0x40 : 0) | (random() % 8 == 0 ? random() % 32 : k));
+      slot[11] = '\x0F';
+      slot[13] = static_cast<char>(sum);
+      stream += slot;
+    }
+    if (deleted) entry[0] = '\xE5';
+    stream += entry;
+  }
+  LongNameSlots slots;
+  std::size_t named = 0;
+  for (std::size_t at = 0; at + sector_bytes <= stream.size(); at += sector_bytes) {
+    for (const FatFileEntry& f : directory_files(stream.substr(at, sector_bytes), volume, slots)) {
+      const std::string label = entry_label(f);
+      EXPECT_LE(label.size(), 4 * 255 + std::string(" (deleted)").size());
+      EXPECT_EQ(label.find_first_of(std::string("\n\r\t\0", 4)), std::string::npos) << label;
+      named += !f.long_name.empty();
+    }
+  }
+  EXPECT_GT(named, 0u) << "no random name was taken";
+}
+
+// Documents in a folder stored after them: a large file takes the first
+// clusters, the folder comes after it; the file deleted, the documents
+// copied into the folder fill its clusters, before the folder's own. The
+// folder grows into a second cluster, the first free one after them, which
+// only the table leads to. The large file's bytes stay in the slack of the
+// documents' last sectors.
+struct FolderAfterDocuments {
+  std::string reason;
+  std::vector<std::string> contents;  // the five documents and a short one
+};
+
+FolderAfterDocuments build_folder_after_documents(const testing::DumpDrives& drives, char stale) {
+  MtoolsDisk disk{drives.dir.path()};
+  FolderAfterDocuments built{"", testing::real_documents(5, 1500, 30000)};
+  if (built.contents.size() < 5) return {"fewer than 5 text files", {}};
+  std::size_t room = 0;
+  for (const std::string& d : built.contents) room += (d.size() / sector_bytes + 1) * sector_bytes;
+  disk.copy("PAD.BIN", std::string(room + 4 * sector_bytes, stale));
+  disk.folder("Reports");
+  disk.remove("PAD.BIN");
+  for (std::size_t i = 0; i < built.contents.size(); ++i)
+    disk.copy("Reports/Quarterly report " + std::to_string(i + 1) + ".txt", built.contents[i]);
+  built.contents.push_back(built.contents[0].substr(0, 900));
+  disk.copy("Reports/SHORT.TXT", built.contents.back());
+  built.reason = disk.build(drives.image, "mkfs.fat -C \"$IMG\" 1440");
+  if (!built.reason.empty()) return built;
+  const std::string image = fixtures::read_file(drives.image);
+  const std::size_t folder = image.find(".          \x10"), fifth = image.find("QUARTE~5TXT");
+  if (folder == std::string::npos || fifth == std::string::npos || fifth / sector_bytes == folder / sector_bytes)
+    built.reason = "mtools put the folder elsewhere than in two clusters";
+  for (const std::string& d : built.contents)
+    if (image.find(d) > std::min(folder, fifth)) built.reason = "a document lies after its entry";
+  return built;
+}
+
+struct NamedDocument {
+  std::string label;
+  bool cut = true;  // its file is the document; else it begins with it
+};
+
+void expect_named(const Salvage& salvage, const std::vector<std::string>& contents,
+                  const std::vector<NamedDocument>& named_as) {
+  ASSERT_EQ(named_as.size(), contents.size());
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    SCOPED_TRACE(named_as[i].label);
+    const auto named = salvage.named.find(named_as[i].label);
+    ASSERT_NE(named, salvage.named.end()) << salvage.report;
+    if (named_as[i].cut) {
+      EXPECT_TRUE(named->second == contents[i]) << "the map names another file";
+    } else {
+      EXPECT_TRUE(named->second.starts_with(contents[i])) << "the map names another file";
+    }
+  }
+}
+
+TEST(FatLongNames, AWalkFromTheRootNamesAndCutsDocumentsStoredBeforeTheirFolder) {
+  testing::DumpDrives drives;
+  const FolderAfterDocuments disk = build_folder_after_documents(drives, 'p');
+  if (!disk.reason.empty()) return testing::skip_or_fail(disk.reason);
+  const std::uint64_t sectors = fixtures::read_file(drives.image).size() / sector_bytes;
+  // The table leads the walk to both clusters of the folder: every name is
+  // known before the read, and cuts its document out of the stale bytes.
+  expect_named(read_documents(drives, sectors),
+               disk.contents, {{"Reports/Quarterly report 1.txt"}, {"Reports/Quarterly report 2.txt"},
+                               {"Reports/Quarterly report 3.txt"}, {"Reports/Quarterly report 4.txt"},
+                               {"Reports/Quarterly report 5.txt"}, {"Reports/SHORT.TXT"}});
+  // With the tables wiped the walk reads the folder's first cluster only;
+  // the read meets the second after the documents, without the slots of
+  // the name that begins in the first: the map names their documents by
+  // the short names, uncut.
+  testing::wipe_tables(drives.image);
+  expect_named(read_documents(drives, sectors),
+               disk.contents, {{"Reports/Quarterly report 1.txt"}, {"Reports/Quarterly report 2.txt"},
+                               {"Reports/Quarterly report 3.txt"}, {"Reports/Quarterly report 4.txt"},
+                               {"QUARTE~5.TXT", false}, {"SHORT.TXT", false}});
+}
+
+TEST(FatLongNames, AFolderTheReadMeetsAfterItsDocumentsNamesThemInTheMap) {
+  testing::DumpDrives drives;
+  const FolderAfterDocuments disk = build_folder_after_documents(drives, '\0');
+  if (!disk.reason.empty()) return testing::skip_or_fail(disk.reason);
+  // No walk reaches the folder with the root wiped; each document ends in
+  // NUL slack, a file of its own, which the map names once the read has
+  // met the folder.
+  testing::wipe_tables_and_directory(drives.image);
+  expect_named(read_documents(drives, fixtures::read_file(drives.image).size() / sector_bytes), disk.contents,
+               {{"Quarterly report 1.txt"}, {"Quarterly report 2.txt"}, {"Quarterly report 3.txt"},
+                {"Quarterly report 4.txt"}, {"QUARTE~5.TXT"}, {"SHORT.TXT"}});
+}
+
+TEST(FatLongNames, AWalkGoesOnIntoTheNextClusterOfAFolderWhereTheTableIsWiped) {
+  testing::DumpDrives drives;
+  MtoolsDisk disk{drives.dir.path()};
+  // Empty files fill the folder's first cluster without data of their own;
+  // the documents' entries go into its second, the next cluster on.
+  disk.folder("Letters");
+  for (int i = 0; i < 20; ++i) disk.copy("Letters/EMPTY" + std::to_string(i) + ".TXT", "");
+  const std::vector<std::string> contents = {text_of_size(1200, 21), text_of_size(2500, 22)};
+  disk.copy("Letters/Letter to the bank.txt", contents[0]);
+  disk.copy("Letters/Letter to the school.txt", contents[1]);
+  const std::string reason = disk.build(drives.image, "mkfs.fat -C \"$IMG\" 1440");
+  if (!reason.empty()) return testing::skip_or_fail(reason);
+  const std::string image = fixtures::read_file(drives.image);
+  const std::size_t folder = image.find(".          \x10"), entry = image.find("LETTER~1TXT");
+  ASSERT_EQ(entry / sector_bytes, folder / sector_bytes + 1) << "the entries are not in the folder's second cluster";
+  testing::wipe_tables(drives.image);
+  expect_named(read_documents(drives, image.size() / sector_bytes), contents,
+               {{"Letters/Letter to the bank.txt"}, {"Letters/Letter to the school.txt"}});
+}
+
+TEST(FatLongNames, AWalkStopsAtTheNextFolderWhereTheTableIsWiped) {
+  testing::DumpDrives drives;
+  MtoolsDisk disk{drives.dir.path()};
+  // Two folders of one cluster each, one after the other, the first full:
+  // the cluster after it is the second's own, not more of the first.
+  disk.folder("Bank");
+  disk.folder("School");
+  for (int i = 0; i < 14; ++i) disk.copy("Bank/EMPTY" + std::to_string(i) + ".TXT", "");
+  const std::vector<std::string> contents = {text_of_size(1700, 42)};
+  disk.copy("School/Letter to the school.txt", contents[0]);
+  const std::string reason = disk.build(drives.image, "mkfs.fat -C \"$IMG\" 1440");
+  if (!reason.empty()) return testing::skip_or_fail(reason);
+  const std::string image = fixtures::read_file(drives.image);
+  ASSERT_EQ(image.substr(34 * sector_bytes, 12), ".          \x10") << "the second folder is not in the next cluster";
+  testing::wipe_tables(drives.image);
+  expect_named(read_documents(drives, image.size() / sector_bytes), contents,
+               {{"School/Letter to the school.txt"}});
+}
+
+TEST(FatLongNames, ALiveFileNamesTheClustersADeletedOneHadBeforeIt) {
+  testing::DumpDrives drives;
+  MtoolsDisk disk{drives.dir.path()};
+  // The deleted file's entry is in a folder the walk reads after the root,
+  // where the live one that was given its clusters is.
+  disk.folder("Old");
+  disk.copy("Old/Draft of the contract.txt", text_of_size(9000, 31));
+  disk.remove("Old/Draft of the contract.txt");
+  const std::string contract = text_of_size(3000, 32);
+  disk.copy("Contract.txt", contract);
+  const std::string reason = disk.build(drives.image, "mkfs.fat -C \"$IMG\" 1440");
+  if (!reason.empty()) return testing::skip_or_fail(reason);
+  const std::string image = fixtures::read_file(drives.image);
+  // The fixture is what it says: the two entries name one first cluster.
+  const std::size_t live = image.find("CONTRACTTXT"), deleted = image.find("\xE5RAFTO~1TXT");
+  ASSERT_NE(live, std::string::npos);
+  ASSERT_NE(deleted, std::string::npos);
+  ASSERT_EQ(image.substr(live + 0x1A, 2), image.substr(deleted + 0x1A, 2));
+  testing::wipe_tables(drives.image);
+  expect_named(read_documents(drives, image.size() / sector_bytes), {contract}, {{"Contract.txt"}});
+}
 
 }  // namespace
 }  // namespace torvek
