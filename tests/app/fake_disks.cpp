@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/failure.h"
+#include "tests/support/memory_device.h"
 
 namespace torvek::testing {
 
@@ -14,25 +15,6 @@ void raise_once(std::optional<int>& failure) {
   failure.reset();
   raise_failure(number);
 }
-
-// The read drive's sectors, each read recorded.
-class FakeDevice : public SectorDevice {
- public:
-  explicit FakeDevice(FakeDisks& disks) : disks_(disks) {}
-  std::uint64_t sectors() const override { return disks_.read_size.sectors.value_or(0); }
-  std::size_t block_size() const override { return sector_size; }
-  DeviceRead read(std::uint64_t first, std::size_t count, char* out) override {
-    for (std::size_t i = 0; i < count; ++i) {
-      disks_.reads.push_back(first + i);
-      const std::string bytes = fake_sector(first + i);
-      bytes.copy(out + i * sector_size, sector_size);
-    }
-    return DeviceRead{count * sector_size, 0};
-  }
-
- private:
-  FakeDisks& disks_;
-};
 
 // The target drive's files in the map of the disks, durable at their close.
 class FakeTarget : public OutputTarget {
@@ -75,9 +57,17 @@ class FakeTarget : public OutputTarget {
 
 }  // namespace
 
+// The read drive: the in-memory device over the generated sectors, as
+// many as a sector number holds, telling the size the disks say; each
+// sector read recorded in the disks' list.
 std::unique_ptr<SectorDevice> FakeDisks::open_device(char letter) {
   if (letter != read_letter) raise_failure(err::device_unavailable);
-  return std::make_unique<FakeDevice>(*this);
+  auto device = std::make_unique<MemoryDevice>(UINT64_MAX / device_sector_bytes, fake_sector);
+  device->told_sectors = [this] { return read_size.sectors.value_or(0); };
+  device->before_read = [this](std::uint64_t first, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) reads.push_back(first + i);
+  };
+  return device;
 }
 
 std::unique_ptr<OutputTarget> FakeDisks::open_target(char letter) { return std::make_unique<FakeTarget>(*this, letter); }

@@ -1,4 +1,4 @@
-// Test doubles for the browser: an in-memory disk that logs every read, a
+// Test doubles for the browser: the in-memory disk it reads, a
 // console that notes the screen and clock whenever it hands out a key, and
 // raw-cell helpers for reading the screen model.
 #pragma once
@@ -13,41 +13,16 @@
 
 #include "platform/disk/disks.h"
 #include "platform/disk/sector_device.h"
+#include "tests/support/memory_device.h"
 #include "tests/support/test_console.h"
 
 namespace torvek::testing {
 
-// Sectors not given content read as 512 zero bytes, like the empty part
-// of an image; unreadable ones leave the buffer untouched.
-class FakeDisk : public SectorDevice {
- public:
-  std::map<std::uint64_t, std::string> content;
-  std::set<std::uint64_t> unreadable;
-  std::vector<std::uint64_t> reads;
-  std::function<void(std::uint64_t)> on_read;  // runs before the read
-
-  // Puts `text` at the start of the sector, the rest zero bytes.
-  void put(std::uint64_t sector, const std::string& text) {
-    std::string bytes(sector_size, '\0');
-    bytes.replace(0, text.size(), text);
-    content[sector] = bytes.substr(0, sector_size);
-  }
-
-  std::uint64_t sectors() const override { return UINT64_MAX / sector_size; }
-  std::size_t block_size() const override { return sector_size; }
-  DeviceRead read(std::uint64_t first, std::size_t count, char* out) override {
-    DeviceRead r;
-    for (std::uint64_t s = first; s < first + count; ++s) {
-      if (on_read) on_read(s);
-      reads.push_back(s);
-      if (unreadable.count(s)) return {r.bytes, EIO};
-      auto it = content.find(s);
-      const std::string bytes = it == content.end() ? std::string(sector_size, '\0') : it->second;
-      bytes.copy(out + r.bytes, sector_size);
-      r.bytes += sector_size;
-    }
-    return r;
-  }
+// The disk the browser reads: the in-memory device, as many sectors as a
+// sector number holds, zero bytes but where a test puts others; a read
+// that meets an unreadable sector gives back those before it.
+struct BrowsedDisk : MemoryDevice {
+  BrowsedDisk() : MemoryDevice(UINT64_MAX / device_sector_bytes) { fail(FailedRead::part_way); }
 };
 
 struct TakenKey {

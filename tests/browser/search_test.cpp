@@ -28,11 +28,10 @@ struct SearchCase {
   std::vector<std::uint64_t> reads;
 };
 
-void place(FakeDisk& disk, const Placed& p) {
-  std::string bytes = disk.content.count(p.sector) ? disk.content[p.sector]
-                                                   : std::string(sector_size, '\0');
+void place(BrowsedDisk& disk, const Placed& p) {
+  std::string bytes = disk.sector_bytes(p.sector);
   bytes.replace(p.offset, p.bytes.size(), p.bytes);
-  disk.content[p.sector] = bytes;
+  disk.put(p.sector, bytes);
 }
 
 void expect_help_line_back(const Screen& s) {
@@ -55,13 +54,13 @@ TEST_P(PhraseSearch, FindsTheFirstFollowingSectorThatHoldsThePhrase) {
   const SearchCase& c = GetParam();
   RecordingConsole console;
   console.type(c.typed).enter();
-  FakeDisk disk;
+  BrowsedDisk disk;
   for (const Placed& p : c.placed) place(disk, p);
-  disk.unreadable = c.unreadable;
+  for (std::uint64_t u : c.unreadable) disk.make_unreadable(u);
   long sector = c.start;
   phrase_search(console, disk, sector, c.upper);
   EXPECT_EQ(sector, c.found);
-  EXPECT_EQ(disk.reads, c.reads);
+  EXPECT_EQ(disk.sectors_read(), c.reads);
   const bool missed = c.found == c.start;
   EXPECT_EQ(console.beeps(), missed ? 1u : 0u);
   EXPECT_EQ(console.sleeps.empty(), !missed);
@@ -105,7 +104,7 @@ TEST(PhraseSearch, ShowsTheSectorNumberAtMostThirtyTimesASecond) {
   RecordingConsole console;
   console.type("needle").enter();
   console.advance_per_poll(0.01);  // one poll per sector: 100 sectors a second
-  FakeDisk disk;
+  BrowsedDisk disk;
   disk.put(300, "A NEEDLE HERE");
   const Screen& s = console.screen();
   struct Shown {
@@ -113,7 +112,7 @@ TEST(PhraseSearch, ShowsTheSectorNumberAtMostThirtyTimesASecond) {
     double at;  // the clock when it was first seen
   };
   std::vector<Shown> changes;
-  disk.on_read = [&](std::uint64_t n) {
+  disk.before_read = [&](std::uint64_t n, std::size_t) {
     EXPECT_EQ(raw_text(s, 24, 48, 20), "   SEARCHING SECTOR ");
     for (int c = 48; c <= 77; ++c) EXPECT_EQ(s.at(24, c).attr, 7) << "col " << c;
     const std::uint64_t shown = std::stoull(raw_text(s, 24, 68, 10));
@@ -140,14 +139,14 @@ TEST(PhraseSearch, ShowsTheSectorNumberAtMostThirtyTimesASecond) {
 TEST(PhraseSearch, ALongSectorNumberStaysInsideTheSearchLine) {
   RecordingConsole console;
   console.type("needle").enter();
-  FakeDisk disk;
+  BrowsedDisk disk;
   const long first = 9999999999;  // 10 digits, 12 cells with the blanks
   disk.put(first + 1, "A NEEDLE HERE");
   Screen& s = console.screen();
   write_at(s, 24, 79, "#");
   console.advance_per_poll(1.0);  // each number drawn
   std::vector<std::string> shown;
-  disk.on_read = [&](std::uint64_t) { shown.push_back(raw_text(s, 24, 48, 32)); };
+  disk.before_read = [&](std::uint64_t, std::size_t) { shown.push_back(raw_text(s, 24, 48, 32)); };
   long sector = first - 1;
   phrase_search(console, disk, sector, first + 5);
   EXPECT_EQ(sector, first + 1);
@@ -160,12 +159,12 @@ TEST(PhraseSearch, ALongSectorNumberStaysInsideTheSearchLine) {
 TEST(PhraseSearch, EscStopsBeforeTheNextRead) {
   RecordingConsole console;
   console.type("zz").enter().key("\x1b", 3);
-  FakeDisk disk;
+  BrowsedDisk disk;
   disk.put(4, "ZZ");
   long sector = 0;
   phrase_search(console, disk, sector, 50);
   EXPECT_EQ(sector, 0);
-  EXPECT_EQ(disk.reads, range(1, 3));
+  EXPECT_EQ(disk.sectors_read(), range(1, 3));
   EXPECT_EQ(console.beeps(), 0u);
   EXPECT_TRUE(console.sleeps.empty());
   expect_help_line_back(console.screen());
@@ -174,12 +173,12 @@ TEST(PhraseSearch, EscStopsBeforeTheNextRead) {
 TEST(PhraseSearch, OtherKeysDuringTheSearchAreDropped) {
   RecordingConsole console;
   console.type("zz").enter().key("q", 2).ext(key::f9);
-  FakeDisk disk;
+  BrowsedDisk disk;
   disk.put(6, "ZZ");
   long sector = 0;
   phrase_search(console, disk, sector, 50);
   EXPECT_EQ(sector, 6);
-  EXPECT_EQ(disk.reads, range(1, 6));
+  EXPECT_EQ(disk.sectors_read(), range(1, 6));
   EXPECT_EQ(console.beeps(), 0u);
   EXPECT_EQ(console.keys_left(), 0u);
 }
@@ -189,12 +188,12 @@ class LeftField : public ::testing::TestWithParam<std::string> {};
 TEST_P(LeftField, WithoutEnterNothingIsSearched) {
   RecordingConsole console;
   console.type("abc").key(GetParam());
-  FakeDisk disk;
+  BrowsedDisk disk;
   disk.put(1, "ABC");
   long sector = 0;
   phrase_search(console, disk, sector, 9);
   EXPECT_EQ(sector, 0);
-  EXPECT_TRUE(disk.reads.empty());
+  EXPECT_TRUE(disk.sectors_read().empty());
   EXPECT_EQ(console.beeps(), 0u);
   expect_help_line_back(console.screen());
 }
@@ -207,7 +206,7 @@ TEST(PhraseSearch, FullFieldSearchesAtOnce) {
   const std::string phrase(30, 'k');
   RecordingConsole console;
   console.type(phrase);
-  FakeDisk disk;
+  BrowsedDisk disk;
   disk.put(3, std::string(30, 'K'));
   long sector = 0;
   phrase_search(console, disk, sector, 9);
@@ -227,7 +226,7 @@ TEST_P(NotFoundPause, ShowsTheMessageForTwoSecondsByTheClock) {
   RecordingConsole console;
   console.type("gone").enter();
   console.set_time(GetParam());
-  FakeDisk disk;
+  BrowsedDisk disk;
   long sector = 5;
   phrase_search(console, disk, sector, 8);
   EXPECT_EQ(sector, 5);

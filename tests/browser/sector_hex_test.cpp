@@ -54,7 +54,7 @@ void expect_part(const Screen& s, const std::string& sector, int part) {
 
 struct Browse {
   RecordingConsole console;
-  FakeDisk disk;
+  BrowsedDisk disk;
   SectorBound begin{0, 0};
   SectorBound end{719, 0};
 
@@ -117,7 +117,7 @@ TEST(HexView, AnotherSectorStartsAtItsFirstPartAndPagingBackAtItsLast) {
   expect_part(run.seen(13), one, 1);  // a go-to that stays on the sector
   EXPECT_EQ(run.end, (SectorBound{1, 0}));
   EXPECT_EQ(run.console.beeps(), 1u);
-  EXPECT_EQ(run.disk.reads, (std::vector<std::uint64_t>{0, 0, 0, 1, 0, 0, 5, 5, 5}));
+  EXPECT_EQ(run.disk.sectors_read(), (std::vector<std::uint64_t>{0, 0, 0, 1, 0, 0, 5, 5, 5}));
 }
 
 // F8 again gives back the screen the text view had, cell for cell; Up and
@@ -133,7 +133,7 @@ TEST(HexView, BackToTextGivesTheTextViewExactly) {
   EXPECT_EQ(run.seen(4).cells, text_view.cells);
   EXPECT_EQ(run.seen(5).cells, text_view.cells);
   EXPECT_EQ(run.console.beeps(), 0u);
-  EXPECT_EQ(run.disk.reads, (std::vector<std::uint64_t>{0, 0, 0, 0}));
+  EXPECT_EQ(run.disk.sectors_read(), (std::vector<std::uint64_t>{0, 0, 0, 0}));
 }
 
 // Under "Read & Translate" the hex view shows the bytes the text view and

@@ -35,12 +35,12 @@ TEST_P(Jump, ShowsTheSectorHandedBack) {
   for (const std::string& k : c.keys) console.key(k);
   // Held back past the search's polls, which would take and drop it.
   console.ext(key::f9, 100);
-  FakeDisk disk;
+  BrowsedDisk disk;
   for (long n : {0L, 1L, 5L, 719L, 32767L, 32768L, 40000L, 65535L})
     disk.put(static_cast<std::uint64_t>(n), "TEXT OF " + std::to_string(n));
   SectorBound begin{0, 0}, end{c.end, 0};
   ASSERT_EQ(select_sectors(console, disk, begin, end, false), SelectionEnd::read);
-  EXPECT_EQ(disk.reads, c.reads);
+  EXPECT_EQ(disk.sectors_read(), c.reads);
   EXPECT_EQ(console.beeps(), c.beeps);
   const Screen& s = console.taken.back().screen;
   EXPECT_EQ(raw_text(s, 19, 56, 8), padded(number_form(c.shown), 8));
@@ -84,10 +84,10 @@ TEST(SelectionSearch, EscTypedDuringThePauseReachesTheKeyLoop) {
   // Three sectors are searched, one poll each, before the Esc comes due:
   // the pause reads no keys, so the key loop is the first to see it.
   console.ext(key::f7).type("absent").enter().key("\x1b", 3);
-  FakeDisk disk;
+  BrowsedDisk disk;
   SectorBound begin{0, 0}, end{3, 0};
   EXPECT_EQ(select_sectors(console, disk, begin, end, false), SelectionEnd::esc);
-  EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1, 2, 3, 0}));
+  EXPECT_EQ(disk.sectors_read(), (std::vector<std::uint64_t>{0, 1, 2, 3, 0}));
   EXPECT_EQ(console.beeps(), 1u);
   ASSERT_FALSE(console.taken.empty());
   const TakenKey& escape = console.taken.back();
@@ -101,13 +101,13 @@ TEST(SelectionSearch, TranslatedTextShowsReadableButIsNotFound) {
   RecordingConsole console;
   // PgDn comes due after the search's two polls, so the key loop gets it.
   console.ext(key::f7).type("hello").enter().ext(key::page_down, 2).ext(key::f9);
-  FakeDisk disk;
+  BrowsedDisk disk;
   disk.put(1, "\xC8\xC5\xCC\xCC\xCF");  // HELLO with bit 7 set
   SectorBound begin{0, 0}, end{2, 0};
   select_sectors(console, disk, begin, end, true);
   const Screen& s = console.taken.back().screen;
   EXPECT_EQ(raw_text(s, 7, 1, 6), "HELLO ");
-  EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1, 2, 0, 1}));
+  EXPECT_EQ(disk.sectors_read(), (std::vector<std::uint64_t>{0, 1, 2, 0, 1}));
   EXPECT_EQ(console.beeps(), 1u);  // not found
 }
 

@@ -16,13 +16,13 @@ struct Visit {
   SectorBound end;
 };
 
-Visit visit(RecordingConsole& console, FakeDisk& disk, SectorBound begin, SectorBound end,
+Visit visit(RecordingConsole& console, BrowsedDisk& disk, SectorBound begin, SectorBound end,
             bool translate = false) {
   const SelectionEnd ended = select_sectors(console, disk, begin, end, translate);
   return {ended, begin, end};
 }
 
-Visit visit(RecordingConsole& console, FakeDisk& disk, std::uint64_t begin, std::uint64_t end,
+Visit visit(RecordingConsole& console, BrowsedDisk& disk, std::uint64_t begin, std::uint64_t end,
             bool translate = false) {
   return visit(console, disk, SectorBound{begin, 0}, SectorBound{end, 0}, translate);
 }
@@ -53,7 +53,7 @@ TEST(SelectionScreen, DrawsFramesTitleLabelsAndMarksAndRestoresOnLeaving) {
   for (Cell& cell : s.cells) cell = Cell{'x', 0x1E};
   const CellGrid before = s.cells;
   console.ext(key::f9);
-  FakeDisk disk;
+  BrowsedDisk disk;
 
   const Visit v = visit(console, disk, 0, 719);
   ASSERT_EQ(v.ended, SelectionEnd::read);
@@ -107,7 +107,7 @@ TEST(SelectionScreen, DrawsFramesTitleLabelsAndMarksAndRestoresOnLeaving) {
   EXPECT_TRUE(open.cursor.visible);
   EXPECT_EQ(open.cursor.row, 19);
   EXPECT_EQ(open.cursor.col, 59);
-  EXPECT_EQ(disk.reads, std::vector<std::uint64_t>{0});
+  EXPECT_EQ(disk.sectors_read(), std::vector<std::uint64_t>{0});
   EXPECT_EQ(console.beeps(), 0u);
 }
 
@@ -143,7 +143,7 @@ TEST_P(SectorText, ShowsTheBytesFrom32UpAndSkipsTheRest) {
   const TextCase& c = GetParam();
   RecordingConsole console;
   console.ext(key::f9);
-  FakeDisk disk;
+  BrowsedDisk disk;
   disk.put(0, c.bytes);
   visit(console, disk, 0, 719, c.translate);
   expect_text_area(last_seen(console), c.shown);
@@ -171,10 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SelectionScreen, UnreadableSectorShowsEmptyTextAndItsNumber) {
   RecordingConsole console;
   console.ext(key::page_down).ext(key::f9);
-  FakeDisk disk;
+  BrowsedDisk disk;
   disk.put(0, "SECTOR ZERO TEXT");
   disk.put(1, "NEVER SHOWN");
-  disk.unreadable = {1};
+  disk.make_unreadable(1);
   visit(console, disk, 0, 719);
   expect_text_area(last_seen(console), std::string(sector_size - 1, ' '));
   EXPECT_EQ(raw_text(last_seen(console), 19, 56, 8), padded(" 1 ", 8));
@@ -197,10 +197,10 @@ TEST_P(Paging, PagesWithinTheBoundsAndBeepsAtThem) {
   RecordingConsole console;
   for (int scan : c.scans) console.ext(scan);
   console.ext(key::f9);
-  FakeDisk disk;
+  BrowsedDisk disk;
   for (int n = 0; n <= 12; ++n) disk.put(static_cast<std::uint64_t>(n), "SECTOR-" + std::to_string(n));
   visit(console, disk, SectorBound{}, c.end);
-  EXPECT_EQ(disk.reads, c.reads);
+  EXPECT_EQ(disk.sectors_read(), c.reads);
   EXPECT_EQ(console.beeps(), c.beeps);
   const Screen& s = last_seen(console);
   EXPECT_EQ(raw_text(s, 19, 56, 8), padded(number_form(c.shown), 8));
@@ -235,7 +235,7 @@ TEST_P(Marks, F1AndF3MarkTheCurrentSectorWithEitherWayOut) {
   const MarkCase& c = GetParam();
   RecordingConsole console;
   for (const std::string& k : c.keys) console.key(k);
-  FakeDisk disk;
+  BrowsedDisk disk;
   const Visit v = visit(console, disk, 0, 719);
   EXPECT_EQ(v.ended, c.ended);
   EXPECT_EQ(v.begin, (SectorBound{c.begin, 0}));
@@ -269,13 +269,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SelectionScreen, MarkPutsTheVisibleCursorBackAfterTheSectorNumber) {
   RecordingConsole console;
   console.ext(key::page_down).ext(key::f3).ext(key::f9);
-  FakeDisk disk;
+  BrowsedDisk disk;
   visit(console, disk, 0, 719);
   const Screen& s = last_seen(console);
   EXPECT_TRUE(s.cursor.visible);
   EXPECT_EQ(s.cursor.row, 19);
   EXPECT_EQ(s.cursor.col, 56 + static_cast<int>(number_form(1).size()));
-  EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(disk.sectors_read(), (std::vector<std::uint64_t>{0, 1}));
 }
 
 // A long sector number marked first and a short one after it: the short
@@ -288,7 +288,7 @@ TEST(SelectionScreen, AShortNumberWipesALongOneOnEveryLine) {
   console.ext(key::f1).ext(key::f3);
   console.key(f5).type("5").enter();
   console.ext(key::f1).ext(key::f3).ext(key::f9);
-  FakeDisk disk;
+  BrowsedDisk disk;
   const Visit v = visit(console, disk, 0, 999999999);
   EXPECT_EQ(v.begin, (SectorBound{5, 0}));
   EXPECT_EQ(v.end, (SectorBound{5, 0}));
@@ -304,13 +304,13 @@ class OneCharacterKey : public ::testing::TestWithParam<std::string> {};
 TEST_P(OneCharacterKey, BeepsAndChangesNothing) {
   RecordingConsole console;
   console.ext(key::page_down).key(GetParam()).ext(key::f9);
-  FakeDisk disk;
+  BrowsedDisk disk;
   const Visit v = visit(console, disk, 0, 719);
   EXPECT_EQ(console.beeps(), 1u);
   EXPECT_EQ(v.ended, SelectionEnd::read);
   EXPECT_EQ(v.begin, (SectorBound{0, 0}));
   EXPECT_EQ(v.end, (SectorBound{719, 0}));
-  EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(disk.sectors_read(), (std::vector<std::uint64_t>{0, 1}));
   EXPECT_EQ(console.taken[1].screen.cells, console.taken[2].screen.cells);
 }
 
@@ -322,13 +322,13 @@ class ExtendedKey : public ::testing::TestWithParam<int> {};
 TEST_P(ExtendedKey, OtherExtendedKeysDoNothing) {
   RecordingConsole console;
   console.ext(key::page_down).ext(GetParam()).ext(key::f9);
-  FakeDisk disk;
+  BrowsedDisk disk;
   const Visit v = visit(console, disk, 0, 719);
   EXPECT_EQ(console.beeps(), 0u);
   EXPECT_EQ(v.ended, SelectionEnd::read);
   EXPECT_EQ(v.begin, (SectorBound{0, 0}));
   EXPECT_EQ(v.end, (SectorBound{719, 0}));
-  EXPECT_EQ(disk.reads, (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(disk.sectors_read(), (std::vector<std::uint64_t>{0, 1}));
   EXPECT_EQ(console.taken[1].screen.cells, console.taken[2].screen.cells);
 }
 

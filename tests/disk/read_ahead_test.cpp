@@ -11,40 +11,25 @@
 
 #include "platform/disk/read_ahead.h"
 #include "tests/disk/disk_test_support.h"
+#include "tests/support/memory_device.h"
 
 namespace torvek {
 namespace {
 
+using testing::DeviceCall;
+using testing::FailedRead;
+using testing::MemoryDevice;
+
 constexpr std::uint64_t window = read_window_sectors;  // 2048
 
-// A disk in memory that keeps every request it was asked. A damaged
-// sector fails the whole request, or, like some drivers, ends it short
-// with the good sectors before it.
-struct FakeDisk {
-  FakeDisk(std::string content, std::set<std::uint64_t> damaged_sectors = {}, bool short_reads = false)
-      : bytes(std::move(content)), damaged(std::move(damaged_sectors)), short_at_damage(short_reads) {}
-
-  std::string bytes;
-  std::set<std::uint64_t> damaged;
-  bool short_at_damage;
-  std::vector<std::pair<std::uint64_t, std::size_t>> requests;
-  int interrupt_next = 0;  // requests to come that a signal breaks into
-
-  SectorRead read(std::uint64_t first, std::size_t count, char* out) {
-    requests.emplace_back(first, count);
-    if (interrupt_next > 0) {
-      --interrupt_next;
-      return {.bytes = 0, .error = EINTR};
-    }
-    const auto bad = damaged.lower_bound(first);
-    const std::uint64_t good_end = bad != damaged.end() && *bad < first + count ? *bad : first + count;
-    if (good_end < first + count && !short_at_damage) return {.bytes = 0, .error = EIO};
-    const std::size_t from = std::min<std::size_t>(first * 512, bytes.size());
-    const std::size_t to = std::min<std::size_t>(good_end * 512, bytes.size());
-    std::memcpy(out, bytes.data() + from, to - from);
-    return {.bytes = to - from, .error = good_end < first + count ? EIO : 0};
-  }
-};
+// The in-memory device over `content`: a damaged sector fails the whole
+// request, or, like some drivers, ends it short with the good sectors
+// before it.
+MemoryDevice disk_of(std::string content, std::set<std::uint64_t> damaged = {}, bool short_reads = false) {
+  MemoryDevice disk(std::move(content), std::move(damaged));
+  disk.fail(short_reads ? FailedRead::part_way : FailedRead::whole);
+  return disk;
+}
 
 struct Reading {
   std::string bytes;   // the 512-byte buffer after the read
@@ -53,9 +38,10 @@ struct Reading {
 
 const std::string fill = std::string(511, ' ') + '\0';
 
-Reading read_one(ReadAhead& ahead, const WindowShape& shape, FakeDisk& disk, std::uint64_t sector) {
+Reading read_one(ReadAhead& ahead, const WindowShape& shape, MemoryDevice& disk, std::uint64_t sector) {
   const SectorReader reader = [&](std::uint64_t first, std::size_t count, char* out) {
-    return disk.read(first, count, out);
+    const DeviceRead r = disk.read(first, count, out);
+    return SectorRead{.bytes = r.bytes, .error = r.error};
   };
   Reading r{fill};
   r.got = read_sector_ahead(ahead, shape, reader, sector, r.bytes.data());
@@ -85,23 +71,25 @@ class Windows : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(Windows, EverySectorAsTheDiskHoldsItAndDamageCostsOnlyItsWindow) {
   const WindowCase& c = GetParam();
-  FakeDisk disk(testing::patterned_bytes(c.whole_sectors * 512 + c.tail_bytes, 41), c.damaged, c.short_at_damage);
+  MemoryDevice disk = disk_of(testing::patterned_bytes(c.whole_sectors * 512 + c.tail_bytes, 41), c.damaged, c.short_at_damage);
   const WindowShape shape{.whole_sectors = c.whole_sectors, .block_sectors = c.block_sectors};
   ReadAhead ahead;
   for (std::uint64_t n = c.from; n <= c.to; ++n) {
     const Reading r = read_one(ahead, shape, disk, n);
     std::string expected = fill;
     std::size_t on_disk = 0;
-    if (c.damaged.count(n) == 0 && n * 512 < disk.bytes.size()) {
-      on_disk = std::min<std::size_t>(512, disk.bytes.size() - n * 512);
-      expected.replace(0, on_disk, disk.bytes, n * 512, on_disk);
+    if (c.damaged.count(n) == 0 && n * 512 < disk.bytes().size()) {
+      on_disk = std::min<std::size_t>(512, disk.bytes().size() - n * 512);
+      expected.replace(0, on_disk, disk.bytes(), n * 512, on_disk);
     }
     ASSERT_EQ(r.got, on_disk) << "sector " << n;
     ASSERT_EQ(r.bytes, expected) << "sector " << n;
   }
   std::size_t singles = 0;
   std::map<std::uint64_t, int> whole_requests;  // by window
-  for (const auto& [first, count] : disk.requests) {
+  for (const DeviceCall& request : disk.calls) {
+    const std::uint64_t first = request.first;
+    const std::size_t count = request.count;
     if (count == 1) {
       ++singles;
       continue;
@@ -145,25 +133,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 TEST(Windows, AFailedSectorIsFailedForThatReadOnly) {
-  FakeDisk disk(testing::patterned_bytes(2 * window * 512, 43), {100, 2100});
+  MemoryDevice disk = disk_of(testing::patterned_bytes(2 * window * 512, 43), {100, 2100});
   const WindowShape shape{.whole_sectors = 2 * window};
   ReadAhead ahead;
   for (std::uint64_t n = 0; n < 2 * window; ++n) read_one(ahead, shape, disk, n);
   ASSERT_EQ(read_one(ahead, shape, disk, 2100).got, 0u);
-  disk.damaged.clear();  // the drive reads them now, as a worn one sometimes does
-  disk.requests.clear();
+  // the drive reads them now, as a worn one sometimes does
+  disk.make_readable(100);
+  disk.make_readable(2100);
+  disk.calls.clear();
   for (std::uint64_t n = 0; n < 2 * window; ++n)
-    ASSERT_EQ(read_one(ahead, shape, disk, n).bytes, disk.bytes.substr(n * 512, 512)) << "sector " << n;
+    ASSERT_EQ(read_one(ahead, shape, disk, n).bytes, disk.bytes().substr(n * 512, 512)) << "sector " << n;
   // Sector 0 alone, then each window whole.
-  EXPECT_EQ(disk.requests.size(), 3u);
+  EXPECT_EQ(disk.calls.size(), 3u);
 }
 
 TEST(Windows, AJumpReadsTheDiskAfreshAndDropsTheWindow) {
-  FakeDisk disk(testing::patterned_bytes(window * 512, 47));
+  MemoryDevice disk = disk_of(testing::patterned_bytes(window * 512, 47));
   const WindowShape shape{.whole_sectors = window};
   ReadAhead ahead;
   for (std::uint64_t n = 0; n <= 10; ++n) read_one(ahead, shape, disk, n);
-  disk.bytes.replace(4 * 512, 2 * 512, std::string(2 * 512, 'J'));
+  disk.put(4, std::string(512, 'J'));
+  disk.put(5, std::string(512, 'J'));
   EXPECT_EQ(read_one(ahead, shape, disk, 4).bytes, std::string(512, 'J'));  // back
   EXPECT_EQ(read_one(ahead, shape, disk, 5).bytes, std::string(512, 'J'));  // its successor
   EXPECT_EQ(read_one(ahead, shape, disk, 5).bytes, std::string(512, 'J'));  // again
@@ -173,18 +164,18 @@ TEST(Windows, AJumpReadsTheDiskAfreshAndDropsTheWindow) {
 // at once, with nothing read, instead of hanging again on every sector of
 // the window; the same sector asked again is read.
 TEST(Windows, AnInterruptedWindowIsNotReadAgainSectorBySector) {
-  FakeDisk disk(testing::patterned_bytes(3 * window * 512, 43));
+  MemoryDevice disk = disk_of(testing::patterned_bytes(3 * window * 512, 43));
   const WindowShape shape{.whole_sectors = 3 * window, .block_sectors = 1};
   ReadAhead ahead;
   ASSERT_EQ(read_one(ahead, shape, disk, 0).got, 512u);
   disk.interrupt_next = 1;
   EXPECT_EQ(read_one(ahead, shape, disk, 1).got, 0u);
-  EXPECT_EQ(disk.requests.size(), 2u) << "the interrupted window was read again";
+  EXPECT_EQ(disk.calls.size(), 2u) << "the interrupted window was read again";
   const Reading again = read_one(ahead, shape, disk, 1);
   EXPECT_EQ(again.got, 512u);
-  EXPECT_EQ(again.bytes, disk.bytes.substr(512, 512));
+  EXPECT_EQ(again.bytes, disk.bytes().substr(512, 512));
   EXPECT_EQ(read_one(ahead, shape, disk, 2).got, 512u);
-  EXPECT_EQ(disk.requests.back().second, window - 2) << "windows resume after the retry";
+  EXPECT_EQ(disk.calls.back().count, window - 2) << "windows resume after the retry";
 }
 
 }  // namespace

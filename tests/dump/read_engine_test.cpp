@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "tests/disk/disk_test_support.h"
 #include "tests/dump/dump_test_support.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/memory_device.h"
 #include "tests/support/read_seams.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,26 +26,27 @@ namespace {
 
 using testing::TempDir;
 
-// Sectors in memory; an empty optional fails its read with `error`.
-class MemoryDevice : public SectorDevice {
- public:
-  explicit MemoryDevice(std::vector<std::optional<std::string>> sectors, int error = EIO)
-      : sectors_(std::move(sectors)), error_(error) {}
-  std::uint64_t sectors() const override { return sectors_.size(); }
-  std::size_t block_size() const override { return device_sector_bytes; }
-  DeviceRead read(std::uint64_t first, std::size_t count, char* out) override {
-    DeviceRead r;
-    for (std::uint64_t n = first; n < first + count && n < sectors_.size(); ++n) {
-      if (!sectors_[n]) return DeviceRead{r.bytes, error_};
-      sectors_[n]->copy(out + r.bytes, sectors_[n]->size());
-      r.bytes += sectors_[n]->size();
-    }
-    return r;
-  }
+// The in-memory device over these sectors, a short last one as short;
+// an empty optional cannot be read, and a read that meets it gives the
+// sectors before it and `error`.
+std::string joined(const std::vector<std::optional<std::string>>& sectors) {
+  std::string bytes;
+  for (const std::optional<std::string>& s : sectors) bytes += s.value_or(std::string(device_sector_bytes, '\0'));
+  return bytes;
+}
 
- private:
-  std::vector<std::optional<std::string>> sectors_;
-  int error_;
+std::set<std::uint64_t> missing(const std::vector<std::optional<std::string>>& sectors) {
+  std::set<std::uint64_t> out;
+  for (std::uint64_t n = 0; n < sectors.size(); ++n)
+    if (!sectors[n]) out.insert(n);
+  return out;
+}
+
+struct ListedSectors : testing::MemoryDevice {
+  explicit ListedSectors(const std::vector<std::optional<std::string>>& sectors, int error = EIO)
+      : testing::MemoryDevice(joined(sectors), missing(sectors)) {
+    fail(testing::FailedRead::part_way, error);
+  }
 };
 
 // Everything a listener is told, as lines of text, in order.
@@ -91,7 +94,7 @@ TEST(ReadEngine, TellsEverySectorsFateFileAndOffsetAndTheFilesDurableAtTheEnd) {
   TempDir dir;
   std::string with_marks = text(3);
   with_marks[7] = with_marks[8] = 26;
-  MemoryDevice device({text(0), testing::filled_sector(0), std::nullopt, with_marks, testing::fill_pattern(),
+  ListedSectors device({text(0), testing::filled_sector(0), std::nullopt, with_marks, testing::fill_pattern(),
                        text(5).substr(0, 100)});
   HostOutputTarget target(dir.path(), {});
   Told told;
@@ -115,7 +118,7 @@ TEST(ReadEngine, TellsEverySectorsFateFileAndOffsetAndTheFilesDurableAtTheEnd) {
 
 TEST(ReadEngine, EachFileIsToldClosedWhenItsQuotaIsFullBeforeTheNextOpens) {
   TempDir dir;
-  MemoryDevice device({text(0), text(1), text(2), text(3), text(4)});
+  ListedSectors device({text(0), text(1), text(2), text(3), text(4)});
   HostOutputTarget target(dir.path(), {});
   Told told;
   run_dump(device, target, range_of(0, 4, 1), {&told});
@@ -135,7 +138,7 @@ TEST(ReadEngine, EachFileIsToldClosedWhenItsQuotaIsFullBeforeTheNextOpens) {
 
 TEST(ReadEngine, AListenerStopsTheReadAfterASectorWhichIsKept) {
   TempDir dir;
-  MemoryDevice device({text(0), text(1), text(2), text(3)});
+  ListedSectors device({text(0), text(1), text(2), text(3)});
   HostOutputTarget target(dir.path(), {});
   Told told, other;
   told.stop_before = 2;
@@ -149,7 +152,7 @@ TEST(ReadEngine, AListenerStopsTheReadAfterASectorWhichIsKept) {
 
 TEST(ReadEngine, AFullTargetIsAskedOfTheListenersThreeTimesAtMost) {
   TempDir dir;
-  MemoryDevice device({text(0), text(1)});
+  ListedSectors device({text(0), text(1)});
   struct NoRoom : testing::TargetBetween {
     using TargetBetween::TargetBetween;
     std::uint64_t room() override { return 360 * 1024 - 1; }  // one byte short of a file
@@ -187,7 +190,7 @@ TEST(ReadEngine, TheLastSectorOfSixtyFourBitsEndsTheReadWithoutWrapping) {
 
 TEST(ReadEngine, AFailureEndsTheReadWithTheFileClosedAndTheListenersTold) {
   TempDir dir;
-  MemoryDevice device({text(0), text(1), text(2)});
+  ListedSectors device({text(0), text(1), text(2)});
   struct Failing : testing::TargetBetween {
     using TargetBetween::TargetBetween;
     void append(std::string_view bytes) override {
@@ -213,16 +216,16 @@ TEST(ReadEngine, AFailureEndsTheReadWithTheFileClosedAndTheListenersTold) {
 
 // A read broken into by a signal (EINTR) the first `breaks` times it is
 // tried at sector 1, as a read that hangs on a failing disk is.
-class BrokenInto : public MemoryDevice {
+class BrokenInto : public ListedSectors {
  public:
-  BrokenInto(std::vector<std::optional<std::string>> sectors, int breaks)
-      : MemoryDevice(std::move(sectors)), breaks_(breaks) {}
+  BrokenInto(const std::vector<std::optional<std::string>>& sectors, int breaks)
+      : ListedSectors(sectors), breaks_(breaks) {}
   DeviceRead read(std::uint64_t first, std::size_t count, char* out) override {
     if (first == 1 && breaks_ > 0) {
       --breaks_;
       return DeviceRead{0, EINTR};
     }
-    return MemoryDevice::read(first, count, out);
+    return ListedSectors::read(first, count, out);
   }
 
  private:

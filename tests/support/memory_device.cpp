@@ -12,23 +12,42 @@ MemoryDevice::MemoryDevice(std::uint64_t sectors, SectorMaker make, std::set<std
                            std::size_t unit)
     : size_(sectors * device_sector_bytes), make_(std::move(make)), unreadable_(std::move(unreadable)), unit_(unit) {}
 
-std::uint64_t MemoryDevice::sectors() const { return (size_ + device_sector_bytes - 1) / device_sector_bytes; }
+std::uint64_t MemoryDevice::sectors() const {
+  if (told_sectors) return told_sectors();
+  return (size_ + device_sector_bytes - 1) / device_sector_bytes;
+}
 
 std::string MemoryDevice::sector_bytes(std::uint64_t sector) const {
   const std::uint64_t from = sector * device_sector_bytes;
   if (from >= size_) return "";
-  if (!make_) return bytes_.substr(from, device_sector_bytes);
-  std::string s = make_(sector);
+  if (const auto p = put_.find(sector); p != put_.end()) return p->second;
+  if (!make_ && bytes_.size() == size_) return bytes_.substr(from, device_sector_bytes);
+  std::string s = make_ ? make_(sector) : std::string();
   s.resize(device_sector_bytes, '\0');
   return s;
 }
 
+void MemoryDevice::put(std::uint64_t sector, std::string_view text) {
+  std::string bytes(text.substr(0, device_sector_bytes));
+  bytes.resize(device_sector_bytes, '\0');
+  put_[sector] = bytes;
+  if (make_) bytes_.clear();  // made again, with this sector
+  else if (bytes_.size() == size_) bytes_.replace(sector * device_sector_bytes, device_sector_bytes, bytes);
+}
+
 const std::string& MemoryDevice::bytes() const {
-  if (make_ && bytes_.size() != size_) {
+  if (bytes_.size() != size_) {
     bytes_.clear();
-    for (std::uint64_t s = 0; s < sectors(); ++s) bytes_ += sector_bytes(s);
+    for (std::uint64_t s = 0; s * device_sector_bytes < size_; ++s) bytes_ += sector_bytes(s);
   }
   return bytes_;
+}
+
+std::vector<std::uint64_t> MemoryDevice::sectors_read() const {
+  std::vector<std::uint64_t> out;
+  for (const DeviceCall& c : calls)
+    for (std::uint64_t s = c.first; s < c.first + c.count; ++s) out.push_back(s);
+  return out;
 }
 
 std::size_t MemoryDevice::failed_reads() const {
@@ -49,6 +68,10 @@ DeviceRead MemoryDevice::read(std::uint64_t first, std::size_t count, char* out)
   const std::uint64_t end = first + count;
   calls.push_back({first, count, touches_unreadable(first, end)});
   if (before_read) before_read(first, count);
+  if (interrupt_next > 0) {
+    --interrupt_next;
+    return {0, EINTR};
+  }
   for (std::uint64_t s : slow_)
     if (s >= first && s < end) clock += slow_seconds_;
   clock += 0.001;
@@ -75,9 +98,7 @@ DeviceRead MemoryDevice::read(std::uint64_t first, std::size_t count, char* out)
     std::memcpy(out + got, bytes.data(), bytes.size());
     got += bytes.size();
   }
-  if (served_end == last) return {got, 0};
-  std::memset(out + got, stale_byte, count * device_sector_bytes - got);
-  return {got, error_};
+  return {got, served_end == last ? 0 : error_};
 }
 
 }  // namespace torvek::testing

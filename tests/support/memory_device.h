@@ -5,8 +5,8 @@
 // of its own, and a log of every read. A read that meets an unreadable
 // sector fails either whole (no bytes, the way a damaged disk often fails
 // a whole request) or part-way (the bytes before the failed read unit and
-// the errno, as pread gives them; the rest of the buffer then holds bytes
-// no sector has, as a reused buffer holds an earlier read's).
+// the errno, as pread gives them). Either way the rest of the buffer is
+// left as it was, holding whatever an earlier read put there.
 #pragma once
 
 #include <cerrno>
@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/disk/sector_device.h"
@@ -33,9 +34,6 @@ enum class FailedRead {
   part_way,  // it returns the bytes of the whole units before that sector
 };
 
-// What a part-way read leaves in the caller's buffer past its bytes.
-inline constexpr char stale_byte = '\xA5';
-
 class MemoryDevice : public SectorDevice {
  public:
   using SectorMaker = std::function<std::string(std::uint64_t sector)>;
@@ -43,8 +41,9 @@ class MemoryDevice : public SectorDevice {
   // A disk of these bytes; a short last sector reads short.
   explicit MemoryDevice(std::string bytes, std::set<std::uint64_t> unreadable = {}, std::size_t unit = 512);
   // A disk of `sectors` whole sectors, each made by `make` when read
-  // (512 bytes of it are used; a shorter one is padded with zero bytes).
-  MemoryDevice(std::uint64_t sectors, SectorMaker make, std::set<std::uint64_t> unreadable = {},
+  // (512 bytes of it are used; a shorter one is padded with zero bytes),
+  // or all zero bytes without one.
+  MemoryDevice(std::uint64_t sectors, SectorMaker make = nullptr, std::set<std::uint64_t> unreadable = {},
                std::size_t unit = 512);
 
   std::uint64_t sectors() const override;
@@ -57,6 +56,10 @@ class MemoryDevice : public SectorDevice {
     error_ = error;
   }
   void make_unreadable(std::uint64_t sector) { unreadable_.insert(sector); }
+  // The sector reads well from now on, as a worn one sometimes does.
+  void make_readable(std::uint64_t sector) { unreadable_.erase(sector); }
+  // From now on the sector holds `text`, then zero bytes.
+  void put(std::uint64_t sector, std::string_view text);
   // The sector reads well after it failed `failures` more reads.
   void heal_after(std::uint64_t sector, int failures) { heal_[sector] = failures; }
   // Each read that takes in one of `sectors` costs `seconds` more on the clock.
@@ -64,17 +67,26 @@ class MemoryDevice : public SectorDevice {
     slow_ = std::move(sectors);
     slow_seconds_ = seconds;
   }
+  // The size the device tells, where it is not what it holds: a drive
+  // that cannot tell its size tells 0 and reads all the same.
+  std::function<std::uint64_t()> told_sectors;
   // Runs before each read is served (after it is logged).
   std::function<void(std::uint64_t first, std::size_t count)> before_read;
 
   std::size_t failed_reads() const;
+  // Every sector the reads asked for, in order, those of a read of several
+  // one by one.
+  std::vector<std::uint64_t> sectors_read() const;
   // The bytes of the disk; for a made disk, made now.
   const std::string& bytes() const;
   std::string sector_bytes(std::uint64_t sector) const;
   const std::set<std::uint64_t>& unreadable() const { return unreadable_; }
 
   std::vector<DeviceCall> calls;
-  double clock = 0;  // seconds: a thousandth per read and the slow sectors' cost
+  double clock = 0;
+  // Reads to come that a signal breaks into: they end at once with EINTR
+  // and no bytes, as a read that hangs does when a signal comes.
+  int interrupt_next = 0;  // seconds: a thousandth per read and the slow sectors' cost
 
  private:
   bool touches_unreadable(std::uint64_t first, std::uint64_t end) const;
@@ -87,6 +99,7 @@ class MemoryDevice : public SectorDevice {
   std::size_t unit_;
   FailedRead how_ = FailedRead::whole;
   int error_ = EIO;
+  std::map<std::uint64_t, std::string> put_;
   std::map<std::uint64_t, int> heal_;
   std::set<std::uint64_t> slow_;
   double slow_seconds_ = 0;
