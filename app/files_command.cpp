@@ -12,6 +12,8 @@ namespace torvek {
 
 namespace {
 
+constexpr std::size_t lines_piece = 64 * 1024;
+
 const char* state_word(FileState state) { return state == FileState::live ? "live" : "deleted"; }
 
 }  // namespace
@@ -29,13 +31,23 @@ int run_files_command(const FilesOptions& o, std::ostream& out, std::ostream& er
     out << fs.type << ", bytes " << fs.bytes.begin << " to " << fs.bytes.end << '\n';
   }
   out << "# STATE\tSIZE\tMISSING\tPATH\n";
+  // The lines go out in pieces of many: a stream's every << costs more
+  // than the line's work.
+  std::string lines;
   for (const FoundFile& file : disk.files) {
     const std::vector<ByteRange> missing = source.known_unreadable
                                                ? missing_without_reading(file, source.known_unreadable)
                                                : read_file_bytes(*source.device, file, {}).missing;
-    out << state_word(file.state) << '\t' << file.size << '\t' << total_bytes(missing) << '\t'
-        << listed_text(partition_path(disk, file)) << '\n';
+    lines += state_word(file.state);
+    lines += '\t' + std::to_string(file.size) + '\t' + std::to_string(total_bytes(missing)) + '\t';
+    lines += listed_text(partition_path(disk, file));
+    lines += '\n';
+    if (lines.size() >= lines_piece) {
+      out << lines;
+      lines.clear();
+    }
   }
+  out << lines;
   for (const WalkProblem& p : disk.problems) {
     std::string where = p.path;
     if (disk.file_systems.size() > 1) where = std::to_string(disk.file_systems[p.file_system].partition) + ":" + where;

@@ -45,7 +45,12 @@ std::variant<FilesSource, Refusal> open_files_source(const std::string& source, 
     err << "torvek: not read through its map: " << found.error << '\n';
   }
   opened.map = std::move(found.map);
-  DeviceOpen device = open_sector_device(source, drive.kind, {.map = opened.map});
+  // The library's reads jump about the disk, and the files' runs are read
+  // in large pieces: an image is read as asked, where a window of 1 MiB
+  // round every small read would be read for nothing. A block device keeps
+  // its windows, which give its O_DIRECT reads their alignment.
+  const ReadPlan plan = drive.kind == DriveKind::image ? ReadPlan::as_asked : ReadPlan::windows;
+  DeviceOpen device = open_sector_device(source, drive.kind, {.plan = plan, .map = opened.map});
   if (!device.device) return failed("cannot read " + host_reason(source, device.error));
   opened.device = std::move(device.device);
   if (drive.kind == DriveKind::image) {

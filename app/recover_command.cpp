@@ -18,6 +18,7 @@
 #include "platform/base/failure.h"
 #include "platform/base/figure_texts.h"
 #include "platform/base/utc_time.h"
+#include "platform/disk/flush_behind.h"
 #include "platform/disk/held_file.h"
 #include "platform/disk/host_errors.h"
 #include "platform/disk/host_paths.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr const char* default_report = "torvek-recover.txt";
 constexpr const char* carved_folder = "carved";
+// Bytes written between two write-backs asked of the folder's disk.
+constexpr std::uint64_t flush_step = 32 * 1024 * 1024;
 
 std::optional<Refusal> target_problem(const RecoverOptions& o) {
   if (const int error = path_error(o.directory); error != 0)
@@ -86,7 +89,10 @@ int run_recover_command(const RecoverOptions& o, std::ostream& out, std::ostream
   }
 
   LineRedraw line(progress);
-  const RecoverProgress shown = [&](std::size_t done, std::size_t chosen, std::uint64_t bytes) {
+  // The files' bytes go to the disk while the next ones are read.
+  FlushBehind flush(folder.get(), flush_step);
+  const RecoverProgress shown = [&](std::size_t done, std::size_t chosen, std::uint64_t bytes, std::uint64_t file) {
+    flush.wrote(file);
     if (line.due()) line.draw("recovering: " + grouped(done) + " of " + grouped(chosen) + " files, " + grouped(bytes) + " bytes");
   };
   NamedTree tree(UniqueFd(::dup(folder.get())));
@@ -101,8 +107,8 @@ int run_recover_command(const RecoverOptions& o, std::ostream& out, std::ostream
     carved = carve.summary;
   }
   // Every file and folder is durable before the report says the end.
-  if (recovered.failure.empty() && ::syncfs(folder.get()) != 0)
-    recovered.failure = "syncing " + host_reason(o.directory, errno);
+  if (const int error = flush.finish(); error != 0 && recovered.failure.empty())
+    recovered.failure = "syncing " + host_reason(o.directory, error);
   int status = exit_ok;
   if (!recovered.failure.empty()) {
     err << "torvek: " << recovered.failure << '\n';

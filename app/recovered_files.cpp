@@ -43,6 +43,7 @@ struct PieceWriter {
   int fd;
   int error = 0;
   std::uint64_t written = 0;
+  std::uint64_t end = 0;  // of the last byte written
 
   bool operator()(std::uint64_t at, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -54,6 +55,7 @@ struct PieceWriter {
       }
       at += static_cast<std::uint64_t>(n);
       written += static_cast<std::uint64_t>(n);
+      end = std::max(end, at);
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
@@ -115,7 +117,8 @@ Recovered recover_files(SectorDevice& device, const DiskFiles& disk, const Recov
     PieceWriter writer{created.fd.get()};
     const FileRead read = read_file_bytes(device, file, std::ref(writer));
     // What was not written is a hole: it reads as zeros.
-    if (writer.error == 0 && ::ftruncate(created.fd.get(), static_cast<off_t>(file.size)) != 0) writer.error = errno;
+    if (writer.error == 0 && writer.end != file.size && ::ftruncate(created.fd.get(), static_cast<off_t>(file.size)) != 0)
+      writer.error = errno;
     if (writer.error == 0 && ::close(created.fd.release()) != 0) writer.error = errno;
     bytes += writer.written;
     if (writer.error != 0) {
@@ -124,7 +127,7 @@ Recovered recover_files(SectorDevice& device, const DiskFiles& disk, const Recov
       return out;
     }
     out.files.push_back({i, std::move(created.path), read.missing});
-    if (progress) progress(++done, count, bytes);
+    if (progress) progress(++done, count, bytes, writer.written);
   }
   return out;
 }

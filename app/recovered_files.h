@@ -40,8 +40,10 @@ struct Recovered {
   std::string failure;  // what ended the writing early, with the host's reason; "" when it ran to its end
 };
 
-// After each file, with the files done and the bytes written so far.
-using RecoverProgress = std::function<void(std::size_t files_done, std::size_t files_chosen, std::uint64_t bytes)>;
+// After each file, with the files done, the bytes written so far and the
+// bytes of this file.
+using RecoverProgress =
+    std::function<void(std::size_t files_done, std::size_t files_chosen, std::uint64_t bytes, std::uint64_t file_bytes)>;
 
 Recovered recover_files(SectorDevice& device, const DiskFiles& disk, const RecoverChoice& choice, NamedTree& tree,
                         const RecoverProgress& progress);

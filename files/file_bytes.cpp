@@ -35,7 +35,10 @@ class RunReader {
   RunReader(SectorDevice& device, const FileBytesSink& sink, std::vector<ByteRange>& missing)
       : device_(device), sink_(sink), missing_(missing), buffer_(sectors_per_read * device_sector_bytes) {}
 
-  // False when the sink said to stop.
+  // False when the sink said to stop. After a failed read the rest of the
+  // piece is read one sector at a time, as a device may fail a whole
+  // request for one sector in it: only the sectors that fail alone are
+  // missing.
   bool read(std::uint64_t file_offset, std::uint64_t device_offset, std::uint64_t length) {
     const std::uint64_t end = device_offset + length;
     std::uint64_t sector = device_offset / device_sector_bytes;
@@ -43,22 +46,31 @@ class RunReader {
     while (sector <= last) {
       const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(last - sector + 1, sectors_per_read));
       std::size_t done = 0;
+      bool alone = false;
       while (done < count) {
-        const DeviceRead got = device_.read(sector + done, count - done, buffer_.data() + done * device_sector_bytes);
-        const bool at_end = got.error == 0 && got.bytes < (count - done) * device_sector_bytes;
+        const std::size_t asked = alone ? 1 : count - done;
+        const DeviceRead got = device_.read(sector + done, asked, buffer_.data() + done * device_sector_bytes);
+        const bool at_end = got.error == 0 && got.bytes < asked * device_sector_bytes;
         // A failed read keeps only its whole sectors; the device's end keeps a short last one.
         const std::size_t kept = at_end ? got.bytes : got.bytes / device_sector_bytes * device_sector_bytes;
         const std::uint64_t from = (sector + done) * device_sector_bytes;
         if (!give(file_offset, device_offset, end, from, from + kept, done * device_sector_bytes)) return false;
-        if (kept == (count - done) * device_sector_bytes) break;
+        if (kept == asked * device_sector_bytes) {
+          done += asked;
+          continue;
+        }
         if (at_end) {
           lose(file_offset, device_offset, end, from + kept, end);
           return true;
         }
-        const std::size_t bad = done + got.bytes / device_sector_bytes;
-        const std::uint64_t bad_from = (sector + bad) * device_sector_bytes;
+        done += got.bytes / device_sector_bytes;
+        if (!alone && asked > 1) {
+          alone = true;
+          continue;
+        }
+        const std::uint64_t bad_from = (sector + done) * device_sector_bytes;
         lose(file_offset, device_offset, end, bad_from, bad_from + device_sector_bytes);
-        done = bad + 1;
+        ++done;
       }
       sector += count;
     }
@@ -146,6 +158,21 @@ FileRead read_file_bytes(SectorDevice& device, const FoundFile& file, const File
 }
 
 std::vector<ByteRange> missing_without_reading(const FoundFile& file, const UnreadableBytes& unreadable) {
+  // Most files: runs in order, one after another, on readable bytes; what
+  // is missing is then only what no run covers, found without a list.
+  if (!file.resident) {
+    bool plain = true;
+    std::uint64_t at = 0;
+    for (const FileRun& run : file.runs) {
+      const std::uint64_t length = clipped_length(run, file.size);
+      if (length == 0) continue;
+      plain = plain && run.kind != RunKind::unknown && run.file_offset == at &&
+              (run.kind == RunKind::zeros || unreadable({run.device_offset, run.device_offset + length}).empty());
+      if (!plain) break;
+      at += length;
+    }
+    if (plain) return at >= file.size ? std::vector<ByteRange>{} : std::vector<ByteRange>{{at, file.size}};
+  }
   std::vector<ByteRange> covered;
   std::vector<ByteRange> missing;
   const auto lost_in = [&](std::uint64_t file_offset, ByteRange disk) {

@@ -1,5 +1,6 @@
 #include "files/tsk_image.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -20,18 +21,25 @@ static_assert(std::is_standard_layout_v<DeviceImage>);
 DeviceImage* device_image(TSK_IMG_INFO* info) { return reinterpret_cast<DeviceImage*>(info); }
 
 // Reads sectors [first, first + count) into `out`, zeros where a sector
-// fails: the read goes on past it one sector later.
+// fails. After a failure the rest is read one sector at a time, as a
+// device may fail a whole request for one sector in it.
 void read_or_zero(SectorDevice& device, std::uint64_t first, std::size_t count, char* out) {
   std::size_t done = 0;
+  bool alone = false;
   while (done < count) {
-    const DeviceRead got = device.read(first + done, count - done, out + done * device_sector_bytes);
+    const std::size_t asked = alone ? 1 : count - done;
+    const DeviceRead got = device.read(first + done, asked, out + done * device_sector_bytes);
     const std::size_t whole = got.bytes / device_sector_bytes;
     done += whole;
-    if (done >= count) break;
-    if (got.error == 0 && got.bytes == 0) {
+    if (whole == asked) continue;
+    if (got.error == 0) {
       // The device's end: nothing more to read.
       std::memset(out + done * device_sector_bytes, 0, (count - done) * device_sector_bytes);
       break;
+    }
+    if (!alone && asked > 1) {
+      alone = true;
+      continue;
     }
     std::memset(out + done * device_sector_bytes, 0, device_sector_bytes);
     ++done;
@@ -46,6 +54,11 @@ ssize_t read_image(TSK_IMG_INFO* info, TSK_OFF_T offset, char* out, std::size_t 
   const std::uint64_t first = begin / device_sector_bytes;
   const std::uint64_t last = (end - 1) / device_sector_bytes;
   const std::size_t count = last - first + 1;
+  // The library asks for whole sectors nearly always: read them in place.
+  if (begin % device_sector_bytes == 0 && (end - begin) == count * device_sector_bytes) {
+    read_or_zero(*image->device, first, count, out);
+    return static_cast<ssize_t>(end - begin);
+  }
   std::vector<char>& buffer = *image->buffer;
   buffer.resize(count * device_sector_bytes);
   read_or_zero(*image->device, first, count, buffer.data());
@@ -56,7 +69,7 @@ ssize_t read_image(TSK_IMG_INFO* info, TSK_OFF_T offset, char* out, std::size_t 
 void close_image(TSK_IMG_INFO* info) {
   DeviceImage* image = device_image(info);
   delete image->buffer;
-  delete image;
+  std::free(image);
 }
 
 void describe_image(TSK_IMG_INFO*, FILE* out) { std::fputs("torvek sector device\n", out); }
@@ -64,8 +77,10 @@ void describe_image(TSK_IMG_INFO*, FILE* out) { std::fputs("torvek sector device
 }  // namespace
 
 TskImage open_tsk_image(SectorDevice& device) {
-  // Value-initialised: the library's read cache starts empty.
-  auto* image = new DeviceImage{};
+  // Zeroed, so the library's read cache starts empty; by calloc, whose
+  // fresh pages of the 2 MiB cache are not touched until they are used.
+  auto* image = static_cast<DeviceImage*>(std::calloc(1, sizeof(DeviceImage)));
+  if (image == nullptr) return nullptr;
   image->device = &device;
   image->buffer = new std::vector<char>;
   const auto size = static_cast<TSK_OFF_T>(device.sectors() * device_sector_bytes);

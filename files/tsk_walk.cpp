@@ -45,6 +45,9 @@ constexpr std::size_t ntfs_record_size_at = 0x40;
 constexpr std::size_t ntfs_bytes_per_sector_at = 0x0b;
 constexpr std::size_t ntfs_sectors_per_cluster_at = 0x0d;
 
+// Where files whose folder is gone are listed, as The Sleuth Kit lists them.
+constexpr const char* orphan_folder = "$OrphanFiles";
+
 bool is_ntfs(const TSK_FS_INFO& fs) { return TSK_FS_TYPE_ISNTFS(fs.ftype); }
 bool is_exfat(const TSK_FS_INFO& fs) { return fs.ftype == TSK_FS_TYPE_EXFAT; }
 
@@ -75,18 +78,17 @@ MftPlace mft_place(TSK_FS_INFO& fs) {
   return place;
 }
 
-// A name as one part of a path: a slash inside it (a damaged directory's)
-// becomes U+2215, so that paths split only where the file system's
-// folders do.
-std::string own_name(std::string_view name) {
-  std::string out;
+// A name as one part of a path, put after `path`: a slash inside it (a
+// damaged directory's) becomes U+2215, so that paths split only where the
+// file system's folders do.
+void append_name(std::string& path, std::string_view name) {
+  path.reserve(path.size() + name.size());
   for (char c : name) {
     if (c == '/')
-      out += "\xe2\x88\x95";
+      path += "\xe2\x88\x95";
     else
-      out += c;
+      path += c;
   }
-  return out;
 }
 
 class Walk {
@@ -108,7 +110,10 @@ class Walk {
     fs_ = &fs;
     mft_ = is_ntfs(fs) ? mft_place(fs) : MftPlace{};
     if (is_ntfs(fs)) mft_.runs = record_runs(fs);
+    named_.clear();
     walk_tree();
+    std::sort(named_.begin(), named_.end());
+    add_orphans();
   }
 
  private:
@@ -146,7 +151,6 @@ class Walk {
   }
 
   void list_directory(const Pending& dir, std::vector<Pending>& stack) {
-    tsk_error_reset();
     DirHandle handle(tsk_fs_dir_open_meta(fs_, dir.address));
     if (!handle) return;
     const std::size_t entries = tsk_fs_dir_getsize(handle.get());
@@ -155,12 +159,13 @@ class Walk {
       FileHandle file(tsk_fs_dir_get(handle.get(), i));
       if (!file || file->name == nullptr || file->name->name == nullptr) continue;
       const TSK_FS_NAME& name = *file->name;
+      named_.push_back(name.meta_addr);
+      // The library's folder of orphans: they are found apart, cheaper.
+      if (name.type == TSK_FS_NAME_TYPE_VIRT_DIR) continue;
       // A deleted name comes without its record (NTFS): it is loaded apart.
       FileHandle record;
       if (file->meta == nullptr && name.meta_addr != 0) {
-        tsk_error_reset();
         record.reset(tsk_fs_file_open_meta(fs_, nullptr, name.meta_addr));
-        tsk_error_reset();
       }
       TSK_FS_FILE& holder = record ? *record : *file;
       const std::string_view text(name.name);
@@ -172,7 +177,11 @@ class Walk {
       const bool name_free = (name.flags & TSK_FS_NAME_FLAG_UNALLOC) != 0;
       const TSK_FS_META* meta = holder.meta;
       const bool meta_free = meta == nullptr || (meta->flags & TSK_FS_META_FLAG_UNALLOC) != 0;
-      std::string path = dir.path + "/" + own_name(text);
+      std::string path;
+      path.reserve(dir.path.size() + 1 + text.size());
+      path += dir.path;
+      path += '/';
+      append_name(path, text);
       if (TSK_FS_IS_DIR_NAME(name.type) || (meta != nullptr && TSK_FS_IS_DIR_META(meta->type))) {
         if (dots) continue;
         // A free name over a record in use points at another's directory now.
@@ -189,6 +198,29 @@ class Walk {
     }
     // Pushed in reverse so that the tree is listed in the directory's order.
     for (auto it = below.rbegin(); it != below.rend(); ++it) stack.push_back(std::move(*it));
+  }
+
+  // Free records that no name, live or deleted, points at: the files of a
+  // folder that is gone. The library would find the same by walking every
+  // folder a second time; the walk has just seen every name.
+  void add_orphans() {
+    tsk_fs_meta_walk(fs_, fs_->first_inum, fs_->last_inum, TSK_FS_META_FLAG_UNALLOC, note_orphan, this);
+  }
+
+  static TSK_WALK_RET_ENUM note_orphan(TSK_FS_FILE* file, void* context) {
+    auto& walk = *static_cast<Walk*>(context);
+    const TSK_FS_META* meta = file->meta;
+    if (meta == nullptr || meta->type != TSK_FS_META_TYPE_REG || meta->size <= 0) return TSK_WALK_CONT;
+    if (std::binary_search(walk.named_.begin(), walk.named_.end(), meta->addr)) return TSK_WALK_CONT;
+    if (is_ntfs(*walk.fs_) && meta->addr < ntfs_first_user_record) return TSK_WALK_CONT;
+    // The name the record keeps of itself where it keeps one (NTFS, FAT).
+    std::string name = "OrphanFile-" + std::to_string(meta->addr);
+    if (meta->name2 != nullptr && meta->name2->name[0] != '\0')
+      name = std::string(meta->name2->name, strnlen(meta->name2->name, sizeof meta->name2->name));
+    std::string path = "/" + std::string(orphan_folder) + "/";
+    append_name(path, name);
+    walk.add_file(*file, std::move(path), FileState::deleted);
+    return TSK_WALK_CONT;
   }
 
   bool skipped_structure(const Pending& dir, const TSK_FS_NAME& name, std::string_view text) const {
@@ -217,7 +249,6 @@ class Walk {
 
   void add_runs(TSK_FS_FILE& file, FoundFile& found) {
     if (found.size == 0 && file.meta != nullptr) found.size = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(file.meta->size, 0));
-    tsk_error_reset();
     const TSK_FS_ATTR* attr = tsk_fs_file_attr_get(&file);
     if (attr == nullptr) return;
     if ((attr->flags & TSK_FS_ATTR_RES) != 0) {
@@ -304,7 +335,6 @@ class Walk {
     std::pair<std::vector<ByteRange>*, const TSK_FS_INFO*> context{&list, &fs};
     const auto flags = static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(TSK_FS_BLOCK_WALK_FLAG_ALLOC | TSK_FS_BLOCK_WALK_FLAG_META |
                                                                 TSK_FS_BLOCK_WALK_FLAG_CONT | TSK_FS_BLOCK_WALK_FLAG_AONLY);
-    tsk_error_reset();
     tsk_fs_block_walk(&fs, fs.first_block, fs.last_block_act, flags, note_block, &context);
     return list;
   }
@@ -316,6 +346,7 @@ class Walk {
   std::uint64_t disk_bytes_;
   TSK_FS_INFO* fs_ = nullptr;
   int index_ = 0;
+  std::vector<TSK_INUM_T> named_;  // every record a name of this file system points at; sorted for the orphans
   MftPlace mft_;
 };
 
@@ -340,7 +371,6 @@ DiskFiles walk_disk_files(SectorDevice& device, const WalkOptions& options) {
   const TskImage image = open_tsk_image(device);
   if (!image) return disk;
   Walk walk(disk, options, static_cast<std::uint64_t>(image->size));
-  tsk_error_reset();
   VsHandle volumes(tsk_vs_open(image.get(), 0, TSK_VS_TYPE_DETECT));
   if (volumes) {
     int logical = 0;
@@ -349,17 +379,14 @@ DiskFiles walk_disk_files(SectorDevice& device, const WalkOptions& options) {
       const TSK_VS_PART_INFO* part = tsk_vs_part_get(volumes.get(), i);
       if (part == nullptr || (part->flags & TSK_VS_PART_FLAG_ALLOC) == 0) continue;
       const int number = partition_number(*part, logical, ++ordinal);
-      tsk_error_reset();
       FsHandle fs(tsk_fs_open_vol(part, TSK_FS_TYPE_DETECT));
       if (fs) walk.add(*fs, number);
     }
   }
   if (disk.file_systems.empty()) {
-    tsk_error_reset();
     FsHandle fs(tsk_fs_open_img(image.get(), 0, TSK_FS_TYPE_DETECT));
     if (fs) walk.add(*fs, 0);
   }
-  tsk_error_reset();
   return disk;
 }
 
