@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "files/file_bytes.h"
@@ -210,6 +212,41 @@ TEST(NoFileSystem, GivesNothingForWipedOrShortDisks) {
     EXPECT_TRUE(disk.file_systems.empty()) << bytes;
     EXPECT_TRUE(disk.files.empty()) << bytes;
   }
+}
+
+}  // namespace
+}  // namespace torvek
+
+namespace torvek {
+namespace {
+
+// A record freed and its name taken away, as a folder lost to damage
+// leaves its files: found among the orphans, bytes and all.
+TEST(Orphans, AFreedRecordNoNamePointsAtIsFoundWithItsBytes) {
+  testing::TempDir dir;
+  const std::string lost = testing::patterned_bytes(6000, 21);
+  const std::vector<ImageFile> written{{"/docs/kept.txt", "kept\n"}, {"/docs/lost.txt", lost}};
+  std::string why = fixtures::build_fs_image(FsKind::ext4, dir.file("disk.img"), 8, written, dir.path());
+  if (why.empty())
+    why = fixtures::make_image(dir.file("disk.img"), {"debugfs -w -R 'kill_file /docs/lost.txt' \"$IMG\" && "
+                                                      "debugfs -w -R 'unlink /docs/lost.txt' \"$IMG\"",
+                                                      {"debugfs"}});
+  if (!why.empty()) return testing::skip_or_fail(why);
+  // The name stays in the folder's slack; its pointer to the record goes.
+  std::ifstream in(dir.file("disk.img"), std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t name = image.find("lost.txt");
+  ASSERT_NE(name, std::string::npos);
+  fixtures::write_bytes_at(dir.file("disk.img"), name - 8, std::string(4, '\0'));
+  const auto device = open_image(dir.file("disk.img"));
+  const DiskFiles disk = walk_disk_files(*device);
+  std::vector<const FoundFile*> orphans;
+  for (const FoundFile& f : disk.files)
+    if (f.path.rfind("/$OrphanFiles/OrphanFile-", 0) == 0) orphans.push_back(&f);
+  ASSERT_EQ(orphans.size(), 1u);
+  EXPECT_EQ(orphans[0]->state, FileState::deleted);
+  EXPECT_EQ(bytes_of(*device, *orphans[0]), lost);
+  EXPECT_NE(find(disk, "/docs/kept.txt", FileState::live), nullptr);
 }
 
 }  // namespace
