@@ -107,7 +107,9 @@ Next range_and_read(Console& console, DiskServices& disks, DriveOpener& drives, 
     // The browser reads what the read will read: the same opener, the
     // same rescue map.
     const std::unique_ptr<SectorDevice> device = drives.open_device(state.settings.read_drive[0]);
-    if (select_sectors(console, *device, begin, end, state.read.translate) == SelectionEnd::esc) return Next::start;
+    SectorOwnerLine owners(*device);
+    if (select_sectors(console, *device, begin, end, state.read.translate, &owners) == SelectionEnd::esc)
+      return Next::start;
     state.read.range.first = begin.whole;
     state.last_sector = end;
   }

@@ -13,6 +13,11 @@ constexpr int text_top = 7;
 constexpr int text_bottom = 16;
 constexpr int number_row = 19;
 constexpr int number_col = 56;
+// Under the hex view's bytes, the row its drawing leaves blank, as wide
+// as its rows.
+constexpr int owner_row = 15;
+constexpr int owner_col = 5;
+constexpr int owner_cells = 72;
 
 // Control bytes take no cell, so line breaks and tabs vanish and the text
 // runs on; this also keeps the print stream's own control codes (beep,
@@ -52,6 +57,10 @@ void show_sector(SectorView& view, std::int64_t candidate, HexEntry entry) {
   if (view.translate) strip_bit7(view.buffer);
   if (view.hex) {
     draw_hex_part(s, std::string_view(view.buffer).substr(0, sector_size), view.hex_part, normal_attr);
+    if (view.owners) {
+      write_at(s, owner_row, owner_col,
+               view.owners->text(static_cast<std::uint64_t>(view.current), static_cast<std::size_t>(owner_cells)));
+    }
   } else {
     // One text from column 1: the print stream wraps it row after row, and
     // 512 cells at most end on row 13.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "browser/sector_owner_line.h"
 #include "platform/console/console.h"
 #include "platform/disk/sector_device.h"
 
@@ -23,6 +24,9 @@ struct SectorView {
   std::string buffer;
   bool hex = false;  // the hex view instead of the text
   int hex_part = 0;  // which 128 bytes of the sector the hex view shows
+  // Whose the sector is, for the row under the hex view's bytes; none
+  // where the caller knows of no file system to ask.
+  SectorOwnerLine* owners = nullptr;
 };
 
 // Where the hex view starts in a sector it moves to: a person reading on

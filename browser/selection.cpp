@@ -139,7 +139,7 @@ Leave act_on_key(SectorView& view, const std::string& k, SectorBound& begin, Sec
 }  // namespace
 
 SelectionEnd select_sectors(Console& console, SectorDevice& device, SectorBound& begin, SectorBound& end,
-                            bool translate) {
+                            bool translate, SectorOwnerLine* owners) {
   // The end may carry a fraction; its whole sector is the bound. A number
   // no wider than the end's is ever shown, and 8 cells wipe the diskettes'.
   const int number_cells = std::max(8, static_cast<int>(print_form_of(end).size()));
@@ -150,7 +150,8 @@ SelectionEnd select_sectors(Console& console, SectorDevice& device, SectorBound&
                   .upper = static_cast<std::int64_t>(end.whole),
                   .current = 0,
                   .number_cells = number_cells,
-                  .buffer = {}};
+                  .buffer = {},
+                  .owners = owners};
   Screen& s = console.screen();
   save_whole_screen(s);
   draw_screen(s, begin, end);

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "browser/sector_owner_line.h"
 #include "platform/console/console.h"
 #include "platform/console/sector_number.h"
 #include "platform/disk/sector_device.h"
@@ -17,8 +18,9 @@ enum class SelectionEnd {
 };
 
 // `begin` and `end` come back as F1 and F3 last set them. With `translate`
-// bit 7 is cleared before a sector is shown.
+// bit 7 is cleared before a sector is shown. `owners`, where given, says
+// under the hex view's bytes whose each sector is.
 SelectionEnd select_sectors(Console& console, SectorDevice& device, SectorBound& begin, SectorBound& end,
-                            bool translate);
+                            bool translate, SectorOwnerLine* owners = nullptr);
 
 }  // namespace torvek

@@ -11,6 +11,8 @@
 
 #include "platform/console/cp437.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/fixtures/tool_images.h"
+#include "tests/support/command_output.h"
 #include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
@@ -396,6 +398,116 @@ TEST_F(RescuedImageBrowser, ShowsAndSearchesTheSectorsTheMapDoesNotFinishAsUnrea
     if (run.find("\tunreadable") != std::string::npos) unreadable.push_back(run);
   EXPECT_EQ(unreadable, (std::vector<std::string>{"101\t101\tunreadable", "300\t309\tunreadable"}));
   EXPECT_EQ(fixtures::read_file(rescued->path), rescued->bytes);
+}
+
+// A FAT floppy made by mkfs.fat and mcopy, a letter on it and a file
+// deleted before it: the hex view says under the bytes whose each sector
+// is, as The Sleuth Kit's own tools tell it (ifind and ffind for the file,
+// istat for where the sector falls in it, blkstat for the rest).
+class OwnedSectorsBrowser : public BrowserEndToEnd {
+ protected:
+  void SetUp() override {
+    std::string letter, old;
+    while (letter.size() < 3000) letter += "Dear bank, please find the statement enclosed.\r\n";
+    while (old.size() < 2000) old += "An old draft, since deleted.\r\n";
+    fixtures::write_file(work.file("letter"), letter);
+    fixtures::write_file(work.file("old"), old);
+    const std::string reason = fixtures::make_image(
+        disk, {"mkfs.fat -C \"$IMG\" 1440 && mcopy -i \"$IMG\" " + work.file("old") + " ::OLD.TXT && mcopy -i \"$IMG\" " +
+                   work.file("letter") + " '::Letter to the bank.txt' && mdel -i \"$IMG\" ::OLD.TXT",
+               {"mkfs.fat", "mcopy", "mdel", "ifind", "ffind", "istat", "blkstat"}});
+    if (!reason.empty()) return skip_or_fail(reason);
+    BrowserEndToEnd::SetUp();
+  }
+  std::string drive_a() const override { return disk; }
+
+  // Row 15 of the hex view of sector `n`.
+  std::string owner_row(long n) {
+    go_to(n);
+    session->send_key("F8");
+    EXPECT_TRUE(session->wait_for_text("F8  Shows the sector as TEXT.")) << session->capture_text();
+    const std::string row = trim_right(lines_of(session->capture_text())[14]);
+    session->send_key("F8");
+    EXPECT_TRUE(session->wait_for([](const std::string& s) { return s.find("as TEXT.") == std::string::npos; }))
+        << session->capture_text();
+    return row;
+  }
+
+  // What the tools say of sector `n`, in the row's words.
+  std::string told_by_the_tools(long n) const {
+    const std::string sector = std::to_string(n);
+    const std::string allocation = command_output("blkstat " + disk + " " + sector);
+    if (allocation.find("Not Allocated") != std::string::npos &&
+        command_output("ifind -d " + sector + " " + disk).find("not found") != std::string::npos)
+      return "    Free space";
+    if (allocation.find("(Meta)") != std::string::npos) return "    File system metadata";
+    const std::string inode = words(command_output("ifind -d " + sector + " " + disk)).at(0);
+    std::string path = command_output("ffind " + disk + " " + inode);
+    path = path.substr(0, path.find('\n'));
+    const bool deleted = path.starts_with("* ");
+    if (deleted) path = path.substr(2);
+    const std::string listing = command_output("istat " + disk + " " + inode);
+    const std::vector<std::string> sectors = words(listing.substr(listing.find("Sectors:") + 8));
+    const auto at = std::find(sectors.begin(), sectors.end(), sector);
+    EXPECT_NE(at, sectors.end()) << listing;
+    const long offset = static_cast<long>(at - sectors.begin()) * static_cast<long>(bytes_per_sector);
+    std::string grouped = std::to_string(offset);
+    for (int i = static_cast<int>(grouped.size()) - 3; i > 0; i -= 3) grouped.insert(static_cast<std::size_t>(i), ",");
+    return "    In " + path + (deleted ? " (deleted)" : "") + ", from its byte " + grouped;
+  }
+
+  TempDir work;
+  std::string disk = work.file("letters.img");
+};
+
+TEST_F(OwnedSectorsBrowser, TheHexViewSaysWhoseEachSectorIs) {
+  const std::string image = fixtures::read_file(disk);
+  const long letter = static_cast<long>(image.find("Dear bank") / bytes_per_sector);
+  const long old = static_cast<long>(image.find("An old draft") / bytes_per_sector);
+  struct Case {
+    const char* what;
+    long sector;
+    std::string row;
+  };
+  for (const Case& c : {Case{"the boot sector", 0, "    File system metadata"},
+                        Case{"the letter's third sector", letter + 2, ""}, Case{"the letter's first", letter, ""},
+                        Case{"the deleted file's second", old + 1, ""}, Case{"free space", 2000, "    Free space"}}) {
+    SCOPED_TRACE(c.what);
+    const std::string told = told_by_the_tools(c.sector);
+    if (!c.row.empty()) {
+      EXPECT_EQ(told, c.row) << "the tools see the disk otherwise";
+    }
+    EXPECT_EQ(owner_row(c.sector), told);
+  }
+  EXPECT_EQ(told_by_the_tools(letter + 2), "    In /Letter to the bank.txt, from its byte 1,024");
+  // The text view leaves the row blank, as it always has.
+  EXPECT_EQ(trim_right(lines_of(session->capture_text())[14]), "");
+}
+
+// Where no file system is known (a partition table whose one partition
+// holds the sample's sectors from the second on, its boot sector gone),
+// the row stays blank.
+class UnknownDiskBrowser : public BrowserEndToEnd {
+ protected:
+  void SetUp() override {
+    const std::string sample = fixtures::read_file(SAMPLE_IMAGE_PATH);
+    const std::string reason = fixtures::make_image(
+        disk, {"truncate -s " + std::to_string(sample.size()) + " \"$IMG\" && echo 'start=64, type=83' | sfdisk -q \"$IMG\"",
+               {"sfdisk", "truncate"}});
+    if (!reason.empty()) return skip_or_fail(reason);
+    fixtures::write_bytes_at(disk, 64 * bytes_per_sector, sample.substr(bytes_per_sector, sample.size() - 64 * bytes_per_sector));
+    BrowserEndToEnd::SetUp();
+  }
+  std::string drive_a() const override { return disk; }
+  TempDir work;
+  std::string disk = work.file("wiped.img");
+};
+
+TEST_F(UnknownDiskBrowser, TheHexViewLeavesTheRowBlank) {
+  go_to(40);
+  session->send_key("F8");
+  ASSERT_TRUE(session->wait_for_text("F8  Shows the sector as TEXT.")) << session->capture_text();
+  EXPECT_EQ(trim_right(lines_of(session->capture_text())[14]), "") << session->capture_text();
 }
 
 }  // namespace
