@@ -75,6 +75,10 @@ CommandLine recover_line(const std::vector<std::string>& args, const std::string
   return form_line(parse_recover_options(args), Action::recover, &CommandLine::recover);
 }
 
+CommandLine mount_line(const std::vector<std::string>& args, const std::string&) {
+  return form_line(parse_mount_options(args), Action::mount, &CommandLine::mount);
+}
+
 // The forms named by their first word. Each takes the words after that
 // name; a new form adds its line here and its options in a file of its own.
 struct Subcommand {
@@ -87,6 +91,7 @@ constexpr Subcommand subcommands[] = {
     {"rescue", rescue_line},
     {"files", files_line},
     {"recover", recover_line},
+    {"mount", mount_line},
 };
 
 }  // namespace
@@ -110,6 +115,7 @@ std::string usage_text() {
   return "Usage: torvek [--report FILE] [--text] [--split] [LETTER=PATH]...\n"
          "       torvek dump [OPTIONS] SOURCE DIRECTORY\n"
          "       torvek rescue [OPTIONS] SOURCE IMAGE [MAPFILE]\n"
+         "       torvek mount [--on-demand] SOURCE IMAGE [MAPFILE] MOUNTPOINT\n"
          "       torvek --help | --version\n"
          "\n"
          "Reads a disk or disk image sector by sector, below its (possibly damaged)\n"
@@ -155,6 +161,15 @@ std::string usage_text() {
          "  --force-source   go on from a map that records another disk (another\n"
          "                   serial, other first bytes), which is otherwise refused\n"
          "\n"
+         "torvek mount: the rescue as a disk any program can read while it runs:\n"
+         "MOUNTPOINT/disk.img, read-only, of SOURCE's size. What the map marks\n"
+         "finished comes from IMAGE; the rest fails with an I/O error, never zeros.\n"
+         "Every range asked for goes into IMAGE.accessed, a ddrescue domain mapfile\n"
+         "for torvek rescue --domain. Runs until MOUNTPOINT is unmounted\n"
+         "(fusermount -u) or SIGINT, SIGTERM or SIGHUP.\n"
+         "  --on-demand      read what was never tried from SOURCE, once, when a\n"
+         "                   program asks for it, into IMAGE and MAPFILE\n"
+         "\n"
          "Options in every form: anywhere among the names, as NAME VALUE or\n"
          "NAME=VALUE, each at most once; '--' ends them.\n"
          "\n"
@@ -170,6 +185,8 @@ std::string usage_text() {
          "  torvek dump --report card.map card.img rescued\n"
          "  torvek dump --text --split floppy.img letters   a file per document\n"
          "  torvek rescue /dev/sdb disk.img       then: torvek dump disk.img rescued\n"
+         "  torvek mount --on-demand /dev/sdb disk.img m &\n"
+         "  mount -o ro,loop m/disk.img /mnt/x    the files while the rescue goes on\n"
          "\n"
          "The full-screen program needs a terminal of at least 80x25. Its exit\n"
          "status: 0 when it ends (F6, Esc on the first field, Ctrl-C, SIGTERM, SIGHUP\n"
@@ -182,6 +199,9 @@ std::string usage_text() {
          "torvek rescue exits with 0 when its phases ran to their end, bad sectors or\n"
          "not, 1 on a failure or a refusal, 2 on bad usage, and 128 plus the signal\n"
          "after SIGINT, SIGTERM or SIGHUP (130 after Esc or Q), its map saved.\n"
+         "torvek mount exits with 0 once unmounted, 1 on a failure or a refusal, 2 on\n"
+         "bad usage, 128 plus the signal after SIGINT, SIGTERM or SIGHUP; the map and\n"
+         "IMAGE.accessed saved.\n"
          "\n"
          "See torvek(1) for the keys of each screen, the output files and the map.\n";
 }

@@ -8,13 +8,14 @@
 
 #include "app/dump_options.h"
 #include "app/files_options.h"
+#include "app/mount_options.h"
 #include "app/rescue_options.h"
 #include "platform/base/exit_status.h"
 #include "platform/disk/drive_map.h"
 
 namespace torvek {
 
-enum class Action { run, dump, rescue, files, recover, help, version, refuse };
+enum class Action { run, dump, rescue, files, recover, mount, help, version, refuse };
 
 struct CommandLine {
   Action action = Action::run;
@@ -26,6 +27,7 @@ struct CommandLine {
   RescueOptions rescue;  // for Action::rescue
   FilesOptions files;    // for Action::files
   RecoverOptions recover;  // for Action::recover
+  MountOptions mount;    // for Action::mount
   std::string error;   // for Action::refuse: one line, without the program name
 };
 

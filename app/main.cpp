@@ -14,6 +14,7 @@
 #include "app/files_command.h"
 #include "app/recover_command.h"
 #include "app/interrupt_watch.h"
+#include "app/mount_command.h"
 #include "app/read_report_file.h"
 #include "app/report_place.h"
 #include "app/rescue_command.h"
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
       return run_files_command(line.files, std::cout, std::cerr);
     case Action::recover:
       return run_recover_command(line.recover, std::cout, std::cerr, is_terminal(standard_error) ? &std::cerr : nullptr);
+    case Action::mount:
+      return run_mount_command(line.mount, std::cout, std::cerr);
     case Action::run:
       break;
   }

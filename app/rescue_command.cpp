@@ -13,6 +13,7 @@
 
 #include "app/command_checks.h"
 #include "app/rescue_checks.h"
+#include "app/rescue_files.h"
 #include "platform/base/escaped_text.h"
 #include "platform/base/exit_status.h"
 #include "platform/base/failure.h"
@@ -37,51 +38,10 @@ namespace torvek {
 namespace {
 
 constexpr std::size_t largest_read = 1024 * 1024;
-constexpr std::size_t buffer_alignment = 4096;
-
 std::string joined(const std::vector<std::string>& words) {
   std::string out = "torvek rescue";
   for (const std::string& w : words) out += " " + w;
   return out;
-}
-
-struct FreeAligned {
-  void operator()(char* p) const { std::free(p); }
-};
-
-// The first `bytes` of the source, read now; nothing where they cannot be.
-std::optional<std::string> head_of(SectorDevice& source, std::uint64_t bytes) {
-  const std::size_t room = (bytes + buffer_alignment - 1) / buffer_alignment * buffer_alignment;
-  std::unique_ptr<char, FreeAligned> buffer(static_cast<char*>(std::aligned_alloc(buffer_alignment, room)));
-  if (!buffer) return std::nullopt;
-  const DeviceRead got = source.read(0, room / device_sector_bytes, buffer.get());
-  if (got.bytes < bytes) return std::nullopt;
-  return std::string(buffer.get(), static_cast<std::size_t>(bytes));
-}
-
-// The source as it is now, with the checksum of the first bytes the map
-// recorded one of, where they still read.
-SourceIdentity identity_now(const std::string& path, SectorDevice& source, std::uint64_t size,
-                            const std::optional<SourceIdentity>& recorded) {
-  SourceIdentity now = identity_of(path, size);
-  if (!recorded || recorded->head_bytes == 0 || recorded->head_bytes > now.size) return now;
-  if (const std::optional<std::string> head = head_of(source, recorded->head_bytes)) {
-    now.head_bytes = recorded->head_bytes;
-    now.head_sum = head_checksum(*head);
-  }
-  return now;
-}
-
-// What the map goes on recording of the source: as it is now, and the
-// checksum recorded before where it could not be read again (a dying
-// disk's first sectors), unless the person took another disk for it.
-SourceIdentity identity_kept(const SourceIdentity& now, const std::optional<SourceIdentity>& recorded, bool forced) {
-  SourceIdentity kept = now;
-  if (recorded && !forced && now.head_bytes == 0 && recorded->head_bytes <= now.size) {
-    kept.head_bytes = recorded->head_bytes;
-    kept.head_sum = recorded->head_sum;
-  }
-  return kept;
 }
 
 struct Run {
@@ -193,13 +153,9 @@ int run_rescue_command(const RescueOptions& o, const ConsoleMaker& make_console,
                        std::ostream& err, std::ostream* progress, const ColumnsOf& columns) {
   const auto refuse = [&err](const Refusal& r) { return torvek::refuse(r, err); };
   RescuePlaces places;
-  if (std::optional<Refusal> r = rescue_usage_problem(o, places)) return refuse(*r);
-  if (std::optional<Refusal> r = rescue_paths_problem(o, places)) return refuse(*r);
-  // One host read for every read the phases ask: they choose each one.
-  DeviceOpen opened = open_sector_device(o.source, kind_of_path(o.source), {.plan = ReadPlan::as_asked});
-  if (!opened.device) return refuse(failed("cannot read " + source_open_reason(o.source, opened.error)));
+  DeviceOpen opened;
+  if (std::optional<Refusal> r = open_rescue_source(o, places, opened)) return refuse(*r);
   SectorDevice& source = *opened.device;
-  if (!opened.size_known) return refuse(failed("cannot tell the size of " + o.source));
   const std::uint64_t size = opened.size_bytes;
   Domain domain;
   if (std::optional<Refusal> r = rescue_domain(o, size, domain, err)) return refuse(*r);
@@ -210,39 +166,13 @@ int run_rescue_command(const RescueOptions& o, const ConsoleMaker& make_console,
     if (!read.map) return refuse(failed(read.problem));
     parts = domain_parts(*read.map, domain);
   }
-  // The image and then the map are taken and locked before either is
-  // read: a second rescue of either is refused before it reads a byte.
-  ImageOpen image = open_image_file(places.image.folder.get(), places.image.leaf, o.image);
-  if (!image.image) return refuse(failed(image.problem));
-  const auto unmake_image = [&] {
-    if (image.created) ::unlinkat(places.image.folder.get(), places.image.leaf.c_str(), 0);
-  };
-  std::optional<HeldFile> map_file;
-  try {
-    map_file.emplace(std::move(places.map), HeldFile::Lock::exclusive);
-  } catch (const Failure& f) {
-    unmake_image();
-    if (f.host_reason().ends_with(held_file_in_use)) return refuse(failed("cannot write the map " + o.mapfile + ": another rescue is using it"));
-    return refuse(failed("cannot write the map " + f.host_reason()));
-  }
+  RescueFiles files;
+  if (std::optional<Refusal> r = take_rescue_files(o, std::move(places), source, size, files)) return refuse(*r);
   const auto refuse_made = [&](const Refusal& r) {
-    unmake_image();
-    if (map_file->created()) map_file->withdraw();
+    files.unmake();
     return refuse(r);
   };
-  const PlainText text = map_file->taken_text(largest_map_bytes);
-  if (!text.text) {
-    const std::string why = text.error == EFBIG ? o.mapfile + ": larger than a map can be" : host_reason(o.mapfile, text.error);
-    return refuse_made(failed("cannot read the map " + why));
-  }
-  LoadedMap loaded = load_rescue_map(o, *text.text, size);
-  if (loaded.refusal) return refuse_made(*loaded.refusal);
-  const SourceIdentity now = identity_now(o.source, source, size, loaded.identity);
-  if (std::optional<Refusal> r = identity_problem(o, loaded.identity, now)) return refuse_made(*r);
-  if (std::optional<Refusal> r = image_short_problem(o, *loaded.map, !image.created, image.held)) return refuse_made(*r);
-  if (std::string problem = image.image->grow_to(size); !problem.empty()) return refuse_made(failed(problem));
-  Run run{o,      source, *image.image, *loaded.map, *map_file, identity_kept(now, loaded.identity, o.force_source),
-          domain, std::move(parts)};
+  Run run{o, source, *files.image.image, *files.loaded.map, *files.map_file, files.identity, domain, std::move(parts)};
   // The map is there from the start, so that the image never is without
   // it, and a map that cannot be written is found before any reading.
   try {

@@ -42,7 +42,7 @@ ImageOpen open_image_file(int folder, const std::string& leaf, const std::string
   PlainOpen o = open_plain(folder, leaf, O_RDWR, new_file_mode());
   if (!o.problem.empty()) return refused("cannot write " + path + ": it is " + o.problem + ", not a regular file");
   if (!o.fd.valid()) return refused("cannot write " + host_reason(path, o.error));
-  if (::flock(o.fd.get(), LOCK_EX | LOCK_NB) != 0) return refused("cannot write " + path + ": another rescue is writing it");
+  if (::flock(o.fd.get(), LOCK_EX | LOCK_NB) != 0) return refused("cannot write " + path + ": a torvek rescue or torvek mount of it is running");
   struct stat st {};
   if (::fstat(o.fd.get(), &st) != 0) {
     const int error = errno;

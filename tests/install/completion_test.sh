@@ -69,6 +69,7 @@ includes() {
 expect "torvek d" d= dump
 expect "torvek du" dump
 expect "torvek r" rescue
+expect "torvek m" mount
 expect "torvek D" D=
 expect "torvek b" b=
 includes "torvek " dump rescue A= C= G=
@@ -89,7 +90,8 @@ includes "torvek --" --report --text --split --help --version
 expect "torvek --sp" --split
 includes "torvek dump --" --translate --max-kb --first --last --report --text --split
 expect "torvek dump --t" --translate --text
-includes "torvek rescue --" --no-scrape --retries --first --last --force-source
+includes "torvek rescue --" --no-scrape --retries --first --last --domain --force-source
+expect "torvek mount --o" --on-demand
 expect "torvek A=floppy.img --ver"
 
 # Option values: a file after --report, nothing to offer for a number.
@@ -106,11 +108,13 @@ expect "torvek dump floppy.img " salvage sub
 expect "torvek dump --max-kb 100 floppy.img s" salvage sub
 expect "torvek dump floppy.img salvage "
 expect "torvek rescue floppy.img copy.img c" card.map
+expect "torvek rescue --domain ca" card.map
+expect "torvek mount --on-demand floppy.img copy.img s" salvage sub
 # After "--" every word is a name, whatever it starts with.
 expect "torvek dump -- --"
 
 # Every option `torvek --help` names is offered in one form or another.
-all=$(offers "torvek --"; offers "torvek dump --"; offers "torvek rescue --")
+all=$(offers "torvek --"; offers "torvek dump --"; offers "torvek rescue --"; offers "torvek mount --")
 options=$("$torvek" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
 [ -n "$options" ] || fail "torvek --help names no option"
 for option in $options; do

@@ -34,10 +34,12 @@ const std::map<std::string, std::vector<std::string>>& layers() {
     t["dump"].push_back("files");
     t["rescue"] = platform;
     t["rescue"].push_back("files");
+    t["mount"] = t["rescue"];
+    t["mount"].push_back("rescue");
     t["browser"] = t["dump"];
     t["browser"].insert(t["browser"].end(), {"dump", "fields"});
     t["app"] = t["browser"];
-    t["app"].insert(t["app"].end(), {"browser", "rescue"});
+    t["app"].insert(t["app"].end(), {"browser", "rescue", "mount"});
     return t;
   }();
   return table;
@@ -106,6 +108,9 @@ TEST(IncludeLayers, TheRulesFollowTheLayers) {
       {"files", "#include \"platform/disk/sector_device.h\"", true},
       {"files", "#include \"dump/dump.h\"", false},
       {"dump", "#include \"files/disk_files.h\"", true},
+      {"mount", "#include \"rescue/rescue_read.h\"", true},
+      {"mount", "#include \"app/mount_command.h\"", false},
+      {"rescue", "#include \"mount/live_disk.h\"", false},
       {"dump", "#include \"fields/numin.h\"", false},
       {"dump", "#include \"browser/selection.h\"", false},
       {"rescue", "#include \"files/disk_files.h\"", true},

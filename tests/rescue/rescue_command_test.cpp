@@ -207,7 +207,7 @@ TEST(RescueCommand, ASecondRescueIntoTheSameImageIsRefusedWhileTheFirstRuns) {
   stalling.release();
   ASSERT_TRUE(ended) << "the second rescue went on reading";
   EXPECT_EQ(second.status(), 1);
-  EXPECT_NE(second.err_text().find("copy.img: another rescue is writing it"), std::string::npos) << second.err_text();
+  EXPECT_NE(second.err_text().find("copy.img: a torvek rescue or torvek mount of it is running"), std::string::npos) << second.err_text();
   EXPECT_EQ(read_file(dir.file("copy.img.map")), map_then) << "the second rescue wrote the map";
   EXPECT_EQ(first.status(), 0) << first.err_text();
   const RescueMap map = testing::read_map(dir.file("copy.img.map"));
