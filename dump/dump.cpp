@@ -263,7 +263,7 @@ DumpState progress_state(const SectorRange& range, std::uint64_t next) {
 DumpState summary_state(const ReadSummary& summary) {
   DumpState state = progress_state(summary.range, summary.next);
   state.counts = summary.totals;
-  state.end = summary.end == ReadEnd::failed ? ReadEnd::cancelled : summary.end;
+  state.end = summary.end;
   return state;
 }
 

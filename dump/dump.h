@@ -30,7 +30,7 @@ struct DumpState {
 
 // The state of a read about to read `next`.
 DumpState progress_state(const SectorRange& range, std::uint64_t next);
-// The state a summary tells; a failed read shows as cancelled.
+// The state a summary tells.
 DumpState summary_state(const ReadSummary& summary);
 
 // The read itself: the target's old output files deleted, the range read

@@ -62,14 +62,20 @@ std::string summary_line(const DumpState& state, std::size_t width) {
                             "nothing read, the range is empty: " + files, "the range is empty"},
                            width);
   }
+  const std::string at = " at sector " + std::to_string(state.next) + " of " + std::to_string(state.last);
   if (state.end == ReadEnd::target_full) {
-    const std::string stop =
-        "stopped at sector " + std::to_string(state.next) + " of " + std::to_string(state.last) + ": target full";
+    const std::string stop = "stopped" + at + ": target full";
     return first_that_fits({stop + "; " + files, stop}, width);
   }
   const std::string sectors = counted(c.kept, "sector", "sectors") + " kept, " + grouped(c.empty) + " empty, " +
                               grouped(c.unreadable) + " unreadable" + not_text;
-  return first_that_fits({sectors + ": " + files, fates + ": " + files, fates}, width);
+  if (state.end == ReadEnd::completed)
+    return first_that_fits({sectors + ": " + files, fates + ": " + files, fates}, width);
+  // A read that did not reach its end says so first, whatever is cut.
+  const std::string ended = state.end == ReadEnd::failed ? "failed" : "cancelled";
+  return first_that_fits({ended + at + "; " + sectors + ": " + files, ended + at + "; " + fates + ": " + files,
+                          ended + "; " + fates + ": " + files, ended + "; " + fates, ended + at, ended},
+                         width);
 }
 
 }  // namespace torvek

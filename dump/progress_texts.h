@@ -23,8 +23,9 @@ std::string progress_line(const DumpState& state, double seconds, std::size_t wi
 
 // "66 sectors kept, 2,813 empty, 1 unreadable: 1 file, 33,792 bytes"; a read
 // that ended at a full target with sectors left says where it stopped
-// instead of the sector counts, and one over an empty range says so.
-// Shorter forms where the width is short.
+// instead of the sector counts, a cancelled or failed one says so and
+// where before the counts, and one over an empty range says so. Shorter
+// forms where the width is short.
 std::string summary_line(const DumpState& state, std::size_t width);
 
 }  // namespace torvek
