@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console/screen.h"
 #include "platform/disk/disks.h"
@@ -17,9 +18,13 @@ namespace torvek {
 // with the path shortened in the middle where even that needs it.
 std::string drive_entry(char letter, const DriveInfo& info, std::size_t cells);
 
-// Every drive that exists, in letter order, then `note` (the options of
-// the reads) where it is not empty: one a row when there are two or fewer,
-// else side by side in columns over the two rows.
+// Every drive that exists, in letter order, then the `notes` (the options
+// of the reads, how much of a rescued image is rescued): one a row when
+// there are two or fewer, else side by side in columns over the two rows;
+// where columns would cut an entry's name or size or a note, one after
+// another instead, on row 18 too when two rows cannot hold them.
+void draw_drive_listing(Screen& s, DiskServices& disks, const std::vector<std::string>& notes);
+// The same with one note, where it is not empty.
 void draw_drive_listing(Screen& s, DiskServices& disks, std::string_view note = {});
 
 // The note for the listing on the document options; "" when neither is on.

@@ -108,7 +108,7 @@ void run_on_terminal(const CommandLine& line, HeldFile* report) {
   // reader of that drive.
   DriveMaps maps = maps_beside_images(line.map);
   RunState state;
-  state.rescued_note = rescued_note(maps);
+  state.rescued_notes = rescued_notes(maps);
   HostDisks disks(line.map, std::move(maps));
   state.read.text_only = line.text_only;
   state.read.split = line.split;

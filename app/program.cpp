@@ -23,9 +23,10 @@ enum class Next { start, setup, quit };
 void start(Console& console, DiskServices& disks, const RunState& state) {
   set_colours(console.screen(), ColourRole::screen);
   draw_setup_screen(console);
-  std::string note = read_options_note(state.read.text_only, state.read.split);
-  if (!state.rescued_note.empty()) note += (note.empty() ? "" : "  ") + state.rescued_note;
-  draw_drive_listing(console.screen(), disks, note);
+  std::vector<std::string> notes = state.rescued_notes;
+  if (std::string options = read_options_note(state.read.text_only, state.read.split); !options.empty())
+    notes.insert(notes.begin(), options);
+  draw_drive_listing(console.screen(), disks, notes);
 }
 
 enum class SizeStep { sized, invalid_drive, restart };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/settings.h"
 #include "dump/dump.h"
@@ -54,8 +55,8 @@ struct RunState {
   // Where the map of a read keeps its runs until after_read writes it.
   std::string map_folder = ".";
   // How much of each rescued image its map marks rescued, for the drive
-  // listing; "" when no drive is read through a map.
-  std::string rescued_note;
+  // listing: a note for each drive read through a map.
+  std::vector<std::string> rescued_notes;
 };
 
 // The last sector of a whole-disk read of a drive with `sectors` sectors:

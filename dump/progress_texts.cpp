@@ -62,7 +62,7 @@ std::string summary_line(const DumpState& state, std::size_t width) {
                             "nothing read, the range is empty: " + files, "the range is empty"},
                            width);
   }
-  const std::string at = " at sector " + std::to_string(state.next) + " of " + std::to_string(state.last);
+  std::string at = " at sector " + std::to_string(state.next) + " of " + std::to_string(state.last);
   if (state.end == ReadEnd::target_full) {
     const std::string stop = "stopped" + at + ": target full";
     return first_that_fits({stop + "; " + files, stop}, width);
@@ -71,10 +71,15 @@ std::string summary_line(const DumpState& state, std::size_t width) {
                               grouped(c.unreadable) + " unreadable" + not_text;
   if (state.end == ReadEnd::completed)
     return first_that_fits({sectors + ": " + files, fates + ": " + files, fates}, width);
-  // A read that did not reach its end says so first, whatever is cut.
+  // A read that did not reach its end says so first, whatever is cut, and
+  // where, in the words of its report's end.
   const std::string ended = state.end == ReadEnd::failed ? "failed" : "cancelled";
+  const std::string where = state.next > state.first ? " after sector " + std::to_string(state.next - 1)
+                                                     : " before sector " + std::to_string(state.first);
+  at = where + " of " + std::to_string(state.last);
   return first_that_fits({ended + at + "; " + sectors + ": " + files, ended + at + "; " + fates + ": " + files,
-                          ended + "; " + fates + ": " + files, ended + "; " + fates, ended + at, ended},
+                          ended + at + "; " + fates, ended + "; " + fates + ": " + files, ended + "; " + fates,
+                          ended + at, ended},
                          width);
 }
 

@@ -48,13 +48,12 @@ DriveMaps maps_beside_images(const DriveMap& drives) {
   return maps;
 }
 
-std::string rescued_note(const DriveMaps& maps) {
-  std::string note;
-  for (const auto& [letter, map] : maps.maps) {
-    if (!note.empty()) note += "  ";
-    note += std::string(1, letter) + ": " + percent_rescued(map) + " rescued (" + base_name(maps.paths.at(letter)) + ")";
-  }
-  return note;
+std::vector<std::string> rescued_notes(const DriveMaps& maps) {
+  std::vector<std::string> notes;
+  for (const auto& [letter, map] : maps.maps)
+    notes.push_back(std::string(1, letter) + ": " + percent_rescued(map) + " rescued (" +
+                    base_name(maps.paths.at(letter)) + ")");
+  return notes;
 }
 
 }  // namespace torvek

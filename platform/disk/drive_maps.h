@@ -28,7 +28,7 @@ void add_drive_map(DriveMaps& maps, const DriveMap& drives, char letter, const s
 // rescue map of the image is left out with a problem.
 DriveMaps maps_beside_images(const DriveMap& drives);
 
-// "A: 99.9% rescued (disk.img.map)" for each drive with a map, joined.
-std::string rescued_note(const DriveMaps& maps);
+// "A: 99.9% rescued (disk.img.map)" for each drive with a map.
+std::vector<std::string> rescued_notes(const DriveMaps& maps);
 
 }  // namespace torvek

@@ -121,6 +121,78 @@ TEST(DriveListing, TheDocumentOptionsFollowTheDrives) {
   EXPECT_EQ(marked_cells_outside(console.screen(), 19, 20), 0);
 }
 
+std::string rows_text(const TestConsole& console, int top, int bottom) {
+  std::string text;
+  for (int r = top; r <= bottom; ++r) text += console.text_at(r, 1, 80) + "\n";
+  return text;
+}
+
+// Four to seven drives: every entry keeps its letter, kind, the file's own
+// name (its folder part shortened first, then left out) and its size, each
+// note its words; row 18 is taken only when two rows cannot hold them.
+TEST(DriveListing, ACrowdedListingKeepsEachNameAndSize) {
+  ListedDisks disks;
+  disks.drives['A'] = {DriveKind::image, "/home/ann/disks/from/the/drawer/floppy-a.img", 2880};
+  disks.drives['B'] = {DriveKind::image, "/home/ann/disks/from/the/drawer/floppy-b.img", 2880};
+  disks.drives['C'] = {DriveKind::directory, "out/", std::nullopt};
+  disks.drives['D'] = {DriveKind::block_device, "/dev/sdb", 31'116'288};
+  TestConsole four;
+  mark_every_cell(four.screen());
+  const std::string rescued = "B: 99.8% rescued (floppy-b.img.map)";
+  draw_drive_listing(four.screen(), disks, std::vector<std::string>{read_options_note(true, false), rescued});
+  const std::string two_rows = rows_text(four, 19, 20);
+  for (const char* kept : {"A image floppy-a.img 1.47 MB", "B image floppy-b.img 1.47 MB", "C folder out/",
+                           "D device sdb 15.9 GB", "options --text", "B: 99.8% rescued (floppy-b.img.map)"})
+    EXPECT_NE(two_rows.find(kept), std::string::npos) << kept << "\n" << two_rows;
+  EXPECT_EQ(marked_cells_outside(four.screen(), 19, 20), 0);
+  for (int c = 1; c <= 2; ++c) EXPECT_EQ(four.text_at(19, c, 1), "#");  // the frame's column and the margin
+  for (int c = 79; c <= 80; ++c) EXPECT_EQ(four.text_at(20, c, 1), "#");
+
+  disks.drives['E'] = {DriveKind::image, "/home/ann/disks/from/the/drawer/floppy-e.img", 5760};
+  disks.drives['F'] = {DriveKind::image, "/media/ann/STICK/backup-of-the-card.img", 3'906'250};
+  disks.drives['G'] = {DriveKind::directory, "/home/ann/salvage/out", std::nullopt};
+  TestConsole seven;
+  mark_every_cell(seven.screen());
+  draw_drive_listing(seven.screen(), disks, read_options_note(true, true));
+  const std::string three_rows = rows_text(seven, 18, 20);
+  for (const char* kept : {"A image floppy-a.img 1.47 MB", "B image floppy-b.img 1.47 MB", "C folder out/",
+                           "D device sdb 15.9 GB", "E image floppy-e.img 2.95 MB",
+                           "F image backup-of-the-card.img 2.00 GB", "G folder out", "options --text --split"})
+    EXPECT_NE(three_rows.find(kept), std::string::npos) << kept << "\n" << three_rows;
+  EXPECT_EQ(marked_cells_outside(seven.screen(), 18, 20), 0);
+
+  // One note more than the rows hold whole: it loses its brackets, not a
+  // word, and no name is shortened.
+  disks.drives.erase('G');
+  disks.drives['E'] = {DriveKind::image, "/home/ann/disks/floppy-e-of-1998.img", 5760};
+  disks.drives['F'] = {DriveKind::image, "/media/ann/STICK/card.img", 3'906'250};
+  TestConsole crowded;
+  draw_drive_listing(crowded.screen(), disks, std::vector<std::string>{read_options_note(true, true), rescued});
+  const std::string crowded_rows = rows_text(crowded, 18, 20);
+  for (const char* kept : {"A image floppy-a.img 1.47 MB", "E image floppy-e-of-1998.img 2.95 MB", "F image card.img 2.00 GB",
+                           "B: 99.8% rescued "})
+    EXPECT_NE(crowded_rows.find(kept), std::string::npos) << kept << "\n" << crowded_rows;
+  EXPECT_EQ(crowded_rows.find("(floppy"), std::string::npos) << crowded_rows;
+}
+
+// Names too long for the rows: each is shortened in the middle, the
+// longest first, as far as it takes, and keeps its size; the note stays
+// whole.
+TEST(DriveListing, NamesTooLongForTheRowsAreShortenedInTheMiddleAndKeepTheirSizes) {
+  ListedDisks disks;
+  for (char letter : std::string("ABCDEFG"))
+    disks.drives[letter] = {DriveKind::image, "the-image-of-the-disk-that-came-back-from-the-lab-" +
+                                                  std::string(1, letter) + ".img", 2880};
+  TestConsole console;
+  mark_every_cell(console.screen());
+  draw_drive_listing(console.screen(), disks, read_options_note(true, true));
+  const std::string rows = rows_text(console, 18, 20);
+  for (char letter : std::string("ABCDEFG"))
+    EXPECT_NE(rows.find(std::string(1, letter) + " image the..."), std::string::npos) << letter << "\n" << rows;
+  EXPECT_NE(rows.find("options --text --split#"), std::string::npos) << rows;
+  EXPECT_EQ(marked_cells_outside(console.screen(), 18, 20), 0);
+}
+
 struct NoteCase {
   const char* name;
   bool text_only, split;

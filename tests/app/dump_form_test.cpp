@@ -411,7 +411,12 @@ TEST(DumpFormRefuses, ADiskFullInTheMiddleOfAFileIsMappedAsTheFilesHoldIt) {
   EXPECT_EQ(kept_bytes, held);
   EXPECT_GT(stopped, 0u);
   EXPECT_EQ(report.lines.back().fate, "stopped");
-  EXPECT_TRUE(out.starts_with(std::to_string(kept_sectors) + " sectors kept, ")) << out;
+  // Where it stopped, as the report's end says it.
+  const std::string ended = report.header.at("ended");
+  const std::string after = ended.substr(0, ended.find(':')).substr(std::string("failed, after sector ").size());
+  EXPECT_TRUE(out.starts_with("failed after sector " + after + " of 2879; " + std::to_string(kept_sectors) +
+                              " sectors kept, "))
+      << out << ended;
   EXPECT_NE(out.find(": " + std::to_string(files.size()) + " files, " + grouped(held) + " bytes"),
             std::string::npos)
       << out;
@@ -465,7 +470,7 @@ TEST(DumpFormCancel, AStopAfterASectorEndsWith130AndAMapThatSaysSo) {
   // Sectors 0 to 500: the boot sector, the first sector of each FAT and
   // the markers from 40 are kept; of 240 KB of markers and tables not one
   // byte is 26.
-  EXPECT_EQ(out, "464 sectors kept, 37 empty, 0 unreadable: 1 file, 237,568 bytes\n");
+  EXPECT_EQ(out, "cancelled after sector 500 of 2879; 464 sectors kept, 37 empty, 0 unreadable: 1 file, 237,568 bytes\n");
 }
 
 TEST(FullScreenMap, ACancelledReadIsMappedAsFarAsItWentAndSaysSo) {

@@ -189,7 +189,7 @@ TEST_P(DumpCommandStops, With128AndTheSignalAndFilesThatHoldAnExactPrefix) {
   EXPECT_EQ(testing::check_report_against_disk(report, truth, 0, report.lines.back().last), "");
   EXPECT_EQ(run.out(), report.header.at("counts") + "\n");
   // Not the words of a read that ran to its end.
-  EXPECT_EQ(run.out().rfind("cancelled at sector " + std::to_string(reached + 1) + " of ", 0), 0u) << run.out();
+  EXPECT_EQ(run.out().rfind("cancelled after sector " + std::to_string(reached) + " of ", 0), 0u) << run.out();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DumpCommandStops,

@@ -236,7 +236,7 @@ TEST_P(DumpPlanted, IsRefusedWithItsNameAndReasonAndTheSourceStays) {
   const testing::ParsedReport report = testing::parse_report(read_file(dir.file("floppy.map")));
   EXPECT_NE(report.header.at("ended").find(out + "/TORVEK1.DAT: " + GetParam().says), std::string::npos)
       << report.header.at("ended");
-  EXPECT_EQ(run.out.rfind("failed at sector ", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind("failed before sector 0 of ", 0), 0u) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(

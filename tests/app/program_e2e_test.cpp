@@ -267,6 +267,38 @@ TEST_F(Program, TheDriveMapTwoToARowKeepsTheSizes) {
   EXPECT_NE(row_of(*pane, 20).find("options  --text"), std::string::npos) << pane->capture_text();
 }
 
+// Six drives, the options and a rescued image's note: every entry keeps
+// its letter, its kind, its file's own name and its size, the note its
+// words, over rows 18 to 20, and the rest of the setup screen is as it
+// always is.
+TEST_F(Program, ACrowdedDriveMapKeepsEveryNameAndSize) {
+  const std::string deep = dir.file("disks/from/the/drawer");
+  fs::create_directories(deep);
+  std::vector<std::string> drives = {"--text"};
+  for (char letter : std::string("ABDEF")) {
+    const std::string image = deep + "/floppy-" + std::string(1, letter) + ".img";
+    fs::copy_file(sample_image, image);
+    drives.push_back(std::string(1, letter) + "=" + image);
+  }
+  // E is a rescued copy: its map beside it marks the first half finished.
+  write_file(deep + "/floppy-E.img.map", "0 + 1\n0 0xB4000 +\n0xB4000 0xB4000 -\n");
+  drives.push_back("C=" + out);
+  start(drives);
+  const std::vector<std::string> lines = pane->capture();
+  std::string listing;
+  for (int row = 18; row <= 20; ++row) listing += lines.at(static_cast<std::size_t>(row - 1)) + "\n";
+  for (char letter : std::string("ABDEF"))
+    EXPECT_NE(listing.find(std::string(1, letter) + " image floppy-" + std::string(1, letter) + ".img 1.47 MB"),
+              std::string::npos)
+        << letter << "\n" << pane->capture_text();
+  EXPECT_NE(listing.find("E: 50.0% rescued"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("C folder "), std::string::npos) << listing;
+  EXPECT_NE(listing.find("options --text"), std::string::npos) << listing;
+  // The labels above the listing and the frame below it are untouched.
+  EXPECT_EQ(column_of(lines.at(16), "Drive [ ]"), 16) << pane->capture_text();
+  EXPECT_EQ(column_of(lines.at(16), "Kilobytes [   ]"), 46) << pane->capture_text();
+}
+
 std::vector<std::string> run_lines(const std::string& report) {
   std::vector<std::string> lines;
   std::size_t at = 0;

@@ -95,7 +95,8 @@ TEST(DumpThroughMap, TheDriveListingSaysHowMuchTheMapMarksRescued) {
   drives['C'] = Drive{dir.path(), DriveKind::directory, {}};
   const DriveMaps maps = maps_beside_images(drives);
   EXPECT_TRUE(maps.problems.empty());
-  EXPECT_EQ(rescued_note(maps), "A: 84.4% rescued (copy.img.map)  B: 100.0% rescued (whole.img.map)");
+  EXPECT_EQ(rescued_notes(maps),
+            (std::vector<std::string>{"A: 84.4% rescued (copy.img.map)", "B: 100.0% rescued (whole.img.map)"}));
 }
 
 }  // namespace
