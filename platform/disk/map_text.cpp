@@ -129,22 +129,78 @@ const char* phase_words(RescuePhase phase) {
   return "";
 }
 
-}  // namespace
-
-MapParse parse_map_text(std::string_view text) {
-  Reader reader;
-  std::size_t number = 0;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    const std::string_view line = text.substr(0, nl);
-    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-    if (!reader.line(++number, line)) return {std::nullopt, reader.error};
-  }
+MapParse parsed(Reader& reader) {
   if (!reader.have_status) return {RescueMap{}, ""};
   return {std::move(reader.map), ""};
 }
 
+}  // namespace
+
+struct MapTextParser::State {
+  Reader reader;
+  std::size_t number = 0;
+  std::string partial;  // a line begun in one piece and ended in a later one
+  bool failed = false;
+};
+
+MapTextParser::MapTextParser() : state_(std::make_unique<State>()) {}
+MapTextParser::~MapTextParser() = default;
+
+bool MapTextParser::feed(std::string_view piece) {
+  State& st = *state_;
+  while (!st.failed && !piece.empty()) {
+    const std::size_t nl = piece.find('\n');
+    if (nl == std::string_view::npos) {
+      st.partial.append(piece);
+      return true;
+    }
+    std::string_view line = piece.substr(0, nl);
+    if (!st.partial.empty()) {
+      st.partial.append(line);
+      line = st.partial;
+    }
+    st.failed = !st.reader.line(++st.number, line);
+    st.partial.clear();
+    piece.remove_prefix(nl + 1);
+  }
+  return !st.failed;
+}
+
+MapParse MapTextParser::finish() {
+  State& st = *state_;
+  if (!st.failed && !st.partial.empty()) st.failed = !st.reader.line(++st.number, st.partial);
+  if (st.failed) return {std::nullopt, st.reader.error};
+  return parsed(st.reader);
+}
+
+MapParse parse_map_text(std::string_view text) {
+  MapTextParser parser;
+  parser.feed(text);
+  return parser.finish();
+}
+
+MapParse parse_map_stream(std::istream& in) {
+  MapTextParser parser;
+  std::string piece(64 * 1024, '\0');
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    if (!parser.feed({piece.data(), static_cast<std::size_t>(in.gcount())})) break;
+  }
+  if (in.bad()) return {std::nullopt, "the file could not be read"};
+  return parser.finish();
+}
+
 std::string map_text(const RescueMap& map, const std::vector<std::string>& comments) {
+  std::string out;
+  write_map_text(map, comments, [&out](std::string_view piece) { out += piece; });
+  return out;
+}
+
+void write_map_text(const RescueMap& map, const std::vector<std::string>& comments,
+                    const std::function<void(std::string_view)>& sink) {
+  // Handed on in pieces of about this size, so a map of a million blocks
+  // never stands whole in memory as text.
+  constexpr std::size_t piece = 64 * 1024;
   std::string out;
   for (const std::string& c : comments) out += "# " + c + "\n";
   out += "# ";
@@ -162,8 +218,12 @@ std::string map_text(const RescueMap& map, const std::vector<std::string>& comme
     out += "  ";
     out += static_cast<char>(b.status);
     out += '\n';
+    if (out.size() >= piece) {
+      sink(out);
+      out.clear();
+    }
   }
-  return out;
+  sink(out);
 }
 
 }  // namespace torvek

@@ -4,6 +4,9 @@
 // and map viewers read our maps and we read theirs. Pure: no I/O.
 #pragma once
 
+#include <functional>
+#include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +28,30 @@ struct MapParse {
 // no status line (an empty file) is a map of no blocks.
 MapParse parse_map_text(std::string_view text);
 
+// The same text handed over in pieces of any size, as it is read, so that
+// a large map never stands whole in memory as text.
+class MapTextParser {
+ public:
+  MapTextParser();
+  ~MapTextParser();
+  // False once the text has an error; finish() tells it.
+  bool feed(std::string_view piece);
+  MapParse finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The same, line by line from a stream, so a large map is never held as
+// text; a stream that fails to read is an error.
+MapParse parse_map_stream(std::istream& in);
+
 // The text of `map`: each of `comments` as a "# " line, the status line
 // and the blocks in hexadecimal.
 std::string map_text(const RescueMap& map, const std::vector<std::string>& comments);
+// The same text handed to `sink` in pieces.
+void write_map_text(const RescueMap& map, const std::vector<std::string>& comments,
+                    const std::function<void(std::string_view)>& sink);
 
 }  // namespace torvek

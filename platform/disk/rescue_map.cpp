@@ -6,29 +6,20 @@ namespace torvek {
 
 namespace {
 
-using Blocks = std::vector<MapBlock>;
+using Blocks = BlockList;
 
 // The index of the block that holds byte `pos`; blocks.size() past the end.
 std::size_t index_at(const Blocks& blocks, std::uint64_t pos) {
-  const auto after = std::upper_bound(blocks.begin(), blocks.end(), pos,
-                                      [](std::uint64_t p, const MapBlock& b) { return p < b.block.pos; });
-  if (after == blocks.begin()) return blocks.size();
-  const auto at = static_cast<std::size_t>(after - blocks.begin()) - 1;
-  return pos < blocks[at].block.end() ? at : blocks.size();
-}
-
-// Joins equal neighbours among the blocks from `lo` up to `hi`.
-void join_range(Blocks& blocks, std::size_t lo, std::size_t hi) {
-  std::size_t at = lo;
-  while (at + 1 < blocks.size() && at < hi) {
-    if (blocks[at + 1].status == blocks[at].status) {
-      blocks[at].block.size += blocks[at + 1].block.size;
-      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(at) + 1);
-      --hi;
-    } else {
-      ++at;
-    }
+  std::size_t lo = 0, hi = blocks.size();  // the answer is below hi
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (blocks[mid].block.pos <= pos)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
+  if (lo == 0) return blocks.size();
+  return pos < blocks[lo - 1].block.end() ? lo - 1 : blocks.size();
 }
 
 bool failed(BlockStatus s) {
@@ -71,17 +62,34 @@ void set_status(RescueMap& map, Block block, BlockStatus status) {
   Blocks& blocks = map.blocks;
   const std::uint64_t end = std::min(block.end(), map_size(map));
   if (block.pos >= end) return;
-  const std::size_t first = index_at(blocks, block.pos);
-  const std::size_t last = index_at(blocks, end - 1);
-  Blocks pieces;
-  if (blocks[first].block.pos < block.pos)
-    pieces.push_back({{blocks[first].block.pos, block.pos - blocks[first].block.pos}, blocks[first].status});
-  pieces.push_back({{block.pos, end - block.pos}, status});
-  if (end < blocks[last].block.end()) pieces.push_back({{end, blocks[last].block.end() - end}, blocks[last].status});
-  const auto from = blocks.begin() + static_cast<std::ptrdiff_t>(first);
-  blocks.erase(from, blocks.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-  blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(first), pieces.begin(), pieces.end());
-  join_range(blocks, first > 0 ? first - 1 : 0, first + pieces.size());
+  std::size_t first = index_at(blocks, block.pos);
+  std::size_t last = index_at(blocks, end - 1) + 1;
+  // At most three pieces take the place of the blocks touched: what is
+  // left of the first, the block, what is left of the last; each joins a
+  // neighbour of its status.
+  MapBlock pieces[3];
+  std::size_t count = 0;
+  const MapBlock head = blocks[first], tail = blocks[last - 1];
+  if (head.block.pos < block.pos) pieces[count++] = {{head.block.pos, block.pos - head.block.pos}, head.status};
+  pieces[count++] = {{block.pos, end - block.pos}, status};
+  if (end < tail.block.end()) pieces[count++] = {{end, tail.block.end() - end}, tail.status};
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (kept > 0 && pieces[kept - 1].status == pieces[i].status)
+      pieces[kept - 1].block.size += pieces[i].block.size;
+    else
+      pieces[kept++] = pieces[i];
+  }
+  count = kept;
+  if (first > 0 && blocks[first - 1].status == pieces[0].status) {
+    --first;
+    pieces[0].block = {blocks[first].block.pos, blocks[first].block.size + pieces[0].block.size};
+  }
+  if (last < blocks.size() && blocks[last].status == pieces[count - 1].status) {
+    pieces[count - 1].block.size += blocks[last].block.size;
+    ++last;
+  }
+  blocks.replace(first, last, pieces, count);
 }
 
 std::optional<BlockStatus> status_at(const RescueMap& map, std::uint64_t pos) {
@@ -131,7 +139,9 @@ std::optional<std::uint64_t> first_not_finished(const RescueMap& map, std::uint6
 
 std::uint64_t bytes_of(const RescueMap& map, BlockStatus status, std::uint64_t from, std::uint64_t to) {
   std::uint64_t total = 0;
-  for (const MapBlock& b : map.blocks) {
+  for (std::size_t at = from < map_size(map) ? index_at(map.blocks, from) : map.blocks.size();
+       at < map.blocks.size() && map.blocks[at].block.pos < to; ++at) {
+    const MapBlock& b = map.blocks[at];
     if (b.status != status) continue;
     const std::uint64_t pos = std::max(b.block.pos, from);
     const std::uint64_t end = std::min(b.block.end(), to);

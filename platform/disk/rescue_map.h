@@ -10,15 +10,9 @@
 #include <optional>
 #include <vector>
 
-namespace torvek {
+#include "platform/disk/block_list.h"
 
-enum class BlockStatus : char {
-  non_tried = '?',    // never read
-  non_trimmed = '*',  // a large read of it failed; its edges not yet read sector by sector
-  non_scraped = '/',  // trimmed: its edges are bad, the inside not yet read sector by sector
-  bad_sector = '-',   // read alone and failed
-  finished = '+',     // read, and in the image
-};
+namespace torvek {
 
 // What the rescue is doing, as the map's status line names it.
 enum class RescuePhase : char {
@@ -29,24 +23,11 @@ enum class RescuePhase : char {
   finished = '+',
 };
 
-struct Block {
-  std::uint64_t pos = 0;   // bytes from the start of the source
-  std::uint64_t size = 0;  // bytes
-  std::uint64_t end() const { return pos + size; }
-  bool operator==(const Block&) const = default;
-};
-
-struct MapBlock {
-  Block block;
-  BlockStatus status = BlockStatus::non_tried;
-  bool operator==(const MapBlock&) const = default;
-};
-
 struct RescueMap {
   std::uint64_t current_pos = 0;  // where the read is, as the status line says
   RescuePhase phase = RescuePhase::copying;
   int pass = 1;                   // of the phase, from 1
-  std::vector<MapBlock> blocks;
+  BlockList blocks;
 };
 
 std::optional<BlockStatus> block_status_of(char c);

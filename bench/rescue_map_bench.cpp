@@ -1,0 +1,175 @@
+// torvek rescue against GNU ddrescue on a fragmented map: a resume from a
+// map of 100,000 or 1,000,000 lines whose every other block is one sector
+// not yet tried, so the rescue reads half as many separate sectors as the
+// map has lines and changes the map at each. The disk (the damaged-disk
+// simulator, reads free of cost) either gives those sectors ("good") or
+// fails each of them ("bad"). Each torvek run is paired with a ddrescue
+// run back to back; printed: the ratio of their times and of their peak
+// memory (the median of the pairs, with the spread), and the reads.
+// Root, /dev/fuse and ddrescue needed; run by hand:
+//   build/bench/rescue_map_bench [--benchmark_filter=1000000]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/disk/damaged_disk_fuse.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek::testing::DamagedDiskMount;
+using torvek::testing::DiskModel;
+
+constexpr std::uint64_t sector = 512;
+
+std::string torvek_binary() {
+  const char* given = std::getenv("TORVEK_BINARY");
+  return given && *given ? given : TORVEK_BINARY;
+}
+
+int pairs() {
+  const char* v = std::getenv("TORVEK_BENCH_PAIRS");
+  return v && std::atoi(v) > 0 ? std::atoi(v) : 3;
+}
+
+// Lines of "+" and "?" blocks of one sector each, the "?" ones at odd sectors.
+void write_map(const std::string& path, std::uint64_t lines) {
+  std::ofstream out(path);
+  out << "# Mapfile. Created by the map benchmark\n0x00000000     ?               1\n";
+  char line[64];
+  for (std::uint64_t i = 0; i < lines; ++i) {
+    std::snprintf(line, sizeof line, "0x%08llX  0x00000200  %c\n", static_cast<unsigned long long>(i * sector),
+                  i % 2 ? '?' : '+');
+    out << line;
+  }
+}
+
+DiskModel disk_of(std::uint64_t lines, bool bad) {
+  DiskModel m;
+  m.bytes = lines * sector;
+  if (bad)
+    for (std::uint64_t i = 1; i < lines; i += 2) m.areas.push_back({i, 1, true, {}, {}});
+  return m;
+}
+
+struct Figures {
+  double seconds = 0;
+  long peak_kib = 0;
+  std::uint64_t requests = 0, failed = 0;
+  bool ok = false;
+};
+
+Figures run(DamagedDiskMount& disk, const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  disk.clear_requests();
+  Figures f;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return f;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return f;
+  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  f.peak_kib = usage.ru_maxrss;
+  f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const torvek::testing::RequestTally t = tally(disk.model(), disk.requests());
+  f.requests = t.requests;
+  f.failed = t.failed;
+  return f;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string spread(const std::vector<double>& v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f [%.2f,%.2f]", median(v), *std::min_element(v.begin(), v.end()),
+                *std::max_element(v.begin(), v.end()));
+  return text;
+}
+
+void resume_pairs(benchmark::State& state, std::uint64_t lines, bool bad) {
+  DamagedDiskMount disk(disk_of(lines, bad));
+  if (!disk.mounted()) {
+    state.SkipWithError(disk.why_not().c_str());
+    return;
+  }
+  const torvek::testing::TempDir dir;
+  const std::string pristine = dir.file("pristine.map");
+  write_map(pristine, lines);
+  std::vector<double> time_ratio, memory_ratio;
+  Figures ours, theirs;
+  for (auto _ : state) {
+    for (int i = 0; i < pairs(); ++i) {
+      for (const char* name : {"ours", "theirs"}) {
+        const std::string image = dir.file(std::string(name) + ".img"), map = image + ".map";
+        fs::copy_file(pristine, map, fs::copy_options::overwrite_existing);
+        fs::remove(image);
+        std::ofstream{image};
+        fs::resize_file(image, lines * sector);
+        if (name[0] == 'o')
+          ours = run(disk, {torvek_binary(), "rescue", "--no-scrape", disk.image_path(), image, map});
+        else
+          theirs = run(disk, {"ddrescue", "-n", disk.image_path(), image, map});
+      }
+      if (!ours.ok || !theirs.ok) {
+        state.SkipWithError("a rescue failed");
+        return;
+      }
+      time_ratio.push_back(ours.seconds / theirs.seconds);
+      memory_ratio.push_back(static_cast<double>(ours.peak_kib) / static_cast<double>(theirs.peak_kib));
+    }
+  }
+  std::printf("%7lu lines, %s sectors: time ratio %s (torvek %.1f s, ddrescue %.1f s), peak memory ratio %s "
+              "(torvek %ld KiB, ddrescue %ld KiB), reads %lu/%lu, failed %lu/%lu\n",
+              static_cast<unsigned long>(lines), bad ? "bad" : "good", spread(time_ratio).c_str(), ours.seconds,
+              theirs.seconds, spread(memory_ratio).c_str(), ours.peak_kib, theirs.peak_kib,
+              static_cast<unsigned long>(ours.requests), static_cast<unsigned long>(theirs.requests),
+              static_cast<unsigned long>(ours.failed), static_cast<unsigned long>(theirs.failed));
+  state.counters["time_ratio"] = median(time_ratio);
+  state.counters["memory_ratio"] = median(memory_ratio);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (std::system("command -v ddrescue >/dev/null") != 0) {
+    std::printf("no map benchmark: ddrescue is not installed (Debian: gddrescue)\n");
+    return 0;
+  }
+  for (const std::uint64_t lines : {100000ULL, 1000000ULL})
+    for (const bool bad : {false, true}) {
+      const std::string name = std::to_string(lines) + (bad ? "/bad" : "/good");
+      benchmark::RegisterBenchmark(name.c_str(), [lines, bad](benchmark::State& s) { resume_pairs(s, lines, bad); })
+          ->Unit(benchmark::kSecond)
+          ->UseRealTime()
+          ->Iterations(1);
+    }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
