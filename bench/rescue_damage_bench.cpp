@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "rescue/map_text.h"
+#include "platform/disk/map_text.h"
 #include "tests/disk/damaged_disk_fuse.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/temp_dir.h"

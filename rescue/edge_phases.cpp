@@ -1,4 +1,6 @@
 // Trimming, scraping and retrying: the phases that read sector by sector.
+#include <set>
+
 #include "rescue/phases.h"
 
 namespace torvek {
@@ -59,6 +61,38 @@ PhaseEnd read_each_unit(RescueReader& reader, Block stretch, bool forwards) {
   return PhaseEnd::done;
 }
 
+// Single sectors failing in a row this often mean the inside of a large bad
+// area: reads then double, up to `largest_failing_read` units, and a failed
+// one is bad as a whole.
+constexpr int failures_before_growing = 8;
+constexpr std::uint64_t largest_failing_read = 128;
+
+struct ScrapeRun {
+  int failed_in_row = 0;
+  std::uint64_t units = 1;
+};
+
+PhaseEnd scrape_stretch(RescueReader& reader, Block stretch, ScrapeRun& run) {
+  RescueMap& map = reader.map();
+  std::uint64_t pos = stretch.pos;
+  while (pos < stretch.end()) {
+    if (!reader.go_on()) return PhaseEnd::stopped;
+    const std::uint64_t limit = std::min(stretch.end(), pos + run.units * reader.unit());
+    Block read = reader.unit_after(pos, stretch.end());
+    if (limit > read.end()) read.size = std::max(read.end(), limit / reader.unit() * reader.unit()) - pos;
+    map.current_pos = read.pos;
+    const ReadResult result = reader.read(read, BlockStatus::bad_sector);
+    if (result.stopped()) return PhaseEnd::stopped;
+    if (result.failed()) {
+      if (++run.failed_in_row >= failures_before_growing) run.units = std::min(largest_failing_read, run.units * 2);
+    } else {
+      run = {};
+    }
+    pos = read.end();
+  }
+  return PhaseEnd::done;
+}
+
 void begin_phase(RescueMap& map, RescuePhase phase, int pass) {
   map.phase = phase;
   map.pass = pass;
@@ -66,19 +100,41 @@ void begin_phase(RescueMap& map, RescuePhase phase, int pass) {
 
 }  // namespace
 
-PhaseEnd trim_phase(RescueReader& reader, const Domain& domain) {
+PhaseEnd trim_phase(RescueReader& reader, const Domain& domain, bool apart) {
   RescueMap& map = reader.map();
   begin_phase(map, RescuePhase::trimming, 1);
+  const std::set<std::uint64_t> none;
+  const std::set<std::uint64_t>& cuts = apart ? reader.failure_cuts() : none;
   std::uint64_t pos = domain.begin;
-  while (const std::optional<Block> stretch = next_of(map, BlockStatus::non_trimmed, pos, domain.end)) {
-    const EdgeRead lead = read_forwards_until_bad(reader, *stretch);
-    if (lead.end == PhaseEnd::stopped) return PhaseEnd::stopped;
-    pos = stretch->end();
-    if (lead.at >= stretch->end()) continue;
-    // The failed unit is bad now; trim the far side back to it.
-    const std::uint64_t inner = reader.unit_after(lead.at, stretch->end()).end();
-    const EdgeRead trail = read_backwards_until_bad(reader, {inner, stretch->end() - inner});
+  while (const std::optional<Block> found = next_of(map, BlockStatus::non_trimmed, pos, domain.end)) {
+    // Up to the next place where another failure's stretch begins.
+    const auto cut = cuts.upper_bound(found->pos);
+    std::uint64_t end = cut != cuts.end() && *cut < found->end() ? *cut : found->end();
+    const Block piece{found->pos, end - found->pos};
+    pos = end;
+    // A bad sector just before it: the damage goes on into this stretch,
+    // whose leading edge would only fail again.
+    std::uint64_t inner = piece.pos;
+    if (piece.pos == 0 || status_at(map, piece.pos - 1) != BlockStatus::bad_sector) {
+      const EdgeRead lead = read_forwards_until_bad(reader, piece);
+      if (lead.end == PhaseEnd::stopped) return PhaseEnd::stopped;
+      if (lead.at >= piece.end()) continue;
+      // The failed unit is bad now; trim the far side back to it.
+      inner = reader.unit_after(lead.at, piece.end()).end();
+    }
+    if (inner >= piece.end()) continue;
+    EdgeRead trail = read_backwards_until_bad(reader, {inner, piece.end() - inner});
     if (trail.end == PhaseEnd::stopped) return PhaseEnd::stopped;
+    if (trail.at + reader.unit() >= piece.end() && piece.end() < found->end()) {
+      // Its last sector failed: the damage goes on past the cut, and what
+      // follows in the stretch is one with it, trimmed from its far end.
+      set_status(map, {inner, trail.at - inner}, BlockStatus::non_scraped);
+      inner = piece.end();
+      end = found->end();
+      trail = read_backwards_until_bad(reader, {inner, end - inner});
+      if (trail.end == PhaseEnd::stopped) return PhaseEnd::stopped;
+      pos = end;
+    }
     if (trail.at > inner) set_status(map, {inner, trail.at - inner}, BlockStatus::non_scraped);
   }
   return PhaseEnd::done;
@@ -88,8 +144,11 @@ PhaseEnd scrape_phase(RescueReader& reader, const Domain& domain) {
   RescueMap& map = reader.map();
   begin_phase(map, RescuePhase::scraping, 1);
   std::uint64_t pos = domain.begin;
+  ScrapeRun run;
   while (const std::optional<Block> stretch = next_of(map, BlockStatus::non_scraped, pos, domain.end)) {
-    if (read_each_unit(reader, *stretch, true) == PhaseEnd::stopped) return PhaseEnd::stopped;
+    // A stretch right after a bad sector goes on with the run of failures.
+    if (stretch->pos == 0 || status_at(map, stretch->pos - 1) != BlockStatus::bad_sector) run = {};
+    if (scrape_stretch(reader, *stretch, run) == PhaseEnd::stopped) return PhaseEnd::stopped;
     pos = stretch->end();
   }
   return PhaseEnd::done;

@@ -15,12 +15,27 @@ namespace torvek {
 enum class PhaseEnd { done, stopped };
 
 struct CopySettings {
-  std::uint64_t cluster = 1024 * 1024;  // bytes per read
+  // Bytes per read where the disk reads well: large reads are what make a
+  // copy of the healthy areas fast.
+  std::uint64_t cluster = 1024 * 1024;
+  // Bytes per read at the start and after a failure; reads double after
+  // `calm_reads` good reads of one size in a row, up to `cluster`. The
+  // stretch a failed read leaves to be trimmed sector by sector is so no
+  // larger near damage than this, and grows only where the disk has read
+  // well for long (a trim costs a sector's read for each of its sectors).
+  std::uint64_t damaged_cluster = 64 * 1024;
+  int calm_reads = 64;
   // After a failed or slow read the copy jumps this far ahead, twice as far
   // after each further one, and comes back for what it jumped over later.
   std::uint64_t first_skip = 64 * 1024;
   std::uint64_t largest_skip = 0;  // 0: a hundredth of the domain, at most 1 GiB
-  // A good read slower than this is the sign of a struggling area.
+  // Reads are slow when their rate over a window of `rate_window_seconds`
+  // of reading is below a `slow_factor`th of the rate the disk has shown
+  // in fast reads (once it has shown one over `rate_sample_bytes`; before,
+  // a read is slow when it took over `slow_read_seconds`).
+  double slow_factor = 10;
+  double rate_window_seconds = 0.02;
+  std::uint64_t rate_sample_bytes = 4 * 1024 * 1024;
   double slow_read_seconds = 1.0;
 };
 
@@ -32,10 +47,18 @@ PhaseEnd copy_phase(RescueReader& reader, const Domain& domain, const CopySettin
 
 // Each stretch not trimmed, from its leading edge forwards and from its
 // trailing edge backwards until a sector fails; what lies between the two
-// bad sectors is left not scraped.
-PhaseEnd trim_phase(RescueReader& reader, const Domain& domain);
+// bad sectors is left not scraped. With `apart`, where the copy's separate
+// failures left stretches side by side each is trimmed on its own, so that
+// the good sectors between two lone bad ones are read without scraping (a
+// leading edge right after a bad sector is not read again, and where the
+// damage goes on across the meeting the rest is trimmed as one); without
+// it the scrape reads them anyway.
+PhaseEnd trim_phase(RescueReader& reader, const Domain& domain, bool apart = false);
 
-// Every sector not scraped, forwards; a failure is a bad sector.
+// Every sector not scraped, forwards; a failure is a bad sector. Where
+// sectors keep failing one after another (the inside of a large bad area)
+// the reads grow, a failed one bad as a whole, and fall back to single
+// sectors at the first good read.
 PhaseEnd scrape_phase(RescueReader& reader, const Domain& domain);
 
 // `passes` passes over the bad sectors, forwards then backwards in turn.

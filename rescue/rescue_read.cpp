@@ -71,7 +71,10 @@ ReadResult RescueReader::read(Block block, BlockStatus on_failure) {
     set_status(map_, {block.pos, result.good}, BlockStatus::finished);
   }
   if (result.failed() && source_is_gone(result.error)) throw SourceGone{result.error};
-  if (result.failed()) set_status(map_, {block.pos + result.good, block.size - result.good}, on_failure);
+  if (result.failed()) {
+    const Block rest{block.pos + result.good, block.size - result.good};
+    set_status(map_, rest, rest.size <= unit_ ? BlockStatus::bad_sector : on_failure);
+  }
   watch_.read_done(map_, result);
   return result;
 }

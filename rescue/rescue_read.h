@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "platform/disk/sector_device.h"
 #include "platform/disk/rescue_map.h"
@@ -68,10 +69,16 @@ class RescueReader {
 
   // Reads `block` (at most largest_read bytes; its ends need not be whole
   // units) and marks the map: the good bytes finished, the rest of the
-  // block `on_failure`. A read cut short by a signal marks only what it
-  // read; one that finds the source gone marks only what it read, and
+  // block `on_failure`, but a single unit that failed is bad at once: it
+  // failed a read of its own. A read cut short by a signal marks only what
+  // it read; one that finds the source gone marks only what it read, and
   // raises SourceGone.
   ReadResult read(Block block, BlockStatus on_failure);
+
+  // Places where a stretch left not trimmed by one failure meets one left
+  // by another, so that the trim takes them apart. Kept in memory only: a
+  // resumed rescue trims the stretches its map shows.
+  std::set<std::uint64_t>& failure_cuts() { return cuts_; }
 
   // The read unit from `pos` on, ending at a unit boundary or at `limit`.
   Block unit_after(std::uint64_t pos, std::uint64_t limit) const;
@@ -91,6 +98,7 @@ class RescueReader {
   std::uint64_t largest_read_;
   std::size_t buffer_bytes_;
   std::unique_ptr<char, FreeAligned> buffer_;  // aligned for O_DIRECT
+  std::set<std::uint64_t> cuts_;
 };
 
 // A steady clock in seconds, for the reader outside tests.

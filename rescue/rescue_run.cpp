@@ -6,7 +6,7 @@ namespace {
 
 PhaseEnd run_phases(RescueReader& reader, const RescueSettings& s, const Domain& domain) {
   if (copy_phase(reader, domain, s.copy) == PhaseEnd::stopped) return PhaseEnd::stopped;
-  if (trim_phase(reader, domain) == PhaseEnd::stopped) return PhaseEnd::stopped;
+  if (trim_phase(reader, domain, !s.scrape) == PhaseEnd::stopped) return PhaseEnd::stopped;
   if (s.scrape && scrape_phase(reader, domain) == PhaseEnd::stopped) return PhaseEnd::stopped;
   if (s.retries > 0 && retry_phase(reader, domain, s.retries) == PhaseEnd::stopped) return PhaseEnd::stopped;
   return PhaseEnd::done;

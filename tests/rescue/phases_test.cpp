@@ -18,19 +18,61 @@ using testing::join;
 
 constexpr std::uint64_t kib = 1024;
 
+// Reads of one size, the largest, from the start: the tests of the skips
+// see them as they were before reads near damage grew small.
+CopySettings one_read_size() {
+  CopySettings s;
+  s.damaged_cluster = s.cluster;
+  return s;
+}
+
 TEST(CopyPhase, AHealthyDiskIsCopiedWholeInClusterReads) {
   Rig rig(1024 * kib, {});
-  EXPECT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
+  EXPECT_EQ(copy_phase(rig.reader, rig.whole(), one_read_size()), PhaseEnd::done);
   EXPECT_EQ(rig.map.blocks, (std::vector<MapBlock>{{{0, 1024 * kib}, BlockStatus::finished}}));
   EXPECT_TRUE(rig.image.bytes == rig.device.bytes());
   ASSERT_EQ(rig.device.calls.size(), 4u);
   for (const auto& c : rig.device.calls) EXPECT_EQ(c.count, 512u);
 }
 
+TEST(CopyPhase, ReadsStartSmallAndDoubleWhileTheDiskReadsWell) {
+  // 64 good reads of 64 KiB, 64 of 128 KiB, then the largest read (256 KiB).
+  Rig rig(16384 * kib, {});
+  ASSERT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
+  EXPECT_TRUE(rig.image.bytes == rig.device.bytes());
+  ASSERT_EQ(rig.device.calls.size(), 64u + 64 + 16);
+  EXPECT_EQ(rig.device.calls[0].count, 128u);
+  EXPECT_EQ(rig.device.calls[64].count, 256u);
+  EXPECT_EQ(rig.device.calls.back().count, 512u);
+}
+
+TEST(CopyPhase, AfterAFailureReadsAreSmallAgainSoTheStretchToTrimIsSmall) {
+  // A bad sector after 10 MiB of good reads (grown to 128 KiB), another
+  // 2 MiB later: the second read to fail is one of 64 KiB.
+  Rig rig(16384 * kib, {20000, 24100});
+  ASSERT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
+  std::vector<std::size_t> failed;
+  for (const auto& c : rig.device.calls)
+    if (c.failed) failed.push_back(c.count);
+  EXPECT_EQ(failed, (std::vector<std::size_t>{256, 128}));
+  EXPECT_EQ(bytes_of(rig.map, BlockStatus::non_trimmed), (256u + 128) * 512);
+}
+
+TEST(CopyPhase, ASingleSectorThatFailsAloneIsBadAtOnce) {
+  // The map leaves one sector to read: its failure is its own.
+  Rig rig(64 * kib, {7});
+  rig.finish_before({0, 7 * 512});
+  rig.finish_before({8 * 512, 64 * kib - 8 * 512});
+  ASSERT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
+  EXPECT_EQ(rig.bad_sectors(), (std::set<std::uint64_t>{7}));
+  ASSERT_EQ(trim_phase(rig.reader, rig.whole()), PhaseEnd::done);
+  EXPECT_EQ(rig.device.failed_reads(), 1u);
+}
+
 TEST(CopyPhase, AFailedReadLeavesItsClusterNotTrimmedAndTheRestFinished) {
   // Sectors 600 to 700 are bad: they lie in the cluster of sectors 512 to 1023.
   Rig rig(4096 * kib, sectors(600, 700));
-  EXPECT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
+  EXPECT_EQ(copy_phase(rig.reader, rig.whole(), one_read_size()), PhaseEnd::done);
   const std::vector<MapBlock> expected = {{{0, 256 * kib}, BlockStatus::finished},
                                           {{256 * kib, 256 * kib}, BlockStatus::non_trimmed},
                                           {{512 * kib, 3584 * kib}, BlockStatus::finished}};
@@ -41,7 +83,7 @@ TEST(CopyPhase, AFailedReadLeavesItsClusterNotTrimmedAndTheRestFinished) {
 
 TEST(CopyPhase, SkipsAheadAfterAFailureAndComesBackBackwards) {
   Rig rig(4096 * kib, sectors(600, 700));
-  ASSERT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
+  ASSERT_EQ(copy_phase(rig.reader, rig.whole(), one_read_size()), PhaseEnd::done);
   // The read after the failed cluster starts one skip (64 KiB) past it;
   // the skipped stretch is read at the end, by the backward pass.
   ASSERT_GE(rig.device.calls.size(), 3u);
@@ -55,7 +97,7 @@ TEST(CopyPhase, SkipsAheadAfterAFailureAndComesBackBackwards) {
 TEST(CopyPhase, TheSkipDoublesWhileReadsKeepFailing) {
   // A long bad stretch: every read in it fails, each jump twice the last.
   Rig rig(16384 * kib, sectors(2048, 20479));
-  CopySettings settings;
+  CopySettings settings = one_read_size();
   settings.largest_skip = 1024 * kib;
   ASSERT_EQ(copy_phase(rig.reader, rig.whole(), settings), PhaseEnd::done);
   std::vector<std::uint64_t> starts;
@@ -87,7 +129,7 @@ TEST(CopyPhase, AfterAGoodReadTheNextFailureJumpsTheFirstSkipAgain) {
 TEST(CopyPhase, ASlowGoodReadIsKeptAndSkippedPast) {
   Rig rig(4096 * kib, {});
   rig.device.slow_down(sectors(1024, 1024), 5.0);
-  ASSERT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
+  ASSERT_EQ(copy_phase(rig.reader, rig.whole(), one_read_size()), PhaseEnd::done);
   EXPECT_EQ(rig.device.calls[2].first, 1024u);  // slow, kept
   EXPECT_EQ(rig.device.calls[3].first, 1664u);  // one skip on
   EXPECT_EQ(rig.map.blocks, (std::vector<MapBlock>{{{0, 4096 * kib}, BlockStatus::finished}}));
@@ -183,9 +225,13 @@ TEST(Rescue, WithoutScrapingHoldsEveryGoodSectorOfAContiguousBadStretch) {
   settings.scrape = false;
   ASSERT_EQ(run_rescue(rig.reader, settings), PhaseEnd::done);
   EXPECT_EQ(bytes_of(rig.map, BlockStatus::finished), 4096 * kib - 101 * 512);
-  EXPECT_EQ(bytes_of(rig.map, BlockStatus::non_scraped), 99u * 512);
-  // One large read met the stretch, one read at each of its edges.
-  EXPECT_EQ(rig.device.failed_reads(), 3u);
+  // The stretch lies across two of the small reads near damage: the first
+  // pass meets it in one and the backward pass in the other, and without
+  // scraping the two are trimmed apart, so the sector where they meet is
+  // read alone (and is bad: the damage goes on), then the far edge.
+  EXPECT_EQ(bytes_of(rig.map, BlockStatus::non_scraped), 98u * 512);
+  EXPECT_EQ(rig.bad_sectors(), (std::set<std::uint64_t>{600, 639, 700}));
+  EXPECT_EQ(rig.device.failed_reads(), 5u);
 }
 
 TEST(Rescue, ADomainLeavesTheRestOfTheMapUntouched) {

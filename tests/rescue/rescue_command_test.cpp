@@ -286,11 +286,15 @@ TEST(RescueCommand, WithoutScrapingHoldsEveryGoodSectorAndLeavesTheInsidesNotScr
   ASSERT_EQ(p.status(), 0) << p.err_text();
   const RescueMap map = testing::read_map(dir.file("copy.img.map"));
   EXPECT_EQ(bytes_of(map, BlockStatus::finished), 8 * mib - disk.bad.size() * 512);
-  EXPECT_EQ(bytes_of(map, BlockStatus::non_scraped), (29 + 98) * 512u);
+  // Two of the areas (1000-1030, 9000-9099) lie across two of the small
+  // reads near damage, met by the first pass in one and by the backward
+  // pass in the other; trimmed apart without scraping, the sector where
+  // they meet is read alone and is bad.
+  EXPECT_EQ(bytes_of(map, BlockStatus::non_scraped), (28 + 97) * 512u);
   EXPECT_TRUE(testing::finished_bytes_match(map, disk.bytes, read_file(dir.file("copy.img"))));
-  // Each area cost one failed large read and one at each edge (a single
-  // bad sector is both edges).
-  EXPECT_LE(disk.mount->failed_reads(), 4u * 3);
+  // Each area cost one failed read, or two for those two, and one at each
+  // edge (a single bad sector is both edges), and one where the two met.
+  EXPECT_LE(disk.mount->failed_reads(), 4u * 3 + 2 * 2);
 }
 
 TEST(RescueCommand, DdrescuelogReadsOurMapAndWeGoOnFromDdrescues) {
