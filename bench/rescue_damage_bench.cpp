@@ -18,10 +18,6 @@
 // TORVEK_BENCH_PAIRS (default 3) sets the pairs per case, TORVEK_BENCH_LARGE=1
 // the sizes of the measurements (1 to 4 GiB) instead of 256 MiB to 1 GiB.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +30,7 @@
 #include <vector>
 
 #include "platform/disk/map_text.h"
+#include "bench/measured_run.h"
 #include "tests/disk/damaged_disk_fuse.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/support/temp_dir.h"
@@ -49,19 +46,9 @@ using torvek::testing::Micros;
 constexpr std::uint64_t mib = 1024 * 1024;
 constexpr std::uint64_t sector = 512;
 
-std::string torvek_binary() {
-  const char* given = std::getenv("TORVEK_BINARY");
-  return given && *given ? given : TORVEK_BINARY;
-}
-
 bool large() {
   const char* v = std::getenv("TORVEK_BENCH_LARGE");
   return v && std::string(v) == "1";
-}
-
-int pairs() {
-  const char* v = std::getenv("TORVEK_BENCH_PAIRS");
-  return v && std::atoi(v) > 0 ? std::atoi(v) : 3;
 }
 
 // What a disk charges: a command's fixed cost, 400 MB/s, a short seek.
@@ -181,29 +168,6 @@ struct RunFigures {
   bool ok = false;
 };
 
-// Runs argv to its end; its wall time and peak memory.
-bool run(const std::vector<std::string>& words, double& seconds, long& peak_kib) {
-  std::vector<char*> argv;
-  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  peak_kib = usage.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::uint64_t good_unread(const DiskModel& model, const std::string& map_path) {
   const torvek::MapParse parsed = torvek::parse_map_text(torvek::fixtures::read_file(map_path));
   if (!parsed.map) return model.bytes;
@@ -222,7 +186,10 @@ RunFigures rescue_once(DamagedDiskMount& disk, std::vector<std::string> words, c
   fs::remove(map);
   disk.clear_requests();
   RunFigures f;
-  f.ok = run(words, f.seconds, f.peak_kib);
+  const torvek::bench::MeasuredRun m = torvek::bench::measured_run(words);
+  f.ok = m.ok;
+  f.seconds = m.seconds;
+  f.peak_kib = m.peak_kib;
   const torvek::testing::RequestTally t = tally(disk.model(), disk.requests());
   f.good_99 = t.good_99_seconds;
   f.requests = t.requests;
@@ -248,13 +215,13 @@ void rescue_pairs(benchmark::State& state, DamagedDiskMount& disk, bool scrape, 
   const torvek::testing::TempDir dir;
   const std::string ours_img = dir.file("ours.img"), ours_map = dir.file("ours.img.map");
   const std::string theirs_img = dir.file("theirs.img"), theirs_map = dir.file("theirs.map");
-  std::vector<std::string> ours = {torvek_binary(), "rescue"}, theirs = {"ddrescue"};
+  std::vector<std::string> ours = {torvek::bench::torvek_binary(), "rescue"}, theirs = {"ddrescue"};
   if (!scrape) ours.push_back("--no-scrape"), theirs.push_back("-n");
   ours.insert(ours.end(), {disk.image_path(), ours_img});
   theirs.insert(theirs.end(), {disk.image_path(), theirs_img, theirs_map});
   CaseSummary summary{name, {}, {}, {}, {}};
   for (auto _ : state) {
-    for (int i = 0; i < pairs(); ++i) {
+    for (int i = 0; i < torvek::bench::bench_pairs(); ++i) {
       const RunFigures a = rescue_once(disk, ours, ours_img, ours_map);
       const RunFigures b = rescue_once(disk, theirs, theirs_img, theirs_map);
       if (!a.ok || !b.ok) {

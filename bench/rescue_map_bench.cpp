@@ -9,11 +9,6 @@
 // Root, /dev/fuse and ddrescue needed; run by hand:
 //   build/bench/rescue_map_bench [--benchmark_filter=1000000]
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/measured_run.h"
 #include "tests/disk/damaged_disk_fuse.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,16 +29,6 @@ using torvek::testing::DamagedDiskMount;
 using torvek::testing::DiskModel;
 
 constexpr std::uint64_t sector = 512;
-
-std::string torvek_binary() {
-  const char* given = std::getenv("TORVEK_BINARY");
-  return given && *given ? given : TORVEK_BINARY;
-}
-
-int pairs() {
-  const char* v = std::getenv("TORVEK_BENCH_PAIRS");
-  return v && std::atoi(v) > 0 ? std::atoi(v) : 3;
-}
 
 // Lines of "+" and "?" blocks of one sector each, the "?" ones at odd sectors.
 void write_map(const std::string& path, std::uint64_t lines) {
@@ -72,27 +58,9 @@ struct Figures {
 };
 
 Figures run(DamagedDiskMount& disk, const std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   disk.clear_requests();
-  Figures f;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return f;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return f;
-  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  f.peak_kib = usage.ru_maxrss;
-  f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const torvek::bench::MeasuredRun m = torvek::bench::measured_run(words);
+  Figures f{m.seconds, m.peak_kib, 0, 0, m.ok};
   const torvek::testing::RequestTally t = tally(disk.model(), disk.requests());
   f.requests = t.requests;
   f.failed = t.failed;
@@ -123,7 +91,7 @@ void resume_pairs(benchmark::State& state, std::uint64_t lines, bool bad) {
   std::vector<double> time_ratio, memory_ratio;
   Figures ours, theirs;
   for (auto _ : state) {
-    for (int i = 0; i < pairs(); ++i) {
+    for (int i = 0; i < torvek::bench::bench_pairs(); ++i) {
       for (const char* name : {"ours", "theirs"}) {
         const std::string image = dir.file(std::string(name) + ".img"), map = image + ".map";
         fs::copy_file(pristine, map, fs::copy_options::overwrite_existing);
@@ -131,7 +99,7 @@ void resume_pairs(benchmark::State& state, std::uint64_t lines, bool bad) {
         std::ofstream{image};
         fs::resize_file(image, lines * sector);
         if (name[0] == 'o')
-          ours = run(disk, {torvek_binary(), "rescue", "--no-scrape", disk.image_path(), image, map});
+          ours = run(disk, {torvek::bench::torvek_binary(), "rescue", "--no-scrape", disk.image_path(), image, map});
         else
           theirs = run(disk, {"ddrescue", "-n", disk.image_path(), image, map});
       }
