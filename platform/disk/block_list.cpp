@@ -11,6 +11,13 @@ BlockList& BlockList::operator=(std::initializer_list<MapBlock> blocks) {
   return *this;
 }
 
+BlockList& BlockList::operator=(std::vector<MapBlock> blocks) {
+  store_ = std::move(blocks);
+  gap_at_ = store_.size();
+  gap_ = 0;
+  return *this;
+}
+
 void BlockList::move_gap(std::size_t to) {
   const auto at = [this](std::size_t i) { return store_.begin() + static_cast<std::ptrdiff_t>(i); };
   if (to < gap_at_)

@@ -69,6 +69,7 @@ class BlockList {
   BlockList() = default;
   BlockList(std::initializer_list<MapBlock> blocks) : store_(blocks), gap_at_(blocks.size()) {}
   BlockList& operator=(std::initializer_list<MapBlock> blocks);
+  BlockList& operator=(std::vector<MapBlock> blocks);
 
   std::size_t size() const { return store_.size() - gap_; }
   bool empty() const { return size() == 0; }
