@@ -193,9 +193,11 @@ std::unique_ptr<SectorDevice> HostDisks::open_device(char letter) {
   const std::optional<char> l = letter_of(letter);
   if (!l || !reads_sectors(state_->map[*l].kind)) raise_failure(err::device_unavailable);
   const Drive& d = state_->map[*l];
-  DeviceOptions options{.unreadable = d.unreadable};
-  if (const auto map = state_->maps.maps.find(*l); map != state_->maps.maps.end()) options.map = map->second;
-  DeviceOpen opened = open_sector_device(d.path, d.kind, std::move(options));
+  const auto map = state_->maps.maps.find(*l);
+  DeviceOpen opened = open_sector_device(
+      d.path, d.kind,
+      DeviceOptions{.unreadable = d.unreadable,
+                    .map = map != state_->maps.maps.end() ? std::optional<RescueMap>(map->second) : std::nullopt});
   if (!opened.device) raise_failure(error_number_for(opened.error), source_open_reason(d.path, opened.error));
   return std::move(opened.device);
 }
