@@ -71,10 +71,10 @@ std::optional<Refusal> on_source_problem(const std::string& source, int folder_f
   return shared_problem(source, shared_backing(read_from(source), written_onto(folder_fd)), written);
 }
 
-int output_checked(std::ostream& out, std::ostream& err, int status) {
+int output_checked(std::ostream& out, std::ostream& err, int status, int known_error) {
   errno = 0;
   if (out.flush()) return status;
-  const int error = errno != 0 ? errno : EIO;
+  const int error = known_error != 0 ? known_error : errno != 0 ? errno : EIO;
   err << "torvek: cannot write to standard output: " << std::strerror(error) << '\n';
   return status == exit_ok ? exit_failure : status;
 }

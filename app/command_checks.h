@@ -49,7 +49,8 @@ std::optional<Refusal> on_source_problem(const std::string& source, int folder_f
 
 // Flushes `out`, standard output: one that cannot take what was written
 // (a full disk, a closed descriptor, a reader gone) is a failure, said on
-// `err`, and status 0 becomes 1.
-int output_checked(std::ostream& out, std::ostream& err, int status);
+// `err`, and status 0 becomes 1. `known_error` is the errno of a write
+// that failed before, where the caller kept it.
+int output_checked(std::ostream& out, std::ostream& err, int status, int known_error = 0);
 
 }  // namespace torvek

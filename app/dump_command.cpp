@@ -210,11 +210,17 @@ int run_dump_command(const DumpOptions& o, const std::function<bool()>& stop, st
   }
   int status = status_of(ending.summary.end);
   if (status == exit_failure) err << "torvek: writing to " << o.directory << ": " << ending.reason << '\n';
+  int output_error = 0;
   if (read_map) {
     const ReportHeader header{o.source, o.directory, options, utc_timestamp(), ending.reason};
     try {
       if (o.read.report == standard_output_report)
-        write_report_text(header, *read_map, [&](std::string_view piece) { out << piece; });
+        write_report_text(header, *read_map, [&](std::string_view piece) {
+          // The first failure's reason is kept: later writes are not tried.
+          if (!out) return;
+          out << piece;
+          if (!out) output_error = errno;
+        });
       else
         write_read_report(*report, header, *read_map);
       out << std::flush;
@@ -227,7 +233,7 @@ int run_dump_command(const DumpOptions& o, const std::function<bool()>& stop, st
   // Standard output holds the map itself when it is asked for there.
   (o.read.report == standard_output_report ? err : out) << summary_line(summary_state(ending.summary), summary_width)
                                                    << '\n';
-  return output_checked(out, err, status);
+  return output_checked(out, err, status, output_error);
 }
 
 }  // namespace torvek

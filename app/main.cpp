@@ -1,5 +1,9 @@
 // The program entry: command line, the start-up checks that run before the
 // screen is touched, the terminal and the disks, and the exit status.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <functional>
@@ -72,6 +76,21 @@ void write_reports(RunState& state, const DriveMap& map, HeldFile& report) {
   };
 }
 
+// A standard descriptor that was closed (>&-) would go to the first file
+// the program opens, and what is meant for standard output would be
+// written into it: each is held by a descriptor that reads /dev/null, so
+// that a write to it fails, and is told, instead.
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
 // A reader of standard output that goes away (| head) is a failure to
 // write, told and counted, not a silent death.
 void take_broken_pipes_as_failures() { std::signal(SIGPIPE, SIG_IGN); }
@@ -126,6 +145,7 @@ void run_on_terminal(const CommandLine& line, HeldFile* report) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  hold_standard_descriptors();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const CommandLine line = parse_command_line(args, working_directory());
   switch (line.action) {

@@ -10,6 +10,7 @@
 #include "platform/disk/host_errors.h"
 #include "platform/disk/host_paths.h"
 #include "platform/disk/same_disk.h"
+#include "rescue/image_file.h"
 #include "platform/disk/map_text.h"
 
 namespace torvek {
@@ -58,6 +59,8 @@ std::optional<Refusal> rescue_usage_problem(const RescueOptions& o, RescuePlaces
 
 std::optional<Refusal> rescue_paths_problem(const RescueOptions& o, const RescuePlaces& places) {
   if (auto r = source_problem(o.source)) return r;
+  if (std::string in_use = image_in_use_problem(places.image.folder.get(), places.image.leaf, o.image); !in_use.empty())
+    return failed(in_use);
   if (const std::string kind = plain_name_problem(places.image.folder.get(), places.image.leaf); !kind.empty())
     return failed("cannot write " + o.image + ": it is " + kind + ", not a regular file");
   if (auto r = written_path_problem(o, places.image, "image")) return r;

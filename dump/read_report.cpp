@@ -2,6 +2,7 @@
 
 #include "dump/dump.h"
 #include "dump/progress_texts.h"
+#include "platform/base/escaped_text.h"
 
 namespace torvek {
 
@@ -39,20 +40,22 @@ std::string run_line(const SectorRun& run, std::string_view document) {
   if (run.fate == SectorFate::kept)
     line += '\t' + output_file_name(run.file_number) + '\t' + std::to_string(run.offset) + '\t' +
             std::to_string(run.bytes);
-  if (run.fate == SectorFate::kept && !document.empty()) line += '\t' + std::string(document);
+  if (run.fate == SectorFate::kept && !document.empty()) line += '\t' + escaped_line(document);
   return line + '\n';
 }
 
+// Paths and the host's words are outside text: a newline in a name must
+// not end a header line and start a line of the map.
 std::string header_text(const ReportHeader& h, const std::string& ended, const std::string& counts) {
   const ReadOptions& o = h.options;
   std::string text = "# torvek read map\n";
-  text += "# source: " + h.source + "\n";
-  text += "# target: " + h.target + "\n";
+  text += "# source: " + escaped_line(h.source) + "\n";
+  text += "# target: " + escaped_line(h.target) + "\n";
   text += "# range: " + range_text(o.range) + "\n";
   text += std::string("# options: translate ") + (o.translate ? "on" : "off") + ", max-kb " +
           std::to_string(o.max_kilobytes) + (o.text_only ? ", text" : "") + (o.split ? ", split" : "") + "\n";
   text += "# date: " + h.date + "\n";
-  text += "# ended: " + ended + "\n";
+  text += "# ended: " + escaped_line(ended) + "\n";
   text += "# counts: " + counts + "\n";
   text += "# first\tlast\tfate\tfile\toffset\tbytes\n";
   return text;

@@ -21,6 +21,10 @@ namespace {
   raise_failure(file_access_error_for(errnum), host_reason(path, errnum));
 }
 
+std::string in_use_line(const std::string& path) {
+  return "cannot write " + path + ": a torvek rescue or torvek mount of it is running";
+}
+
 ImageOpen refused(std::string problem) { return {nullptr, false, 0, std::move(problem)}; }
 
 }  // namespace
@@ -42,7 +46,7 @@ ImageOpen open_image_file(int folder, const std::string& leaf, const std::string
   PlainOpen o = open_plain(folder, leaf, O_RDWR, new_file_mode());
   if (!o.problem.empty()) return refused("cannot write " + path + ": it is " + o.problem + ", not a regular file");
   if (!o.fd.valid()) return refused("cannot write " + host_reason(path, o.error));
-  if (::flock(o.fd.get(), LOCK_EX | LOCK_NB) != 0) return refused("cannot write " + path + ": a torvek rescue or torvek mount of it is running");
+  if (::flock(o.fd.get(), LOCK_EX | LOCK_NB) != 0) return refused(in_use_line(path));
   struct stat st {};
   if (::fstat(o.fd.get(), &st) != 0) {
     const int error = errno;
@@ -50,6 +54,12 @@ ImageOpen open_image_file(int folder, const std::string& leaf, const std::string
     return refused("cannot write " + host_reason(path, error));
   }
   return {std::make_unique<ImageFile>(std::move(o.fd), path), o.created, static_cast<std::uint64_t>(st.st_size), ""};
+}
+
+std::string image_in_use_problem(int folder, const std::string& leaf, const std::string& path) {
+  const PlainOpen o = open_plain(folder, leaf, O_RDONLY);
+  if (!o.fd.valid() || ::flock(o.fd.get(), LOCK_EX | LOCK_NB) == 0) return "";
+  return in_use_line(path);
 }
 
 std::string ImageFile::grow_to(std::uint64_t size) {

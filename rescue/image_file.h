@@ -41,4 +41,10 @@ struct ImageOpen {
 // lock; `path` names it for a person.
 ImageOpen open_image_file(int folder, const std::string& leaf, const std::string& path);
 
+// The line that refuses an image another run holds locked, where the
+// image `leaf` in `folder` is there and so held; "" otherwise. Asked
+// before anything else of the image, since nothing else of it counts
+// while another writes it.
+std::string image_in_use_problem(int folder, const std::string& leaf, const std::string& path);
+
 }  // namespace torvek

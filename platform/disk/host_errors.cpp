@@ -42,7 +42,8 @@ int file_access_error_for(int errnum) {
 std::string host_reason(const std::string& path, int errnum) { return path + ": " + std::strerror(errnum); }
 
 bool source_is_gone(int errnum) {
-  return errnum == ENOTCONN || errnum == ENODEV || errnum == ENXIO || errnum == ENOMEDIUM || errnum == ESHUTDOWN;
+  return errnum == ENOTCONN || errnum == ECONNABORTED || errnum == ENODEV || errnum == ENXIO || errnum == ENOMEDIUM ||
+         errnum == ESHUTDOWN;
 }
 
 }  // namespace torvek

@@ -14,7 +14,8 @@ int error_number_for(int errnum);
 int file_access_error_for(int errnum);
 
 // Whether a read failed because the disk itself is gone, not a sector of
-// it: the server of a FUSE source died (ENOTCONN), the device was unplugged
+// it: the server of a FUSE source died (ENOTCONN, ECONNABORTED for a read
+// it left unanswered), the device was unplugged
 // or its medium taken out (ENODEV, ENXIO, ENOMEDIUM, ESHUTDOWN). Nothing
 // read after it says anything about the sectors.
 bool source_is_gone(int errnum);

@@ -55,7 +55,7 @@ std::optional<MountEntry> mount_of(int fd) {
   while (mnt_table_next_fs(table.get(), at.get(), &fs) == 0) {
     if (mnt_fs_get_id(fs) != *id) continue;
     return MountEntry{text_or_empty(mnt_fs_get_source(fs)), text_or_empty(mnt_fs_get_fstype(fs)),
-                      mnt_fs_get_devno(fs)};
+                      mnt_fs_get_devno(fs), text_or_empty(mnt_fs_get_fs_options(fs))};
   }
   return std::nullopt;
 }

@@ -15,6 +15,7 @@ struct MountEntry {
   std::string source;  // as the table names it, unescaped ("/dev/sdb1", "/srv/disk.img", "tmpfs")
   std::string type;    // "ext4", "fuseblk", "fuse.sshfs"
   dev_t device = 0;    // the file system's number in the table
+  std::string options;  // the file system's own ("upperdir=...,workdir=..." of an overlay)
 };
 
 // The mount of the file open at `fd`; nothing when the kernel or the table

@@ -105,7 +105,7 @@ struct ImageViewMount::Served {
   std::optional<FuseMount> mount;  // goes before the view it serves
 };
 
-ImageViewMount::ImageViewMount(std::string image) : served_(std::make_unique<Served>()) {
+ImageViewMount::ImageViewMount(std::string image, bool names_its_image) : served_(std::make_unique<Served>()) {
   served_->view.image = std::move(image);
   served_->view.fd = ::open(served_->view.image.c_str(), O_RDONLY | O_CLOEXEC);
   if (served_->view.fd < 0) {
@@ -115,7 +115,7 @@ ImageViewMount::ImageViewMount(std::string image) : served_(std::make_unique<Ser
   FuseMount::Options options;
   options.stem = "torvek-view";
   options.what = "the view of " + served_->view.image;
-  options.fsname = served_->view.image;
+  if (names_its_image) options.fsname = served_->view.image;
   options.many_threads = true;
   served_->mount.emplace(operations(), &served_->view, options);
 }

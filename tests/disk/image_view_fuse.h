@@ -15,7 +15,9 @@ namespace torvek::testing {
 
 class ImageViewMount {
  public:
-  explicit ImageViewMount(std::string image);
+  // `names_its_image` false: the mount table shows the program's name as
+  // the source, as a server that keeps its source to itself does.
+  explicit ImageViewMount(std::string image, bool names_its_image = true);
   ~ImageViewMount();
   ImageViewMount(const ImageViewMount&) = delete;
   ImageViewMount& operator=(const ImageViewMount&) = delete;

@@ -41,6 +41,12 @@ std::string scene_name(SceneKind kind) {
       return "BtrfsFolder";
     case SceneKind::image_on_a_fuseblk_disk:
       return "ImageOnAFuseblkDisk";
+    case SceneKind::btrfs_other_member:
+      return "BtrfsOtherMember";
+    case SceneKind::overlay_upper_on_the_disk:
+      return "OverlayUpperOnTheDisk";
+    case SceneKind::fuse_view_naming_no_source:
+      return "FuseViewNamingNoSource";
   }
   return "";
 }
@@ -166,6 +172,48 @@ bool Scene::build(SceneKind kind) {
       source_ = at + "/disk.img";
       target_ = at + "/out";
       watched_ = {source_, ntfs};
+      return true;
+    }
+    case SceneKind::btrfs_other_member: {
+      // Data on one device, metadata on both: the mount table names the
+      // first, and writing into the file system changes the second.
+      if (!run("command -v mkfs.btrfs")) return why_not_ = "btrfs-progs is not installed", false;
+      const std::string one = image(dir_.file("one.img"), "truncate -s 128M");
+      const std::string two = one.empty() ? "" : image(dir_.file("two.img"), "truncate -s 128M");
+      const std::string a = two.empty() ? "" : attach(one), b = a.empty() ? "" : attach(two);
+      if (b.empty() || !run("mkfs.btrfs -q -f -d single -m raid1 " + a + " " + b)) return false;
+      const std::string at = mount(a, "mount -t btrfs -o noatime");
+      if (at.empty() || !run("mkdir " + quoted(at + "/folder"))) return false;
+      source_ = b;
+      target_ = at + "/folder";
+      watched_ = {two};
+      return true;
+    }
+    case SceneKind::overlay_upper_on_the_disk: {
+      const std::string img = image(dir_.file("card.img"), ext2);
+      const std::string a = img.empty() ? "" : attach(img);
+      const std::string on_a = a.empty() ? "" : mount(a, ext2_mount);
+      const std::string lower = dir_.file("lower");
+      if (on_a.empty() || !run("mkdir -p " + quoted(lower) + " " + quoted(on_a + "/up") + " " + quoted(on_a + "/work")))
+        return false;
+      target_ = mount("overlay", "mount -t overlay -o lowerdir=" + lower + ",upperdir=" + on_a + "/up,workdir=" + on_a +
+                                     "/work");
+      source_ = a;
+      watched_ = {img};
+      // An overlay's first look at its folders writes its own marks into
+      // the upper one: made now, before anyone compares the image.
+      return !target_.empty() && run("ls -la " + quoted(target_) + " && sync");
+    }
+    case SceneKind::fuse_view_naming_no_source: {
+      const std::string img = image(dir_.file("card.img"), ext2);
+      const std::string b = img.empty() ? "" : attach(img);
+      target_ = b.empty() ? "" : mount(b, ext2_mount);
+      if (target_.empty()) return false;
+      auto view = std::make_shared<ImageViewMount>(img, false);
+      if (!view->mounted()) return why_not_ = view->why_not(), false;
+      source_ = view->view_path();
+      view_ = view;
+      watched_ = {img};
       return true;
     }
   }

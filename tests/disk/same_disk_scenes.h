@@ -19,6 +19,9 @@ enum class SceneKind {
   fuse_view_of_mounted_image, // read a FUSE view of an image that is loop-mounted as the target
   image_on_the_read_disk,     // an image kept on the disk being read, loop-mounted as the target
   btrfs_folder,               // a folder of a btrfs on a loop device: its st_dev is not the mount table's
+  btrfs_other_member,         // read one loop device of a btrfs over two, write into the btrfs the other mounted
+  overlay_upper_on_the_disk,  // write into an overlay whose upper and work directories are on the disk read
+  fuse_view_naming_no_source, // read a FUSE view of a loop-mounted image whose server names no source
   image_on_a_fuseblk_disk,    // an image kept on an NTFS disk that ntfs-3g serves from its device (fuseblk)
 };
 
