@@ -116,14 +116,21 @@ TextVerdict cut_at_entry(TextReading& reading, std::uint64_t sector, std::string
   // The read goes up the disk: a file that begins below this sector will
   // not be met any more, and its entry need not be held.
   reading.files.erase(reading.files.begin(), reading.files.lower_bound(sector));
+  const bool goes_on = reading.named && reading.last_kept && *reading.last_kept + 1 == sector;
+  std::optional<FilePiece> piece;
   if (const auto named = reading.files.find(sector); named != reading.files.end()) {
-    reading.named = named->second;
-    reading.named_left = named->second.size;
-    reading.name = entry_label(named->second);
+    piece = FilePiece{.label = entry_label(named->second), .bytes = named->second.size};
+  } else if (!goes_on && reading.file_systems) {
+    piece = reading.file_systems->piece_at(sector);
+  }
+  if (piece) {
+    reading.named = true;
+    reading.named_left = piece->bytes;
+    reading.name = std::move(piece->label);
     verdict.starts_document = true;
     verdict.document_name = reading.name;
-  } else if (!reading.named || !reading.last_kept || *reading.last_kept + 1 != sector) {
-    reading.named.reset();
+  } else if (!goes_on) {
+    reading.named = false;
     return verdict;
   }
   if (reading.named_left > bytes.size()) {
@@ -132,7 +139,7 @@ TextVerdict cut_at_entry(TextReading& reading, std::uint64_t sector, std::string
   }
   reading.bytes.assign(bytes.substr(0, static_cast<std::size_t>(reading.named_left)));
   if (verdict.action == TextAction::keep_bit7_cleared) clear_bit_7(reading.bytes);
-  reading.named.reset();
+  reading.named = false;
   verdict.action = TextAction::keep_bytes;
   verdict.bytes = reading.bytes;
   verdict.ends_document = true;
@@ -145,6 +152,7 @@ void learn_directories_ahead(TextReading& reading, SectorDevice& device) {
   FatTree tree = walk_fat_volumes(device);
   for (FatFileEntry& f : tree.files) remember(reading.files, std::move(f));
   reading.walked_sectors = std::move(tree.directory_sectors);
+  reading.file_systems = std::make_shared<const FileSystemNames>(device);
 }
 
 TextVerdict judge_text_sector(TextReading& reading, std::uint64_t sector, std::string_view bytes) {

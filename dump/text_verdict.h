@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dump/fat_directory.h"
+#include "dump/file_system_names.h"
 #include "dump/ntfs_record.h"
 #include "platform/disk/sector_device.h"
 
@@ -47,9 +49,12 @@ struct TextReading {
   // sector, and the one under way with the bytes it has left.
   std::optional<FatVolume> volume{};
   std::map<std::uint64_t, FatFileEntry> files{};
-  std::optional<FatFileEntry> named{};
+  bool named = false;  // a named document is under way
   std::uint64_t named_left = 0;
   std::string name{};  // what document_name points at
+  // What the file systems the library reads say of the sectors no
+  // directory entry begins a file at; none before a read that splits.
+  std::shared_ptr<const FileSystemNames> file_systems{};
   // The directory sectors a walk from the roots read before the read:
   // their files are in `files` already, with their folders. Ascending.
   std::vector<std::uint64_t> walked_sectors{};
@@ -70,7 +75,8 @@ TextVerdict judge_text_sector(TextReading& reading, std::uint64_t sector, std::s
 
 // Before a read that splits: the files the FAT directories on `device` name,
 // walked from their roots, so that a directory stored after its files names
-// them as the read meets them.
+// them as the read meets them; and the files of every file system the
+// library reads there, which name the documents no entry does.
 void learn_directories_ahead(TextReading& reading, SectorDevice& device);
 
 }  // namespace torvek

@@ -21,6 +21,7 @@
 #include "dump/text_verdict.h"
 #include "platform/disk/host_disks.h"
 #include "tests/dump/document_disks.h"
+#include "tests/dump/named_salvage.h"
 #include "tests/dump/dump_test_support.h"
 #include "tests/dump/text_corpus.h"
 #include "tests/fixtures/floppy_image.h"
@@ -32,6 +33,10 @@ namespace torvek {
 namespace {
 
 using testing::DiskStep;
+using testing::NamedDocument;
+using testing::Salvage;
+using testing::expect_named;
+using testing::read_documents;
 using testing::StoredFile;
 
 constexpr std::size_t sector_bytes = 512;
@@ -231,43 +236,6 @@ BuiltDisk build(const std::string& path, const std::string& work_dir, const char
   remove("GONE2.TXT", false);
   disk.reason = testing::build_tool_disk(path, mkfs_command, disk.steps, work_dir);
   return disk;
-}
-
-struct Salvage {
-  std::vector<std::string> outputs;
-  std::string report;                          // the read map's text
-  std::map<std::string, std::string> named;  // the documents it names, and what their files hold
-};
-
-// The map's kept lines that name a document: the name, and the output
-// file the document begins in.
-std::map<std::string, std::string> named_files(const std::string& report) {
-  std::map<std::string, std::string> named;
-  std::istringstream in(report);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> fields;
-    std::istringstream columns(line);
-    for (std::string f; std::getline(columns, f, '\t');) fields.push_back(f);
-    if (fields.size() == 7 && fields[2] == "kept") named[fields[6]] = fields[3];
-  }
-  return named;
-}
-
-Salvage read_documents(const testing::DumpDrives& drives, std::uint64_t sectors, bool text_only = true) {
-  HostDisks disks(drives.map());
-  testing::TestConsole console;
-  console.key("x", static_cast<int>(sectors));
-  const testing::ScreenRequest request{.read_drive = "A", .target_drive = "C", .max_kilobytes = 360,
-                                       .translate = "OFF", .start_sector = 0,
-                                       .last_sector = SectorBound{sectors - 1, 0}, .text_only = text_only, .split = true};
-  ReadMap map(drives.dir.path());
-  EXPECT_EQ(testing::screen_dump(console, disks, request, {.watcher = &map}), ReadEnd::completed);
-  const ReadOptions options = testing::read_options_of(request);
-  Salvage salvage{drives.output_files(), report_text(ReportHeader{drives.image, drives.target, options, "now", ""}, map), {}};
-  for (const auto& [name, file] : named_files(salvage.report))
-    salvage.named[name] = fixtures::read_file(drives.target + "/" + file);
-  return salvage;
 }
 
 int whole(const std::vector<std::string>& outputs, const std::vector<StoredFile>& documents) {
@@ -536,26 +504,6 @@ FolderAfterDocuments build_folder_after_documents(const testing::DumpDrives& dri
   for (const std::string& d : built.contents)
     if (image.find(d) > std::min(folder, fifth)) built.reason = "a document lies after its entry";
   return built;
-}
-
-struct NamedDocument {
-  std::string label;
-  bool cut = true;  // its file is the document; else it begins with it
-};
-
-void expect_named(const Salvage& salvage, const std::vector<std::string>& contents,
-                  const std::vector<NamedDocument>& named_as) {
-  ASSERT_EQ(named_as.size(), contents.size());
-  for (std::size_t i = 0; i < contents.size(); ++i) {
-    SCOPED_TRACE(named_as[i].label);
-    const auto named = salvage.named.find(named_as[i].label);
-    ASSERT_NE(named, salvage.named.end()) << salvage.report;
-    if (named_as[i].cut) {
-      EXPECT_TRUE(named->second == contents[i]) << "the map names another file";
-    } else {
-      EXPECT_TRUE(named->second.starts_with(contents[i])) << "the map names another file";
-    }
-  }
 }
 
 TEST(FatLongNames, AWalkFromTheRootNamesAndCutsDocumentsStoredBeforeTheirFolder) {
