@@ -219,6 +219,7 @@ TEST(BtrfsTarget, TakesTheFilesAndTheMapOfARead) {
 // read, the terminal shows that sector's number: the number a frame shows
 // is drawn and sent before the read that follows, not after it, when the
 // read has moved on (here, in a few milliseconds, to the end of the disk).
+// The disk holds that read until the screen was seen.
 TEST(SlowDamagedSectors, TheTerminalShowsTheSectorWhileItIsRead) {
   if (!testing::tmux_available()) return testing::skip_or_fail("tmux is not installed");
   if (!testing::running_as_root()) return testing::skip_or_fail("a FUSE mount needs root");
@@ -232,6 +233,9 @@ TEST(SlowDamagedSectors, TheTerminalShowsTheSectorWhileItIsRead) {
   const auto failure_wait = std::chrono::milliseconds(1500);
   testing::FailingImageMount disk(image, {1000, 1001, 1002, 1003}, failure_wait);
   if (!disk.mounted()) return testing::skip_or_fail(disk.why_not());
+  // The last damaged sector's own read is held until the screen was seen,
+  // however long that takes on a busy machine.
+  disk.hold_read_at(1003);
   const std::string out = dir.file("out");
   fs::create_directory(out);
   testing::TmuxSession pane(shell_quoted(torvek_binary) + " " + shell_quoted("A=" + disk.image_path()) + " " +
@@ -240,10 +244,12 @@ TEST(SlowDamagedSectors, TheTerminalShowsTheSectorWhileItIsRead) {
   pane.send_keys({"a", "x", "Enter", "3", "6", "0", "F2"});
   ASSERT_TRUE(pane.wait_for_text("SIZE cannot be determined!")) << pane.capture_text();
   pane.send_key("Enter");  // the whole drive
+  ASSERT_TRUE(disk.wait_until_held(std::chrono::seconds(60))) << pane.capture_text();
   const std::string last_damaged = "NOW READING SECTOR:  1003 ";
-  ASSERT_TRUE(pane.wait_for_text(last_damaged)) << pane.capture_text();
-  std::this_thread::sleep_for(failure_wait / 5);
+  const bool shown = pane.wait_for_text(last_damaged);
   const std::string a_while_later = pane.capture_text();
+  disk.let_go();
+  ASSERT_TRUE(shown) << a_while_later;
   EXPECT_NE(a_while_later.find(last_damaged), std::string::npos) << a_while_later;
   EXPECT_EQ(a_while_later.find("COMPLETED"), std::string::npos) << "the read of 1003 was over when it was shown";
   ASSERT_TRUE(pane.wait_for_text("DISK READ IS COMPLETED!")) << pane.capture_text();

@@ -5,6 +5,7 @@
 #include <fuse.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -27,7 +28,23 @@ struct Image {
   std::atomic<std::uint64_t> failed_reads{0};
   mutable std::mutex requests_lock;
   std::vector<FailingImageMount::Request> requests;
+  // The read to hold, the one held now, and whether holding is over.
+  mutable std::mutex hold_lock;
+  mutable std::condition_variable hold_changed;
+  std::optional<std::uint64_t> hold_at;
+  bool holding = false;
 };
+
+// Holds the read until the test lets go; true when it was one to hold.
+bool held(Image& image, std::uint64_t from) {
+  std::unique_lock<std::mutex> lock(image.hold_lock);
+  if (!image.hold_at || from != *image.hold_at * 512) return false;
+  image.holding = true;
+  image.hold_changed.notify_all();
+  image.hold_changed.wait(lock, [&] { return !image.hold_at; });
+  image.holding = false;
+  return true;
+}
 
 Image& served_image() { return *static_cast<Image*>(fuse_get_context()->private_data); }
 
@@ -49,7 +66,7 @@ int read_image(const char*, char* out, std::size_t size, off_t offset, fuse_file
   const auto damaged = image.failing.lower_bound(from / 512);
   if (damaged != image.failing.end() && *damaged * 512 < to) {
     ++image.failed_reads;
-    std::this_thread::sleep_for(image.failure_wait);
+    if (!held(image, from)) std::this_thread::sleep_for(image.failure_wait);
     return -EIO;
   }
   std::this_thread::sleep_for(image.good_read_wait);
@@ -85,7 +102,25 @@ FailingImageMount::FailingImageMount(std::string image, std::set<std::uint64_t> 
   served_->mount.emplace(operations(), &served_->image, options);
 }
 
-FailingImageMount::~FailingImageMount() = default;
+FailingImageMount::~FailingImageMount() { let_go(); }
+
+void FailingImageMount::hold_read_at(std::uint64_t sector) {
+  const std::lock_guard<std::mutex> lock(served_->image.hold_lock);
+  served_->image.hold_at = sector;
+}
+
+bool FailingImageMount::wait_until_held(std::chrono::seconds deadline) const {
+  std::unique_lock<std::mutex> lock(served_->image.hold_lock);
+  return served_->image.hold_changed.wait_for(lock, deadline, [&] { return served_->image.holding; });
+}
+
+void FailingImageMount::let_go() {
+  {
+    const std::lock_guard<std::mutex> lock(served_->image.hold_lock);
+    served_->image.hold_at.reset();
+  }
+  served_->image.hold_changed.notify_all();
+}
 
 bool FailingImageMount::mounted() const { return served_->mount->mounted(); }
 

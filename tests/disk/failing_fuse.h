@@ -38,6 +38,15 @@ class FailingImageMount {
   };
   std::vector<Request> requests() const;
 
+  // A failing read that begins at `sector` is held, instead of the failure
+  // wait, until let_go(): a disk that tries a damaged sector for as long
+  // as a test needs to look at what the program shows meanwhile.
+  void hold_read_at(std::uint64_t sector);
+  // Waits until such a read is held, or the deadline passes; false then.
+  bool wait_until_held(std::chrono::seconds deadline) const;
+  // The held read fails now, and no later one is held.
+  void let_go();
+
  private:
   struct Served;
   std::unique_ptr<Served> served_;

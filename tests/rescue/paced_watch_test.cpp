@@ -23,9 +23,10 @@ TEST(PacedWatch, ShowsAFewTimesASecondHoweverFastTheReadsCome) {
   CountingView view;
   const StopSignals signals;
   RescueMap map = fresh_map(1024 * 1024);
+  // Before the watch's first show, which the tenths count from.
+  const double start = steady_seconds();
   PacedWatch watch(view, signals, [] {}, map, {0, 1024 * 1024});
   EXPECT_EQ(view.shows, 1);  // at once
-  const double start = steady_seconds();
   long reads = 0;
   // Reads as fast as memory gives them, until the view was shown four
   // times (the deadline only bounds a failure).
