@@ -40,7 +40,6 @@ std::string marked_image() {
   return image;
 }
 
-bool same_file(const SyncedFile& a, const SyncedFile& b) { return a.device == b.device && a.inode == b.inode; }
 
 TEST(DumpSyncFailure, TheMapClaimsNothingOfTheFileWhoseSyncFailed) {
   TempDir dir;
@@ -54,7 +53,7 @@ TEST(DumpSyncFailure, TheMapClaimsNothingOfTheFileWhoseSyncFailed) {
   o.read.report = dir.file("disk.map");
   const std::string second = out + "/" + output_file_name(2);
   FsyncProbe probe;
-  probe.fail_where([&](const SyncedFile& f) { return same_file(f, testing::file_at(second.c_str())); }, EIO);
+  probe.fail_where([&](const SyncedFile& f) { return testing::same_inode(f, testing::file_at(second.c_str())); }, EIO);
   std::ostringstream o_out, o_err;
   const int status = run_dump_command(o, [] { return false; }, o_out, o_err, nullptr);
   EXPECT_EQ(status, 1);
@@ -129,7 +128,7 @@ TEST(DumpSyncFailure, TheCompletionShowsOnlyAfterEveryFileAndTheFolderWereSynced
   }
   const SyncedFile folder = testing::file_at(out.c_str());
   std::size_t at = last_file + 1;
-  while (at < calls.size() && !same_file(calls[at], folder)) ++at;
+  while (at < calls.size() && !testing::same_inode(calls[at], folder)) ++at;
   EXPECT_LT(at, calls.size()) << "the folder was not synced after its files";
 }
 

@@ -20,6 +20,7 @@ namespace {
 using fixtures::read_file;
 using fixtures::write_file;
 using testing::FsyncProbe;
+using testing::same_inode;
 using testing::SyncCall;
 using testing::SyncEvent;
 using testing::TempDir;
@@ -38,10 +39,6 @@ int rescue(const Paths& p, std::ostream& err) {
   o.words = {p.source, p.image, p.map};
   std::ostringstream out;
   return run_rescue_command(o, nullptr, out, err, nullptr);
-}
-
-bool same_inode(const testing::SyncedFile& a, const testing::SyncedFile& b) {
-  return a.device == b.device && a.inode == b.inode && a.inode != 0;
 }
 
 // Watches a rescue's syncs: the image's bytes as each sync of it made them

@@ -27,7 +27,7 @@ std::vector<SyncedFile> file_syncs(const FsyncProbe& probe, const TempDir& dir) 
   const SyncedFile folder = testing::file_at(dir.path().c_str());
   std::vector<SyncedFile> files;
   for (const SyncedFile& f : probe.calls())
-    if (!(f == folder)) files.push_back(f);
+    if (!testing::same_inode(f, folder)) files.push_back(f);
   std::sort(files.begin(), files.end(), [](const SyncedFile& a, const SyncedFile& b) { return a.inode < b.inode; });
   return files;
 }

@@ -173,7 +173,7 @@ TEST(WriteBehind, AFolderSyncThatFailsLeavesTheFilesItWasForNotDurable) {
   TempDir dir;
   HostOutputTarget target(dir.path(), {});
   const SyncedFile folder = testing::file_at(dir.path().c_str());
-  const auto is_folder = [folder](const SyncedFile& f) { return f.device == folder.device && f.inode == folder.inode; };
+  const auto is_folder = [folder](const SyncedFile& f) { return testing::same_inode(f, folder); };
   FsyncProbe probe;
   std::vector<FileDurable> told;
   std::vector<std::string> told_early;
@@ -184,7 +184,7 @@ TEST(WriteBehind, AFolderSyncThatFailsLeavesTheFilesItWasForNotDurable) {
     bool file_synced = false, folder_after = false;
     for (const testing::SyncEvent& e : probe.events()) {
       if (!e.sync()) continue;
-      if (e.file.device == file.device && e.file.inode == file.inode) file_synced = true;
+      if (testing::same_inode(e.file, file)) file_synced = true;
       if (file_synced && is_folder(e.file)) folder_after = true;
     }
     if (!folder_after) told_early.push_back(output_file_name(d.number));

@@ -199,14 +199,14 @@ TEST(DumpFiles, EachFileIsSyncedOnceWhenItIsComplete) {
   const testing::SyncedFile folder = testing::file_at(drives.target.c_str());
   std::vector<testing::SyncedFile> files;
   for (const testing::SyncedFile& f : probe.calls())
-    if (!(f == folder)) files.push_back(f);
+    if (!testing::same_inode(f, folder)) files.push_back(f);
   // The files are synced on several threads at once, in any order.
   const auto by_inode = [](const testing::SyncedFile& a, const testing::SyncedFile& b) { return a.inode < b.inode; };
   std::sort(files.begin(), files.end(), by_inode);
   std::sort(expected.begin(), expected.end(), by_inode);
   EXPECT_EQ(files, expected);
   ASSERT_FALSE(probe.calls().empty());
-  EXPECT_EQ(probe.calls().back(), folder);
+  EXPECT_TRUE(testing::same_inode(probe.calls().back(), folder)) << "the folder was not synced last";
 }
 
 // Only names the dump itself gives go: the user's files that merely start

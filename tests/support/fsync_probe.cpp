@@ -161,12 +161,6 @@ SyncedFile file_at(const char* path) {
   return identity(st);
 }
 
-namespace {
-
-bool same_inode(const SyncedFile& a, const SyncedFile& b) { return a.device == b.device && a.inode == b.inode; }
-
-}  // namespace
-
 std::size_t renames_to(const std::vector<SyncEvent>& events, const std::string& path) {
   std::size_t n = 0;
   for (const SyncEvent& e : events) n += e.call == SyncCall::rename && e.to == path && e.error == 0;
@@ -192,6 +186,8 @@ std::string replace_faults(const std::vector<SyncEvent>& events, const std::stri
   }
   return faults;
 }
+
+bool same_inode(const SyncedFile& a, const SyncedFile& b) { return a.device == b.device && a.inode == b.inode; }
 
 bool operator==(const SyncedFile& a, const SyncedFile& b) {
   return a.device == b.device && a.inode == b.inode && a.size == b.size;

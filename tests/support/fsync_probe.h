@@ -75,6 +75,10 @@ std::string replace_faults(const std::vector<SyncEvent>& events, const std::stri
 // The number of renames in `events` that put a file at `path`.
 std::size_t renames_to(const std::vector<SyncEvent>& events, const std::string& path);
 
+// The same file, whatever its size at each: a folder's size changes with
+// its entries on some file systems (tmpfs), so a folder is known by this.
+bool same_inode(const SyncedFile& a, const SyncedFile& b);
+
 bool operator==(const SyncedFile& a, const SyncedFile& b);
 void PrintTo(const SyncedFile& f, std::ostream* os);
 
