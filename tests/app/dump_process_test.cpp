@@ -128,9 +128,12 @@ TEST(DumpCommand, MakesNoDirectoryForASourceItCannotRead) {
 
 // ---- SIGINT, SIGTERM and SIGHUP in the middle of a read
 
-// A sparse image of 4 GB with a marker in every 16th of its first 131,072
-// sectors: the read writes from the start and would run for a good while.
+// A sparse image of 1 TiB with a marker in every 16th of its first 131,072
+// sectors: the read writes from the start and would run for minutes (its
+// holes go at some 8 GB a second), so the signal always comes first,
+// however busy the machine (4 GB were read through in half a second).
 constexpr std::uint64_t marked_sectors = 131072;
+constexpr std::uint64_t long_image_bytes = 1ull << 40;
 
 std::string marked_head() {
   std::string head(marked_sectors * 512, '\0');
@@ -141,7 +144,7 @@ std::string marked_head() {
 std::string long_sparse_image(const TempDir& dir) {
   const std::string path = dir.file("big.img");
   fixtures::write_file(path, marked_head());
-  EXPECT_EQ(::truncate(path.c_str(), 4ll << 30), 0);
+  EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(long_image_bytes)), 0);
   return path;
 }
 
@@ -181,7 +184,7 @@ TEST_P(DumpCommandStops, With128AndTheSignalAndFilesThatHoldAnExactPrefix) {
   const testing::ParsedReport report = testing::parse_report(read_file(dir.file("big.map")));
   ASSERT_FALSE(report.lines.empty());
   EXPECT_EQ(report.header.at("ended"), "cancelled, after sector " + std::to_string(report.lines.back().last));
-  EXPECT_LT(report.lines.back().last, (4ull << 30) / 512 - 1) << "the read ran to its end";
+  EXPECT_LT(report.lines.back().last, long_image_bytes / 512 - 1) << "the read ran to its end";
   // The image as far as the read got: past the markers it is zeros.
   testing::DiskTruth truth{marked_head(), {}, false, out};
   const std::uint64_t reached = report.lines.back().last;
