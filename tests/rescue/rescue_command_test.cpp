@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/disk/map_text.h"
@@ -368,6 +369,22 @@ std::set<std::uint64_t> scattered_bad_sectors() {
   return bad;
 }
 
+// Bytes of the file that are on its disk, not holes.
+std::uint64_t allocated_bytes(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
+}
+
+// Waits until `done` holds; the deadline only bounds a failure.
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
 // Waits for the map file to be there (it is saved every few seconds).
 bool wait_for_file(const std::string& path, std::chrono::seconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
@@ -421,8 +438,10 @@ TEST(RescueCommand, EachStopSignalSavesTheMapAndEndsWith128PlusTheSignal) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     TempDir dir;
     RescueProcess p(dir, {disk.path(), dir.file("copy.img")});
-    // Stopped while it is well into the bad sectors.
-    std::this_thread::sleep_for(1500ms);
+    // Stopped while it is well into the bad sectors: once the image holds
+    // rescued bytes, which only the sector-by-sector reads between them
+    // give (every large read meets one). The signals are heard by then.
+    ASSERT_TRUE(wait_until([&] { return allocated_bytes(dir.file("copy.img")) > 0; }, 60s)) << p.err_text();
     ::kill(p.pid(), sig);
     EXPECT_EQ(p.status(), 128 + sig) << sig << ": " << p.err_text();
     EXPECT_NE(p.err_text().find("the map is saved"), std::string::npos) << p.err_text();
