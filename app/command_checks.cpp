@@ -67,8 +67,9 @@ std::optional<Refusal> on_source_problem(const std::string& source, const std::s
   return shared_problem(source, shared_disk(source, folder), written);
 }
 
-std::optional<Refusal> on_source_problem(const std::string& source, int folder_fd, const std::string& written) {
-  return shared_problem(source, shared_backing(read_from(source), written_onto(folder_fd)), written);
+std::optional<Refusal> on_source_problem(const std::string& source, const Backings& read, int folder_fd,
+                                         const std::string& written) {
+  return shared_problem(source, shared_backing(read, written_onto(folder_fd)), written);
 }
 
 int output_checked(std::ostream& out, std::ostream& err, int status, int known_error) {

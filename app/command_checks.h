@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "platform/disk/same_disk.h"
+
 namespace torvek {
 
 // A command that will not go on: its exit status and one line for
@@ -44,8 +46,10 @@ std::uint64_t last_within(const std::string& source, std::uint64_t last, std::ui
 // naming what the two share where that is not the source itself.
 std::optional<Refusal> on_source_problem(const std::string& source, const std::string& folder,
                                          const std::string& written);
-// The same for a folder held open at `folder_fd`.
-std::optional<Refusal> on_source_problem(const std::string& source, int folder_fd, const std::string& written);
+// The same for a folder held open at `folder_fd`, with what reading the
+// source takes its bytes from (read_from) found already.
+std::optional<Refusal> on_source_problem(const std::string& source, const Backings& read, int folder_fd,
+                                         const std::string& written);
 
 // Flushes `out`, standard output: one that cannot take what was written
 // (a full disk, a closed descriptor, a reader gone) is a failure, said on

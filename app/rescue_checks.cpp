@@ -29,7 +29,8 @@ std::optional<Refusal> folder_problem(const NameInFolder& n, const char* what) {
 
 // A name that is there must be a regular file the rescue may write; the
 // folder it goes into must be off the source's disk.
-std::optional<Refusal> written_path_problem(const RescueOptions& o, const NameInFolder& n, const char* what) {
+std::optional<Refusal> written_path_problem(const RescueOptions& o, const Backings& read, const NameInFolder& n,
+                                            const char* what) {
   const std::string named = std::string("the ") + what + " " + n.path;
   if (const std::string kind = plain_name_problem(n.folder.get(), n.leaf); !kind.empty())
     return failed("cannot write " + named + ": it is " + kind + ", not a regular file");
@@ -38,10 +39,10 @@ std::optional<Refusal> written_path_problem(const RescueOptions& o, const NameIn
     if (::stat(o.source.c_str(), &source) == 0 && st.st_dev == source.st_dev && st.st_ino == source.st_ino)
       return failed("cannot write " + named + ": it is the source");
     const Backings written = {Backing{Backing::Kind::file, st.st_dev, st.st_ino, n.path}};
-    if (shared_backing(read_from(o.source), written))
+    if (shared_backing(read, written))
       return failed("cannot write " + named + ": the source reads its bytes from it");
   }
-  return on_source_problem(o.source, n.folder.get(), named);
+  return on_source_problem(o.source, read, n.folder.get(), named);
 }
 
 }  // namespace
@@ -63,8 +64,11 @@ std::optional<Refusal> rescue_paths_problem(const RescueOptions& o, const Rescue
     return failed(in_use);
   if (const std::string kind = plain_name_problem(places.image.folder.get(), places.image.leaf); !kind.empty())
     return failed("cannot write " + o.image + ": it is " + kind + ", not a regular file");
-  if (auto r = written_path_problem(o, places.image, "image")) return r;
-  if (auto r = written_path_problem(o, places.map, "map")) return r;
+  // Looked at once: a FUSE source that names none means a look at every
+  // process.
+  const Backings read = read_from(o.source);
+  if (auto r = written_path_problem(o, read, places.image, "image")) return r;
+  if (auto r = written_path_problem(o, read, places.map, "map")) return r;
   if (there(places.image) && !there(places.map))
     return failed(o.image + " is there but its map " + o.mapfile +
                   " is not: without the map a rescue would read the whole disk again over it; "

@@ -88,25 +88,24 @@ std::vector<ServerFile> fuse_server_files() {
   for (const std::string& pid : entries_of("/proc")) {
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::string fds = "/proc/" + pid + "/fd";
-    std::vector<std::pair<std::string, std::string>> held;
+    // Names only, cheap, for every process; what they are only for a
+    // server's.
+    std::vector<std::pair<std::string, std::string>> named;
     bool server = false;
     for (const std::string& fd : entries_of(fds)) {
-      const std::string path = fds + "/" + fd;
-      const std::string target = link_target(path);
-      if (target == "/dev/fuse") {
-        server = true;
-        continue;
-      }
-      struct stat st {};
-      if (target.empty() || target[0] != '/' || ::stat(path.c_str(), &st) != 0) continue;
-      if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) held.emplace_back(path, target);
+      std::string target = link_target(fds + "/" + fd);
+      if (target == "/dev/fuse") server = true;
+      else if (!target.empty() && target[0] == '/') named.emplace_back(fds + "/" + fd, std::move(target));
     }
     if (!server) continue;
     std::string program;
     std::ifstream("/proc/" + pid + "/comm") >> program;
-    for (auto& [path, target] : held)
+    for (auto& [path, target] : named) {
+      struct stat st {};
+      if (::stat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) continue;
       files.push_back({path, target + " (held open by the FUSE server " + program + ", pid " + pid +
                                  ", whose file system names no source)"});
+    }
   }
   return files;
 }
