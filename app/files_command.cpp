@@ -54,6 +54,9 @@ int run_files_command(const FilesOptions& o, std::ostream& out, std::ostream& er
     err << "torvek: skipped " << listed_text(where) << ": " << p.what << '\n';
   }
   out << std::flush;
+  // A listing that did not reach its reader (a full disk, a pipe closed
+  // early) is no listing.
+  if (!out) return refuse(failed("cannot write the listing to standard output"), err);
   return exit_ok;
 }
 

@@ -46,6 +46,7 @@ struct FileRun {
 struct ResidentData {
   std::string bytes;
   std::vector<ByteRange> home;  // the disk's bytes of the record; empty where the library cannot say
+  bool operator==(const ResidentData&) const = default;
 };
 
 struct FoundFile {

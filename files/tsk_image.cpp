@@ -1,5 +1,7 @@
 #include "files/tsk_image.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -8,6 +10,17 @@
 namespace torvek {
 
 namespace {
+
+// Room for the library's own tables on a small disk.
+constexpr std::uint64_t allocation_slack = 16 * 1024 * 1024;
+
+std::atomic<std::uint64_t> largest_allocation{UINT64_MAX};
+
+void refuse_allocation(std::size_t length) {
+  tsk_error_reset();
+  tsk_error_set_errno(TSK_ERR_AUX_MALLOC);
+  tsk_error_set_errstr("a request for %zu bytes, more than the disk holds", length);
+}
 
 // The library takes a pointer to this whole as its own image and hands it
 // back to every callback, so the image's part must come first.
@@ -76,6 +89,10 @@ void describe_image(TSK_IMG_INFO*, FILE* out) { std::fputs("torvek sector device
 
 }  // namespace
 
+void limit_library_allocations(std::uint64_t disk_bytes) {
+  largest_allocation = disk_bytes > UINT64_MAX - allocation_slack ? UINT64_MAX : disk_bytes + allocation_slack;
+}
+
 TskImage open_tsk_image(SectorDevice& device) {
   // Zeroed, so the library's read cache starts empty; by calloc, whose
   // fresh pages of the 2 MiB cache are not touched until they are used.
@@ -94,3 +111,27 @@ TskImage open_tsk_image(SectorDevice& device) {
 }
 
 }  // namespace torvek
+
+// The library's two allocators, in place of its own (they are reached
+// through its symbol table, so the program's take precedence): the same
+// zeroed memory and the same error on failure, and no request larger than
+// the limit above.
+extern "C" void* tsk_malloc(std::size_t length) {
+  if (length > torvek::largest_allocation) {
+    torvek::refuse_allocation(length);
+    return nullptr;
+  }
+  void* p = std::calloc(length, 1);
+  if (p == nullptr) torvek::refuse_allocation(length);
+  return p;
+}
+
+extern "C" void* tsk_realloc(void* old, std::size_t length) {
+  if (length > torvek::largest_allocation) {
+    torvek::refuse_allocation(length);
+    return nullptr;
+  }
+  void* p = std::realloc(old, length);
+  if (p == nullptr) torvek::refuse_allocation(length);
+  return p;
+}

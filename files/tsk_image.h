@@ -7,6 +7,7 @@
 
 #include <tsk/libtsk.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/disk/sector_device.h"
@@ -20,5 +21,12 @@ using TskImage = std::unique_ptr<TSK_IMG_INFO, TskImageClose>;
 
 // The device must outlive the image.
 TskImage open_tsk_image(SectorDevice& device);
+
+// The most the library may take at once while a walk of a disk of
+// `disk_bytes` runs: a damaged record can claim gigabytes (an ext4 inline
+// file's size, a directory's), which the library would take and fill
+// before anything of ours sees the claim. A larger request fails as a
+// failed allocation does, and the library goes on without that record.
+void limit_library_allocations(std::uint64_t disk_bytes);
 
 }  // namespace torvek

@@ -45,6 +45,10 @@ constexpr std::size_t ntfs_record_size_at = 0x40;
 constexpr std::size_t ntfs_bytes_per_sector_at = 0x0b;
 constexpr std::size_t ntfs_sectors_per_cluster_at = 0x0d;
 
+// The smallest record of a file any of the file systems keeps: a FAT or
+// exFAT directory entry.
+constexpr std::uint64_t smallest_record = 32;
+
 // Where files whose folder is gone are listed, as The Sleuth Kit lists them.
 constexpr const char* orphan_folder = "$OrphanFiles";
 
@@ -186,6 +190,11 @@ class Walk {
         if (dots) continue;
         // A free name over a record in use points at another's directory now.
         if (name_free && !meta_free) continue;
+        // The library reads a directory whole into memory, by its size.
+        if (meta != nullptr && (meta->size < 0 || static_cast<std::uint64_t>(meta->size) > disk_bytes_)) {
+          problem(path, "a directory that claims " + std::to_string(meta->size) + " bytes, more than the disk holds");
+          continue;
+        }
         below.push_back({name.meta_addr, std::move(path), dir.deleted || name_free || meta_free, dir.depth + 1});
         continue;
       }
@@ -204,6 +213,14 @@ class Walk {
   // folder that is gone. The library would find the same by walking every
   // folder a second time; the walk has just seen every name.
   void add_orphans() {
+    // A damaged superblock can claim billions of records, and the library
+    // sizes its tables by that claim: past what the disk could hold, the
+    // claim is not followed.
+    if (fs_->last_inum > disk_bytes_ / smallest_record + 1024) {
+      problem("/" + std::string(orphan_folder), "the file system claims " + std::to_string(fs_->last_inum) +
+                                                    " records, more than the disk holds; orphans not searched");
+      return;
+    }
     tsk_fs_meta_walk(fs_, fs_->first_inum, fs_->last_inum, TSK_FS_META_FLAG_UNALLOC, note_orphan, this);
   }
 
@@ -370,6 +387,7 @@ DiskFiles walk_disk_files(SectorDevice& device, const WalkOptions& options) {
   DiskFiles disk;
   const TskImage image = open_tsk_image(device);
   if (!image) return disk;
+  limit_library_allocations(static_cast<std::uint64_t>(image->size));
   Walk walk(disk, options, static_cast<std::uint64_t>(image->size));
   VsHandle volumes(tsk_vs_open(image.get(), 0, TSK_VS_TYPE_DETECT));
   if (volumes) {

@@ -18,6 +18,7 @@
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/fs_images.h"
+#include "tests/support/memory_device.h"
 #include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
 
@@ -147,6 +148,30 @@ TEST_P(EveryFileSystem, BytesOnSectorsTheMapLeavesUnfinishedAreMissingExactly) {
     return out;
   };
   EXPECT_EQ(missing_without_reading(*report, unreadable), missing);
+}
+
+// A disk that fails a whole request for one bad sector in it: only that
+// sector is missing, however large the read that met it.
+TEST_P(EveryFileSystem, ADeviceThatFailsWholeRequestsLosesOnlyTheBadSector) {
+  if (!device_) return;
+  const DiskFiles disk = walk_disk_files(*device_);
+  const FoundFile* report = find(disk, "/docs/report.txt", FileState::live);
+  ASSERT_NE(report, nullptr);
+  const FileRun& run = report->runs.front();
+  ASSERT_GE(run.length, 4096u);
+  const std::uint64_t bad = run.device_offset / 512 + 5;
+  std::ifstream in(dir_.file("disk.img"), std::ios::binary);
+  testing::MemoryDevice failing(std::string((std::istreambuf_iterator<char>(in)), {}), {bad});
+  failing.fail(testing::FailedRead::whole);
+  std::vector<ByteRange> missing;
+  const std::string read = bytes_of(failing, *report, &missing);
+  const std::uint64_t at = run.file_offset + bad * 512 - run.device_offset;
+  EXPECT_EQ(missing, (std::vector<ByteRange>{{at, at + 512}}));
+  std::string wanted = sample_files()[1].bytes;
+  wanted.replace(at, 512, std::string(512, '\0'));
+  EXPECT_EQ(read, wanted);
+  // The walk itself over such a disk still finds every file.
+  EXPECT_EQ(walk_disk_files(failing).files.size(), disk.files.size());
 }
 
 TEST_P(EveryFileSystem, SaysWhoseEachSectorIs) {

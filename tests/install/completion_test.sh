@@ -68,11 +68,13 @@ includes() {
 # The first word: a subcommand or a drive letter.
 expect "torvek d" d= dump
 expect "torvek du" dump
-expect "torvek r" rescue
+expect "torvek r" rescue recover
+expect "torvek f" f= files
+expect "torvek rec" recover
 expect "torvek m" mount
 expect "torvek D" D=
 expect "torvek b" b=
-includes "torvek " dump rescue A= C= G=
+includes "torvek " dump rescue files recover A= C= G=
 expect "torvek A=floppy.img " A= B= C= D= E= F= G=
 
 # Paths after a letter: bash replaces only what follows '=' where '=' splits
@@ -93,6 +95,9 @@ expect "torvek dump --t" --translate --text
 includes "torvek rescue --" --no-scrape --retries --first --last --domain --force-source
 expect "torvek mount --o" --on-demand
 expect "torvek A=floppy.img --ver"
+expect "torvek files --" --map --help
+includes "torvek recover --" --live --deleted --map --report --carve
+expect "torvek recover --c" --carve
 
 # Option values: a file after --report, nothing to offer for a number.
 expect "torvek --report c" card.map
@@ -108,13 +113,19 @@ expect "torvek dump floppy.img " salvage sub
 expect "torvek dump --max-kb 100 floppy.img s" salvage sub
 expect "torvek dump floppy.img salvage "
 expect "torvek rescue floppy.img copy.img c" card.map
+expect "torvek files fl" floppy.img
+expect "torvek files floppy.img "
+expect "torvek files --map card.map fl" floppy.img
+expect "torvek recover --live floppy.img s" salvage sub
+expect "torvek recover floppy.img salvage "
 expect "torvek rescue --domain ca" card.map
 expect "torvek mount --on-demand floppy.img copy.img s" salvage sub
 # After "--" every word is a name, whatever it starts with.
 expect "torvek dump -- --"
 
 # Every option `torvek --help` names is offered in one form or another.
-all=$(offers "torvek --"; offers "torvek dump --"; offers "torvek rescue --"; offers "torvek mount --")
+all=$(offers "torvek --"; offers "torvek dump --"; offers "torvek rescue --"; offers "torvek mount --"
+  offers "torvek files --"; offers "torvek recover --")
 options=$("$torvek" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
 [ -n "$options" ] || fail "torvek --help names no option"
 for option in $options; do
