@@ -5,6 +5,7 @@
 #include "files/disk_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <fstream>
@@ -272,6 +273,38 @@ TEST(Orphans, AFreedRecordNoNamePointsAtIsFoundWithItsBytes) {
   EXPECT_EQ(orphans[0]->state, FileState::deleted);
   EXPECT_EQ(bytes_of(*device, *orphans[0]), lost);
   EXPECT_NE(find(disk, "/docs/kept.txt", FileState::live), nullptr);
+}
+
+}  // namespace
+}  // namespace torvek
+
+namespace torvek {
+namespace {
+
+// ext4 keeps a small file inside its record (inline data); a damaged
+// record can claim gigabytes of it, which the library would take and fill
+// before the walk sees the claim.
+TEST(InlineData, ASmallFileInItsRecordIsReadAndAHugeClaimCostsNoMemory) {
+  testing::TempDir dir;
+  const std::string image = dir.file("disk.img");
+  std::string why = fixtures::make_image(
+      image, {"mkdir -p " + fixtures::shell_quoted(dir.file("tree")) + " && printf 'tiny inline\\n' > " +
+                  fixtures::shell_quoted(dir.file("tree/small.txt")) + " && printf 'claims\\n' > " +
+                  fixtures::shell_quoted(dir.file("tree/huge.txt")) + " && truncate -s 4M \"$IMG\" && mkfs.ext4 -q -F "
+                  "-O inline_data -d " + fixtures::shell_quoted(dir.file("tree")) + " \"$IMG\" && debugfs -w -R 'sif "
+                  "/huge.txt size 0x72727272' \"$IMG\"",
+              {"mkfs.ext4", "debugfs"}});
+  if (!why.empty()) return testing::skip_or_fail(why);
+  const auto device = open_image(image);
+  const DiskFiles disk = walk_disk_files(*device);
+  const FoundFile* small = find(disk, "/small.txt", FileState::live);
+  ASSERT_NE(small, nullptr);
+  ASSERT_TRUE(small->resident.has_value());
+  EXPECT_EQ(bytes_of(*device, *small), "tiny inline\n");
+  EXPECT_EQ(find(disk, "/huge.txt", FileState::live), nullptr);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "KiB at the most";
 }
 
 }  // namespace
