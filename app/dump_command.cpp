@@ -89,12 +89,12 @@ struct ReportRefused {
 
 // The source by its path, through its rescue map where it has one, and the
 // directory, which never writes over the source.
-Ending read_range(const Drive& source, DeviceOptions device_options, const std::string& directory,
+Ending read_range(const Drive& source, const DeviceOptions& device_options, const std::string& directory,
                   const ReadOptions& options, const std::vector<ReadListener*>& listeners,
                   const std::function<void()>& before_clearing) {
   Ending ending;
   try {
-    DeviceOpen opened = open_sector_device(source.path, source.kind, std::move(device_options));
+    DeviceOpen opened = open_sector_device(source.path, source.kind, device_options);
     if (!opened.device) raise_failure(error_number_for(opened.error), host_reason(source.path, opened.error));
     const std::unique_ptr<SectorDevice> device = std::move(opened.device);
     std::vector<FileIdentity> sources;
@@ -158,13 +158,13 @@ int run_dump_command(const DumpOptions& o, const std::function<bool()>& stop, st
   }
   if (!refusal) refusal = find_last_sector(o, source, last, err);
   // A rescued image is read through its map: --map, or IMAGE.map beside it.
-  DeviceOptions device_options{.unreadable = unreadable};
+  ImageMapRead map;
   if (!refusal) {
-    ImageMapRead map = image_map_of(source, o.map);
+    map = image_map_of(source, o.map);
     if (!map.error.empty() && !o.map.empty()) refusal = Refusal{exit_usage, map.error};
     if (!map.error.empty() && o.map.empty()) err << "torvek: not read through its map: " << map.error << '\n';
-    device_options.map = std::move(map.map);
   }
+  const DeviceOptions device_options{.unreadable = unreadable, .map = map.map ? &*map.map : nullptr};
   if (refusal) return refuse(*refusal, err);
   // Taken before the read: a folder that cannot take the map is told now.
   std::optional<HeldFile> report;
@@ -197,7 +197,7 @@ int run_dump_command(const DumpOptions& o, const std::function<bool()>& stop, st
   };
   Ending ending;
   try {
-    ending = read_range(source, std::move(device_options), o.directory, options, listeners, in_progress);
+    ending = read_range(source, device_options, o.directory, options, listeners, in_progress);
   } catch (const ReportRefused& r) {
     line.finish();
     err << "torvek: cannot write the report " << o.read.report << ": " << r.reason << '\n';

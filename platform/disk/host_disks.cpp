@@ -194,10 +194,8 @@ std::unique_ptr<SectorDevice> HostDisks::open_device(char letter) {
   if (!l || !reads_sectors(state_->map[*l].kind)) raise_failure(err::device_unavailable);
   const Drive& d = state_->map[*l];
   const auto map = state_->maps.maps.find(*l);
-  DeviceOpen opened = open_sector_device(
-      d.path, d.kind,
-      DeviceOptions{.unreadable = d.unreadable,
-                    .map = map != state_->maps.maps.end() ? std::optional<RescueMap>(map->second) : std::nullopt});
+  const RescueMap* rescue = map != state_->maps.maps.end() ? &map->second : nullptr;
+  DeviceOpen opened = open_sector_device(d.path, d.kind, {.unreadable = d.unreadable, .map = rescue});
   if (!opened.device) raise_failure(error_number_for(opened.error), source_open_reason(d.path, opened.error));
   return std::move(opened.device);
 }

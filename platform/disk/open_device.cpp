@@ -14,7 +14,7 @@ DeviceOpen open_sector_device(const std::string& path, DriveKind kind, DeviceOpt
   open.size_known = opened.source->size_known;
   open.device = std::make_unique<HostSectorDevice>(std::move(opened.source), options.plan,
                                                    std::move(options.unreadable));
-  if (options.map) open.device = std::make_unique<MappedDevice>(std::move(open.device), std::move(*options.map));
+  if (options.map) open.device = std::make_unique<MappedDevice>(std::move(open.device), *options.map);
   return open;
 }
 

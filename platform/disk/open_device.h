@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 
@@ -33,9 +32,9 @@ struct DeviceOptions {
   // Sectors that fail every read covering them: a seam for tests of
   // damaged disks.
   std::set<std::uint64_t> unreadable{};
-  // The rescue map of the image; a sector it does not mark finished reads
-  // as failed (EIO).
-  std::optional<RescueMap> map{};
+  // The rescue map of the image, copied into the device; a sector it does
+  // not mark finished reads as failed (EIO). None: the image as it is.
+  const RescueMap* map = nullptr;
 };
 
 struct DeviceOpen {
