@@ -50,7 +50,8 @@ std::variant<FilesSource, Refusal> open_files_source(const std::string& source, 
   // round every small read would be read for nothing. A block device keeps
   // its windows, which give its O_DIRECT reads their alignment.
   const ReadPlan plan = drive.kind == DriveKind::image ? ReadPlan::as_asked : ReadPlan::windows;
-  DeviceOpen device = open_sector_device(source, drive.kind, {.plan = plan, .map = opened.map ? &*opened.map : nullptr});
+  const RescueMap* rescue = opened.map ? &*opened.map : nullptr;
+  DeviceOpen device = open_sector_device(source, drive.kind, {.plan = plan, .map = rescue});
   if (!device.device) return failed("cannot read " + host_reason(source, device.error));
   opened.device = std::move(device.device);
   if (drive.kind == DriveKind::image) {
