@@ -5,20 +5,12 @@
 #include <fcntl.h>
 #include <fuse_lowlevel.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
-
-#include "platform/base/unique_fd.h"
 
 namespace torvek {
 
@@ -37,19 +29,6 @@ constexpr unsigned largest_request = 960 * 1024;
 struct Served {
   const DiskMountSettings& settings;
   DiskServer& server;
-  // The server is asked by one thread at a time: the map and the reads of
-  // the source are one, whichever program asks. The bytes then go out of
-  // the image without it.
-  std::mutex asking{};
-
-  int prepare(std::uint64_t pos, std::size_t size) {
-    const std::lock_guard<std::mutex> hold(asking);
-    return server.prepare(pos, size);
-  }
-  void tick() {
-    const std::lock_guard<std::mutex> hold(asking);
-    server.tick();
-  }
 };
 
 Served& served(fuse_req_t req) { return *static_cast<Served*>(fuse_req_userdata(req)); }
@@ -114,7 +93,7 @@ void on_read(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t off, fuse_f
   const auto pos = static_cast<std::uint64_t>(off);
   if (pos >= s.settings.size || size == 0) return static_cast<void>(fuse_reply_buf(req, nullptr, 0));
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, s.settings.size - pos));
-  if (const int error = s.prepare(pos, n); error != 0) return static_cast<void>(fuse_reply_err(req, error));
+  if (const int error = s.server.prepare(pos, n); error != 0) return static_cast<void>(fuse_reply_err(req, error));
   fuse_bufvec data = FUSE_BUFVEC_INIT(n);
   data.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK | FUSE_BUF_FD_RETRY);
   data.buf[0].fd = s.settings.image_fd;
@@ -164,83 +143,32 @@ std::string escaped(const std::string& value) {
   return out;
 }
 
-// The threads that serve one session: each waits for a request or for
-// the word to stop, which the first to see an unmount or a stop signal
-// gives the others (and a signal of its own to each, so that one in a
-// read of the source that hangs comes back at once).
-class Servers {
- public:
-  Servers(fuse_session* session, Served& served, const StopSignals& signals)
-      : session_(session), served_(served), signals_(signals) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-      stop_read_ = UniqueFd(ends[0]);
-      stop_write_ = UniqueFd(ends[1]);
+// Serves requests until the file system is unmounted (the kernel ends the
+// session) or a stop signal comes. One thread serves: the requests of a
+// program come one at a time, and more threads only woke for nothing
+// (measured with 4 KiB reads at random: 0.6 s for 65,536 with one thread,
+// 1.0 s with two, 1.5 s with four). Requests are taken as long as there
+// are any; the wait comes only when there are none, and a stop signal
+// cuts it short, as it cuts short a read of the source that hangs.
+void serve(fuse_session* session, DiskServer& server, const StopSignals& signals) {
+  const int fd = fuse_session_fd(session);
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  fuse_buf buf {};
+  while (!fuse_session_exited(session) && signals.received() == 0) {
+    const int got = fuse_session_receive_buf(session, &buf);
+    if (got == -EAGAIN) {
+      server.tick();
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, idle_milliseconds) < 0 && errno != EINTR) break;
+      continue;
     }
-    // Several threads read the one device; each takes what is there and
-    // goes back to waiting, never blocking in the read itself.
-    const int fd = fuse_session_fd(session_);
-    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (got == -EINTR) continue;
+    if (got <= 0) break;  // unmounted
+    fuse_session_process_buf(session, &buf);
+    server.tick();
   }
-
-  void run(int threads) {
-    std::vector<std::thread> others;
-    handles_.push_back(::pthread_self());
-    for (int i = 1; i < threads; ++i) others.emplace_back([this] { serve(); });
-    {
-      const std::lock_guard<std::mutex> hold(handles_lock_);
-      for (std::thread& t : others) handles_.push_back(t.native_handle());
-    }
-    serve();
-    for (std::thread& t : others) t.join();
-  }
-
- private:
-  void stop() {
-    if (stopping_.exchange(true)) return;
-    fuse_session_exit(session_);
-    // A full pipe has the word in it already.
-    if (stop_write_.valid() && ::write(stop_write_.get(), "x", 1) < 0) {
-    }
-    if (const int sig = signals_.received(); sig != 0) {
-      const std::lock_guard<std::mutex> hold(handles_lock_);
-      for (const pthread_t t : handles_)
-        if (!::pthread_equal(t, ::pthread_self())) ::pthread_kill(t, sig);
-    }
-  }
-
-  void serve() {
-    fuse_buf buf {};
-    const int fd = fuse_session_fd(session_);
-    while (!stopping_ && !fuse_session_exited(session_) && signals_.received() == 0) {
-      // Requests are taken as long as there are any; the wait comes only
-      // when there are none.
-      const int got = fuse_session_receive_buf(session_, &buf);
-      if (got == -EAGAIN) {
-        served_.tick();
-        pollfd p[2] = {{fd, POLLIN, 0}, {stop_read_.get(), POLLIN, 0}};
-        const int ready = ::poll(p, stop_read_.valid() ? 2 : 1, idle_milliseconds);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready > 0 && p[1].revents != 0) break;
-        continue;
-      }
-      if (got == -EINTR) continue;
-      if (got <= 0) break;  // unmounted
-      fuse_session_process_buf(session_, &buf);
-      served_.tick();
-    }
-    std::free(buf.mem);
-    stop();
-  }
-
-  fuse_session* session_;
-  Served& served_;
-  const StopSignals& signals_;
-  UniqueFd stop_read_, stop_write_;
-  std::atomic<bool> stopping_{false};
-  std::mutex handles_lock_;
-  std::vector<pthread_t> handles_;
-};
+  std::free(buf.mem);
+}
 
 }  // namespace
 
@@ -259,7 +187,7 @@ DiskMountEnd serve_disk(const DiskMountSettings& settings, DiskServer& server, c
     fuse_session_destroy(session);
     return {0, "cannot mount on " + settings.mountpoint + ": libfuse could not mount it (is /dev/fuse there?)"};
   }
-  Servers(session, s, signals).run(settings.threads);
+  serve(session, server, signals);
   const int sig = signals.received();
   fuse_session_unmount(session);
   fuse_session_destroy(session);

@@ -1,8 +1,8 @@
 // The file system in user space of `torvek mount`: one read-only folder
 // holding one read-only file, disk.img, whose bytes come from an open
 // file (the image) once the server has said that a range may be served.
-// Served by this thread until the file system is unmounted or a stop
-// signal comes.
+// Served by this thread alone until the file system is unmounted or a
+// stop signal comes.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +13,7 @@
 
 namespace torvek {
 
-// What the file system asks of the rest of the mount, from one thread at
-// a time.
+// What the file system asks of the rest of the mount.
 class DiskServer {
  public:
   virtual ~DiskServer() = default;
@@ -31,11 +30,6 @@ struct DiskMountSettings {
   std::string source_name;  // what the mount table shows as the mount's source
   std::uint64_t size = 0;   // bytes of disk.img
   int image_fd = -1;        // read at the file's own offsets
-  // Serving requests at once. One serves a reader best: requests of one
-  // program come one at a time, and more threads only wake for nothing
-  // (measured with 4 KiB reads at random: 0.6 s for 65,536 with one
-  // thread, 1.0 s with two, 1.5 s with four).
-  int threads = 1;
 };
 
 struct DiskMountEnd {

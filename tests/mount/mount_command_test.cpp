@@ -366,6 +366,43 @@ TEST(MountCommand, WithoutOnDemandServesOnlyTheImageAndEachStopSignalSavesWhatWa
   }
 }
 
+// Waits for `path` to parse as a map in which [pos, pos + size) is finished.
+bool wait_for_finished(const std::string& path, std::uint64_t pos, std::uint64_t size) {
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < end) {
+    const MapParse parsed = parse_map_text(read_file(path));
+    if (parsed.map && all_finished(*parsed.map, pos, size)) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+TEST(MountCommand, WhatItReadsIsSavedWhileItRunsSoAKillLosesOnlySeconds) {
+  if (!testing::running_as_root() || ::access("/dev/fuse", R_OK | W_OK) != 0)
+    return testing::skip_or_fail("a FUSE mount needs root and /dev/fuse");
+  TempDir work;
+  const std::string disk = testing::disk_bytes(1024 * 1024, 8);
+  write_file(work.file("disk.img"), disk);
+  const std::string image = work.file("copy.img");
+  fs::create_directory(work.file("m"));
+  // No rescue yet: the mount makes the image and its map.
+  TorvekProcess mount(torvek_binary(), {"mount", "--on-demand", work.file("disk.img"), image, work.file("m")},
+                      work.path());
+  ASSERT_TRUE(wait_for_disk(work.file("m/disk.img"), disk.size())) << mount.err();
+  const ReadBack got = read_at(work.file("m/disk.img"), 256 * 1024, 64 * 1024);
+  EXPECT_EQ(got.error, 0);
+  EXPECT_TRUE(got.bytes == disk.substr(256 * 1024, 64 * 1024));
+  // Nothing more is asked: the saves come all the same.
+  EXPECT_TRUE(wait_for_finished(image + ".map", 256 * 1024, 64 * 1024));
+  EXPECT_TRUE(wait_for_finished(image + ".accessed", 256 * 1024, 64 * 1024));
+  ::kill(mount.pid(), SIGKILL);
+  EXPECT_EQ(mount.status(), 128 + SIGKILL);
+  testing::run_quietly("fusermount -u " + in_quotes(work.file("m")));
+  const RescueMap saved = testing::read_map(image + ".map");
+  EXPECT_EQ(bytes_of(saved, BlockStatus::finished), 64 * 1024u);
+  EXPECT_TRUE(testing::finished_bytes_match(saved, disk, read_file(image)));
+}
+
 TEST(MountCommand, RefusesWhatItCannotServeOrWouldWriteOnTheSourcesDisk) {
   TempDir dir;
   write_file(dir.file("disk.img"), testing::disk_bytes(64 * 1024, 2));
