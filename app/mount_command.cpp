@@ -8,6 +8,7 @@
 
 #include "app/command_checks.h"
 #include "app/rescue_checks.h"
+#include "app/rescue_command.h"
 #include "app/rescue_files.h"
 #include "platform/base/exit_status.h"
 #include "platform/base/failure.h"
@@ -193,6 +194,7 @@ int run_mount_command(const MountOptions& o, std::ostream& out, std::ostream& er
   const std::uint64_t size = opened.size_bytes;
   LoadedDomain accessed = load_accessed(accessed_path(o), size);
   if (!accessed.map) return refuse(failed(accessed.problem), err);
+  const bool accessed_was_there = node_kind(accessed_path(o)) != NodeKind::none;
   std::optional<HeldFile> accessed_file;
   try {
     accessed_file.emplace(accessed_path(o));
@@ -223,25 +225,24 @@ int run_mount_command(const MountOptions& o, std::ostream& out, std::ostream& er
   err << "torvek: " << file << " is " << o.source << " as " << o.image << " holds it"
       << (o.on_demand ? ", the rest read from " + o.source + " when asked for" : std::string(", the rest unreadable"))
       << "; fusermount -u " << o.mountpoint << " ends it\n";
-  const DiskMountEnd end =
-      serve_disk(mount_settings(o, size, image.fd()), mount, signals);
-  int status = exit_ok;
+  const DiskMountEnd end = serve_disk(mount_settings(o, size, image.fd()), mount, signals);
   if (!end.problem.empty()) {
-    err << "torvek: " << end.problem << '\n';
-    status = exit_failure;
-  } else if (end.signal != 0) {
-    status = 128 + end.signal;
+    // Nothing was served: what was made for it goes again.
+    files.unmake();
+    if (!accessed_was_there) accessed_file->withdraw();
+    return refuse(failed(end.problem), err);
   }
+  int status = end.signal != 0 ? rescue_exit_signal_base + end.signal : exit_ok;
   try {
     mount.save();
   } catch (const Failure& f) {
     err << "torvek: cannot save " << f.host_reason() << '\n';
     status = exit_failure;
   }
-  if (end.problem.empty()) out << summary(mount) << '\n';
+  out << summary(mount) << '\n';
   if (end.signal != 0) err << "torvek: stopped by " << signal_name(end.signal) << "; the map and " << accessed_path(o)
                            << " are saved\n";
-  return status;
+  return output_checked(out, err, status);
 }
 
 }  // namespace torvek
