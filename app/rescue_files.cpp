@@ -86,7 +86,7 @@ std::optional<Refusal> take_rescue_files(const RescueOptions& o, RescuePlaces pl
   } catch (const Failure& e) {
     f.unmake();
     if (e.host_reason().ends_with(held_file_in_use))
-      return failed("cannot write the map " + o.mapfile + ": another rescue is using it");
+      return failed("cannot write the map " + o.mapfile + ": a torvek rescue or torvek mount of it is running");
     return failed("cannot write the map " + e.host_reason());
   }
   const auto refused = [&f](const Refusal& r) {
