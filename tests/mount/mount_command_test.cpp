@@ -219,11 +219,15 @@ TEST(MountCommand, APartlyRescuedExt4ReadsThroughALoopDeviceAsItsFilesWereAndOnl
   ASSERT_TRUE(wait_for_disk(disk, ext4.bytes.size())) << mount.err();
   // The image's lock keeps a rescue and a second mount of it out, and both
   // say why.
-  // So does MAPFILE's, for a rescue into another image with the same map.
+  // So does MAPFILE's, for a rescue into another image with the same map
+  // (from a plain copy of the disk: a FUSE source that names no file
+  // could be read from any file a FUSE server holds, the mount's map
+  // among them, and is refused for that first).
+  write_file(work.file("plain.img"), ext4.bytes);
   for (const std::vector<std::string>& other :
        {std::vector<std::string>{"rescue", source.image_path(), image},
         std::vector<std::string>{"mount", source.image_path(), image, work.file("m")},
-        std::vector<std::string>{"rescue", source.image_path(), work.file("other.img"), mapfile}}) {
+        std::vector<std::string>{"rescue", work.file("plain.img"), work.file("other.img"), mapfile}}) {
     const testing::Finished refused = testing::run_torvek(torvek_binary(), other, work.path());
     EXPECT_EQ(refused.status, 1) << other[0];
     EXPECT_NE(refused.err.find("a torvek rescue or torvek mount of it is running"), std::string::npos)

@@ -239,7 +239,8 @@ TEST(RescueTrust, WhatARunningRescueWritesIsNotTakenByAnother) {
   std::this_thread::sleep_for(500ms);
   RescueProcess second(dir, {source.view->view_path(), dir.file("two.img"), dir.file("shared.map")});
   EXPECT_EQ(second.status(), 1) << second.err_text();
-  EXPECT_NE(second.err_text().find("another rescue is using it"), std::string::npos) << second.err_text();
+  EXPECT_NE(second.err_text().find("shared.map: a torvek rescue or torvek mount of it is running"), std::string::npos)
+      << second.err_text();
   EXPECT_FALSE(fs::exists(dir.file("two.img")));
   RescueProcess copy(dir, {dir.file("one.img"), dir.file("three.img")});
   EXPECT_EQ(copy.status(), 1) << copy.err_text();
