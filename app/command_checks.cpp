@@ -26,6 +26,15 @@ std::optional<Refusal> missing_source(const std::string& source) {
   return std::nullopt;
 }
 
+std::optional<Refusal> swapped_names(const std::string& source, const std::string& second) {
+  if (kind_of_path(source) != DriveKind::directory) return std::nullopt;
+  const DriveKind other = kind_of_path(second);
+  if (other != DriveKind::image && other != DriveKind::block_device) return std::nullopt;
+  return Refusal{exit_usage, "cannot read " + source + ": it is a directory, and " + second + " is a " +
+                                 (other == DriveKind::image ? "disk image" : "block device") +
+                                 ": the source comes first (" + second + " " + source + ")"};
+}
+
 std::optional<Refusal> source_problem(const std::string& source) {
   switch (kind_of_path(source)) {
     case DriveKind::image:

@@ -33,6 +33,11 @@ bool is_missing(int error);
 // made.
 std::optional<Refusal> missing_source(const std::string& source);
 
+// A folder as SOURCE where the name after it, `second`, is a disk image or
+// a block device: the two were given the wrong way round, which is bad
+// usage (2), with the order they go in.
+std::optional<Refusal> swapped_names(const std::string& source, const std::string& second);
+
 // SOURCE must be an image file or a block device: a directory, anything
 // else, or a path the host will not look at is a failure (1).
 std::optional<Refusal> source_problem(const std::string& source);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/dump_options.h"
@@ -29,12 +30,16 @@ struct CommandLine {
   RecoverOptions recover;  // for Action::recover
   MountOptions mount;    // for Action::mount
   std::string error;   // for Action::refuse: one line, without the program name
+  std::string help_form;  // for Action::help: the form whose help is asked ("dump"), "" for all
 };
 
 // `args` without the program name; `cwd` is where drive C points by default.
 CommandLine parse_command_line(const std::vector<std::string>& args, const std::string& cwd);
 
+// --help: every form's usage, options and exit statuses.
 std::string usage_text();
+// `torvek FORM --help`: that form's own; all of them for "".
+std::string usage_text(std::string_view form);
 std::string version_text();
 // The line after an error on standard error.
 std::string usage_hint();

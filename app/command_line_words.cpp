@@ -2,7 +2,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace torvek {
 
@@ -53,11 +55,28 @@ bool joined_value(const char* value, const std::vector<std::string>& words) {
   return false;
 }
 
+// Whether `word` names `spec` in full: "--name" or "--name=VALUE".
+bool spelt_whole(const std::string& word, const OptionSpec& spec) {
+  const std::string whole = spelled(spec);
+  return word == whole || word.starts_with(whole + "=");
+}
+
 bool looks_like_option(const std::string& value) { return value.size() > 1 && value[0] == '-'; }
+
+// "--t" of a table with --translate and --text: " (--translate? --text?)",
+// the options a word that is no option's whole name begins.
+std::string begun_options(const std::string& word, std::span<const OptionSpec> table) {
+  if (!word.starts_with("--") || word.size() < 3) return "";
+  const std::string begun = word.substr(2, word.find('=') == std::string::npos ? std::string::npos : word.find('=') - 2);
+  std::string out;
+  for (const OptionSpec& spec : table)
+    if (std::string_view(spec.name).starts_with(begun)) out += (out.empty() ? "" : " ") + spelled(spec) + "?";
+  return out.empty() ? "" : " (" + out + ")";
+}
 
 // The line for what getopt_long would not take: `word` is the option's own.
 std::string refusal(int returned, int place, const std::string& word, std::span<const OptionSpec> table) {
-  if (place < 0) return "unknown option '" + word + "'";
+  if (place < 0) return "unknown option '" + word + "'" + begun_options(word, table);
   const OptionSpec& spec = table[static_cast<std::size_t>(place)];
   if (returned == ':') return "option " + spelled(spec) + " needs " + spec.value_words;
   return "option " + spelled(spec) + " takes no value: '" + word + "'";
@@ -79,8 +98,21 @@ CommandWords split_command_words(const std::vector<std::string>& args, std::span
   opterr = 0;
   const int argc = static_cast<int>(storage.size());
   for (;;) {
-    const int returned = getopt_long(argc, argv.data(), t.shorts.c_str(), t.longs.data(), nullptr);
+    // The word getopt_long reads next: the names come back in their
+    // places, so nothing is moved over it.
+    const int at = std::max(optind, 1);
+    int long_place = -1;
+    const int returned = getopt_long(argc, argv.data(), t.shorts.c_str(), t.longs.data(), &long_place);
     if (returned == -1) break;
+    // An option is spelt out whole in every form: getopt_long would take
+    // "--t" for --text where no other option begins so, and refuse it as
+    // ambiguous where one does, so a line would mean one thing today and
+    // be refused once a form gains an option.
+    if (long_place >= 0 && at < argc && !spelt_whole(storage[static_cast<std::size_t>(at)], table[static_cast<std::size_t>(long_place)])) {
+      const std::string& word = storage[static_cast<std::size_t>(at)];
+      words.error = "unknown option '" + word + "'" + begun_options(word, table);
+      return words;
+    }
     if (returned == 1) {
       words.names.emplace_back(optarg);
       continue;

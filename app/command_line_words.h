@@ -2,8 +2,8 @@
 // their values, and names, by a table of the options a form takes. Every
 // form (the full screen, `torvek dump`, `torvek rescue`) has its own table
 // and turns the options into its own struct; the rules of the words are
-// the same for all: NAME VALUE or NAME=VALUE, options before, between and
-// after the names, "--" ends the options.
+// the same for all: NAME VALUE or NAME=VALUE, each spelt out whole,
+// options before, between and after the names, "--" ends the options.
 #pragma once
 
 #include <optional>
@@ -34,7 +34,8 @@ struct CommandWords {
   std::optional<std::string> error;  // one line, when the words are refused
 };
 
-// Refuses an unknown option, a missing value, a value given to an option
+// Refuses an unknown option (a shortened one too, with the options it
+// begins named), a missing value, a value given to an option
 // that takes none, an option given twice, and an option-looking value
 // ("--report --text" names no file: the option was forgotten, not the
 // file). A value that starts with '-' is taken when it is joined to its

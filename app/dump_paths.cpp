@@ -40,6 +40,7 @@ std::string option_problem(const DumpOptions& o) {
 
 DumpPaths prepare_dump_paths(const DumpOptions& o) {
   if (const std::optional<Refusal> r = missing_source(o.source)) return {r->line, ""};
+  if (const std::optional<Refusal> r = swapped_names(o.source, o.directory)) return {r->line, ""};
   if (!is_missing(path_error(o.directory))) return {};
   const std::string parent = parent_of(o.directory);
   if (const int e = path_error(parent); is_missing(e))

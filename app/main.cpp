@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   const CommandLine line = parse_command_line(args, working_directory());
   switch (line.action) {
     case Action::help:
-      std::cout << usage_text();
+      std::cout << usage_text(line.help_form);
       return exit_ok;
     case Action::version:
       std::cout << version_text();

@@ -49,6 +49,7 @@ std::optional<Refusal> written_path_problem(const RescueOptions& o, const Backin
 
 std::optional<Refusal> rescue_usage_problem(const RescueOptions& o, RescuePlaces& places) {
   if (auto r = missing_source(o.source)) return r;
+  if (auto r = swapped_names(o.source, o.image)) return r;
   places.image = name_in_folder(o.image);
   places.map = name_in_folder(o.mapfile);
   if (auto r = folder_problem(places.image, "image")) return r;
