@@ -18,19 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-using testing::TorvekProcess;
 
 const std::string torvek_binary = TORVEK_BINARY;
 
-struct Ran {
-  int status;
-  std::string out, err;
-};
+using Ran = testing::Finished;
 
 Ran run(const TempDir& dir, const std::vector<std::string>& args) {
-  TorvekProcess p(torvek_binary, args, dir.path());
-  const int status = p.status();
-  return {status, p.out(), p.err()};
+  return testing::run_torvek(torvek_binary, args, dir.path());
 }
 
 const char* const forms[] = {"dump", "rescue", "mount", "files", "recover"};
