@@ -42,12 +42,13 @@ class TmuxSession {
   int exit_status() const;  // of the program, once the pane is dead; -1 before
   int pane_pid() const;
 
-  // Polls the screen until `pred` holds or the deadline passes.
+  // Polls the screen until `pred` holds or the deadline passes: a bound on
+  // a failure only, long enough for a machine busy with other suites.
   bool wait_for(const std::function<bool(const std::string& screen)>& pred,
-                std::chrono::seconds deadline = std::chrono::seconds(20)) const;
+                std::chrono::seconds deadline = std::chrono::seconds(60)) const;
   bool wait_for_text(const std::string& text,
-                     std::chrono::seconds deadline = std::chrono::seconds(20)) const;
-  bool wait_until_dead(std::chrono::seconds deadline = std::chrono::seconds(20)) const;
+                     std::chrono::seconds deadline = std::chrono::seconds(60)) const;
+  bool wait_until_dead(std::chrono::seconds deadline = std::chrono::seconds(60)) const;
 
   std::string tmux(const std::string& args) const;  // runs tmux -L socket args, returns stdout
 
