@@ -41,8 +41,10 @@ struct FileRun {
 };
 
 // Data the file system keeps inside the file's own record (NTFS resident
-// data, ext4 inline data): taken from the record as the library read it,
-// and missing where the record's sectors cannot be read.
+// data, ext4 inline data): taken from the record as the library read it
+// through the device, and missing where the record's sectors cannot be
+// read. Where the library cannot say where the record lies (ext4), an
+// unreadable record reached it as zeros, which hold no file at all.
 struct ResidentData {
   std::string bytes;
   std::vector<ByteRange> home;  // the disk's bytes of the record; empty where the library cannot say

@@ -9,6 +9,7 @@
 #include "platform/disk/map_text.h"
 #include "platform/disk/open_device.h"
 #include "platform/disk/rescue_map.h"
+#include "tests/app/files_forms.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/fs_images.h"
@@ -23,9 +24,7 @@ using fixtures::FsKind;
 using fixtures::ImageFile;
 
 testing::Finished files(const std::vector<std::string>& args, const testing::TempDir& dir) {
-  std::vector<std::string> all{"files"};
-  all.insert(all.end(), args.begin(), args.end());
-  return testing::run_torvek(TORVEK_BINARY, all, dir.path());
+  return testing::run_form("files", args, dir);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -45,11 +44,7 @@ std::vector<std::string> file_lines(const std::string& out) {
 TEST(FilesCommand, RefusesBadUsageAndSourcesWithoutAFileSystem) {
   testing::TempDir dir;
   fixtures::write_file(dir.file("wiped.img"), testing::patterned_bytes(1 << 20, 5));
-  const struct {
-    std::vector<std::string> args;
-    int status;
-    std::string said;
-  } cases[] = {
+  testing::expect_refusals("files", {
       {{}, 2, "files takes one SOURCE"},
       {{"a.img", "b.img"}, 2, "files takes one SOURCE"},
       {{"--map"}, 2, "--map"},
@@ -58,13 +53,7 @@ TEST(FilesCommand, RefusesBadUsageAndSourcesWithoutAFileSystem) {
       {{dir.path()}, 1, "it is a directory"},
       {{dir.file("wiped.img")}, 1, "no file system found on"},
       {{"--map", dir.file("none.map"), dir.file("wiped.img")}, 2, "cannot read the map"},
-  };
-  for (const auto& c : cases) {
-    const testing::Finished run = files(c.args, dir);
-    EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, "") << run.err;
-  }
+  }, dir);
 }
 
 // Names a person can give on Linux that would split a line or drive the

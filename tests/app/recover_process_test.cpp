@@ -17,6 +17,7 @@
 #include "platform/disk/open_device.h"
 #include "platform/disk/map_text.h"
 #include "platform/disk/rescue_map.h"
+#include "tests/app/files_forms.h"
 #include "tests/disk/disk_test_support.h"
 #include "tests/fixtures/floppy_image.h"
 #include "tests/fixtures/fs_images.h"
@@ -33,17 +34,10 @@ using fixtures::FsKind;
 using fixtures::ImageFile;
 
 testing::Finished recover(const std::vector<std::string>& args, const testing::TempDir& dir) {
-  std::vector<std::string> all{"recover"};
-  all.insert(all.end(), args.begin(), args.end());
-  return testing::run_torvek(TORVEK_BINARY, all, dir.path());
+  return testing::run_form("recover", args, dir);
 }
 
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::contents;
 
 // Every regular file under `root`, by its path from there.
 std::map<std::string, std::string> tree_of(const std::string& root) {
@@ -155,11 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, RecoverEach,
 TEST(RecoverCommand, RefusesBadUsageAndFoldersItMayNotWriteIn) {
   testing::TempDir dir;
   fixtures::write_file(dir.file("wiped.img"), testing::patterned_bytes(1 << 20, 5));
-  const struct {
-    std::vector<std::string> args;
-    int status;
-    std::string said;
-  } cases[] = {
+  testing::expect_refusals("recover", {
       {{"a.img"}, 2, "recover takes a SOURCE and a DIRECTORY"},
       {{"--live", "--deleted", "a.img", "out"}, 2, "leave nothing to recover"},
       {{"--report"}, 2, "--report"},
@@ -168,12 +158,7 @@ TEST(RecoverCommand, RefusesBadUsageAndFoldersItMayNotWriteIn) {
       {{dir.path(), dir.file("out")}, 1, "it is a directory"},
       {{dir.file("wiped.img"), dir.file("wiped.img")}, 1, "cannot write to"},
       {{dir.file("wiped.img"), dir.file("out")}, 1, "no file system found on"},
-  };
-  for (const auto& c : cases) {
-    const testing::Finished run = recover(c.args, dir);
-    EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
-  }
+  }, dir);
 }
 
 // A folder on the disk being read, through a loop mount of the image.
