@@ -9,7 +9,7 @@ packages=(cmake g++ make pkg-config libncurses-dev ncurses-term tmux googletest 
           libbenchmark-dev clang libclang-rt-dev
           dosfstools mtools fdisk e2fsprogs fuse3 libfuse3-dev util-linux mount libblkid-dev libmount-dev
           ntfs-3g btrfs-progs man-db xz-utils gddrescue dpkg-dev file
-          libtsk-dev sleuthkit testdisk ddrutility exfat-fuse exfatprogs lintian)
+          libtsk-dev sleuthkit testdisk ddrutility exfat-fuse exfatprogs genisoimage lintian)
 lock_wait_seconds=300
 
 missing=()

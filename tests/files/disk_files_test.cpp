@@ -309,3 +309,30 @@ TEST(InlineData, ASmallFileInItsRecordIsReadAndAHugeClaimCostsNoMemory) {
 
 }  // namespace
 }  // namespace torvek
+
+namespace torvek {
+namespace {
+
+// A disc: Rock Ridge names, folders, nothing deleted.
+TEST(Iso9660, FindsEveryFileAtItsPathWithItsBytes) {
+  testing::TempDir dir;
+  std::vector<ImageFile> written;
+  for (const ImageFile& f : sample_files())
+    if (!f.deleted) written.push_back(f);
+  const std::string why = fixtures::build_fs_image(FsKind::iso9660, dir.file("disc.iso"), 0, written, dir.path());
+  if (!why.empty()) return testing::skip_or_fail(why);
+  const auto device = open_image(dir.file("disc.iso"));
+  const DiskFiles disk = walk_disk_files(*device);
+  ASSERT_EQ(disk.file_systems.size(), 1u);
+  EXPECT_EQ(disk.file_systems[0].type, "iso9660");
+  for (const ImageFile& f : written) {
+    const FoundFile* found = find(disk, f.path, FileState::live);
+    ASSERT_NE(found, nullptr) << f.path;
+    std::vector<ByteRange> missing;
+    EXPECT_EQ(bytes_of(*device, *found, &missing), f.bytes) << f.path;
+    EXPECT_TRUE(missing.empty()) << f.path;
+  }
+}
+
+}  // namespace
+}  // namespace torvek
