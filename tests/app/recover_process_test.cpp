@@ -24,6 +24,7 @@
 #include "tests/support/command_output.h"
 #include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
 #include "tests/support/torvek_process.h"
 
 namespace torvek {
@@ -276,6 +277,42 @@ TEST(RecoverCommand, CarvesOnlyTheSectorsNoRecoveredFileCovers) {
   EXPECT_NE(carved.find(lost.substr(0, 512)), std::string::npos);
   EXPECT_EQ(carved.find("apples and pears"), std::string::npos);
   EXPECT_NE(run.out.find("; carved: "), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace torvek
+
+namespace torvek {
+namespace {
+
+// On a terminal the progress goes to standard error on one line, wiped
+// before the summary, which stands alone.
+TEST(RecoverCommand, ShowsItsProgressOnATerminalAndLeavesOnlyTheSummary) {
+  if (!testing::tmux_available()) return testing::skip_or_fail("tmux is not installed");
+  if (!testing::running_as_root()) return testing::skip_or_fail("mtools on a file of root's");
+  testing::TempDir dir;
+  const std::string image = dir.file("disk.img");
+  std::vector<ImageFile> written;
+  for (int n = 0; n < 40; ++n) written.push_back({"/f" + std::to_string(n) + ".txt", testing::patterned_bytes(3000, n)});
+  const std::string why = fixtures::build_fs_image(FsKind::fat16, image, 16, written, dir.path());
+  if (!why.empty()) return testing::skip_or_fail(why);
+  const std::string go = dir.file("go");
+  fixtures::write_file(dir.file("run.sh"), "while [ ! -e " + fixtures::shell_quoted(go) + " ]; do sleep 0.01; done\n" +
+                                               fixtures::shell_quoted(TORVEK_BINARY) + " recover " +
+                                               fixtures::shell_quoted(image) + " " +
+                                               fixtures::shell_quoted(dir.file("out")) + "; sleep 30\n");
+  testing::TmuxSession pane("sh " + fixtures::shell_quoted(dir.file("run.sh")));
+  const std::string recorded = dir.file("recorded");
+  pane.tmux("pipe-pane -O -t t " + fixtures::shell_quoted("cat >" + fixtures::shell_quoted(recorded)));
+  fixtures::write_file(go, "");
+  ASSERT_TRUE(pane.wait_for_text("40 files whole")) << pane.capture_text();
+  EXPECT_NE(contents(recorded).find("recovering: 1 of 40 files"), std::string::npos) << contents(recorded);
+  std::vector<std::string> shown;
+  for (const std::string& l : pane.capture())
+    if (!l.empty()) shown.push_back(l);
+  EXPECT_EQ(shown, (std::vector<std::string>{"torvek: created the directory " + dir.file("out"),
+                                             "40 files whole, 0 damaged, 0 bytes missing, 0 deleted recovered"}))
+      << pane.capture_text();
 }
 
 }  // namespace
