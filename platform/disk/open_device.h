@@ -1,5 +1,6 @@
 // The one way to a disk's sectors: every reader (the full-screen read, the
-// sector browser and its search, torvek dump, the rescue's reader) gets its
+// sector browser with its search and hex view, torvek dump, the rescue's
+// reader, the file-system reader of torvek files and recover) gets its
 // SectorDevice here, by the host path of an image file or a block device.
 // An image a rescue made is read through its map, so that a sector the map
 // does not mark finished is unreadable to every one of them alike.
