@@ -141,14 +141,17 @@ std::vector<Pattern> patterns() {
   {
     DiskModel m = disk_of((big ? 1024 : 512) * mib, Micros(10000));
     const std::uint64_t sectors = m.bytes / sector;
-    m.areas.push_back(bad(sectors / 2 + 3, 32 * mib / sector));
+    // 8 MiB: scraping its inside sector by sector is what ddrescue's default
+    // does, 16,384 failed reads.
+    m.failure_wait = Micros(2000);
+    m.areas.push_back(bad(sectors / 2 + 3, 8 * mib / sector));
     settle(m);
     out.push_back({"crash", m});
   }
   {
     DiskModel m = disk_of((big ? 4096 : 1024) * mib, Micros(10000));
     const std::uint64_t sectors = m.bytes / sector;
-    halo_around(m, sectors / 4 + 11, 16 * mib / sector, 4096, Micros(20000));
+    halo_around(m, sectors / 4 + 11, 2 * mib / sector, 4096, Micros(20000));
     for (std::uint64_t s : random_sectors(rng, 0, sectors, 300)) m.areas.push_back(bad(s, 1));
     std::uniform_int_distribution<std::uint64_t> size(20, 400);
     for (std::uint64_t s : random_sectors(rng, 0, sectors - 1000, 20)) m.areas.push_back(bad(s, size(rng)));
@@ -212,7 +215,9 @@ struct CaseSummary {
 std::vector<CaseSummary> summaries;
 
 void rescue_pairs(benchmark::State& state, DamagedDiskMount& disk, bool scrape, const std::string& name) {
-  const torvek::testing::TempDir dir;
+  // The copies go to memory: the benchmark measures the reading, not this
+  // host's disk (torvek syncs its image before each save of its map).
+  const torvek::testing::TempDir dir("/dev/shm");
   const std::string ours_img = dir.file("ours.img"), ours_map = dir.file("ours.img.map");
   const std::string theirs_img = dir.file("theirs.img"), theirs_map = dir.file("theirs.map");
   std::vector<std::string> ours = {torvek::bench::torvek_binary(), "rescue"}, theirs = {"ddrescue"};

@@ -85,7 +85,9 @@ void resume_pairs(benchmark::State& state, std::uint64_t lines, bool bad) {
     state.SkipWithError(disk.why_not().c_str());
     return;
   }
-  const torvek::testing::TempDir dir;
+  // The copies go to memory: the benchmark measures the reading, not this
+  // host's disk (torvek syncs its image before each save of its map).
+  const torvek::testing::TempDir dir("/dev/shm");
   const std::string pristine = dir.file("pristine.map");
   write_map(pristine, lines);
   std::vector<double> time_ratio, memory_ratio;

@@ -28,18 +28,25 @@ std::string map_local_time() {
   return text;
 }
 
-std::string rescue_map_text(const RescueMap& map, const MapHeader& header) {
+namespace {
+
+std::vector<std::string> map_comments(const MapHeader& header) {
   std::vector<std::string> comments{"Mapfile. Created by torvek " TORVEK_VERSION,
                                     "Command line: " + escaped_line(header.command_line)};
   if (!header.source.empty()) comments.push_back(escaped_line(header.source));
   comments.push_back("Start time:   " + header.started);
   comments.push_back("Current time: " + map_local_time());
-  return map_text(map, comments);
+  return comments;
 }
 
+}  // namespace
+
+std::string rescue_map_text(const RescueMap& map, const MapHeader& header) { return map_text(map, map_comments(header)); }
+
 void write_map_file(HeldFile& mapfile, const RescueMap& map, const MapHeader& header) {
-  const std::string text = rescue_map_text(map, header);
-  mapfile.replace([&text](const TextSink& sink) { sink(text); });
+  // In pieces: a map of a million blocks never stands whole as text.
+  const std::vector<std::string> comments = map_comments(header);
+  mapfile.replace([&](const TextSink& sink) { write_map_text(map, comments, sink); });
 }
 
 void save_rescue_map(ImageFile& image, HeldFile& mapfile, const RescueMap& map, const MapHeader& header) {
