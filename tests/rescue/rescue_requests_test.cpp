@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "tests/disk/damaged_disk_fuse.h"
@@ -208,6 +211,88 @@ TEST(RescueRequests, ACrashIsCrossedInFewerFailedReadsThanDdrescuesAndOnlyItsEdg
     EXPECT_EQ(good_unread(disk.model(), r.map), 0u);
     EXPECT_EQ(bytes_of(r.map, BlockStatus::bad_sector), count * sector);
   }
+}
+
+// Stopped by SIGINT once `stop_now` says so of the requests served, then
+// run again to the end: the saved map's phase and both runs' requests.
+struct TwoRuns {
+  RescuePhase stopped_in = RescuePhase::finished;
+  std::set<std::uint64_t> bad_when_stopped;  // what the saved map had settled as bad
+  std::vector<DiskRequest> second_log;
+  RescueMap map;
+  std::vector<DiskRequest> log;
+};
+
+TwoRuns stopped_and_resumed(DamagedDiskMount& disk, const TempDir& dir, std::vector<std::string> options,
+                            const std::function<bool(const std::vector<DiskRequest>&)>& stop_now) {
+  std::filesystem::remove(dir.file("copy.img"));
+  std::filesystem::remove(dir.file("copy.img.map"));
+  disk.clear_requests();
+  options.insert(options.end(), {disk.image_path(), dir.file("copy.img")});
+  TwoRuns out;
+  {
+    RescueProcess first(dir, options);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!stop_now(disk.requests()) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(2ms);
+    ::kill(first.pid(), SIGINT);
+    EXPECT_EQ(first.status(), 128 + SIGINT) << first.err_text();
+    const RescueMap saved = testing::read_map(dir.file("copy.img.map"));
+    out.stopped_in = saved.phase;
+    out.bad_when_stopped = testing::bad_sectors_of(saved);
+  }
+  const std::size_t first_run = disk.requests().size();
+  RescueProcess second(dir, options);
+  EXPECT_EQ(second.status(), 0) << second.err_text();
+  out.map = testing::read_map(dir.file("copy.img.map"));
+  out.log = disk.requests();
+  out.second_log.assign(out.log.begin() + static_cast<std::ptrdiff_t>(first_run), out.log.end());
+  return out;
+}
+
+// The second run's reads of sectors the first had settled as bad.
+std::string settled_read_again(const TwoRuns& r) {
+  std::string out;
+  for (const DiskRequest& q : r.second_log)
+    for (std::uint64_t s = q.offset / sector; s * sector < q.offset + q.size; ++s)
+      if (r.bad_when_stopped.count(s)) {
+        out += std::to_string(s) + " ";
+        break;
+      }
+  return out;
+}
+
+TEST(RescueRequests, StoppedMidTrimTheResumeReadsNoBadSectorAloneAgain) {
+  std::vector<DiskArea> areas;
+  for (std::uint64_t s = 700; s < 32768; s += 1900) areas.push_back(bad(s, 1));
+  DamagedDiskMount disk(disk_of(16 * mib, areas));
+  if (!disk.mounted()) return testing::skip_or_fail(disk.why_not());
+  TempDir dir;
+  // Stopped once the trim has found a few of the bad sectors.
+  const TwoRuns r = stopped_and_resumed(disk, dir, {"--no-scrape"}, [](const std::vector<DiskRequest>& log) {
+    return std::count_if(log.begin(), log.end(), [](const DiskRequest& q) { return q.failed && q.size == sector; }) >= 4;
+  });
+  EXPECT_EQ(r.stopped_in, RescuePhase::trimming);
+  EXPECT_EQ(testing::bad_sectors_of(r.map).size(), areas.size());
+  EXPECT_EQ(good_unread(disk.model(), r.map), 0u);
+  for (const auto& [s, n] : lone_failures(r.log)) EXPECT_EQ(n, 1) << "sector " << s;
+  EXPECT_EQ(settled_read_again(r), "");
+}
+
+TEST(RescueRequests, StoppedMidScrapeTheResumeGoesOnWithTheInsideLeft) {
+  constexpr std::uint64_t first = 9001, count = 4096;  // 2 MiB
+  DamagedDiskMount disk(disk_of(16 * mib, {bad(first, count)}));
+  if (!disk.mounted()) return testing::skip_or_fail(disk.why_not());
+  TempDir dir;
+  // The scrape fails sector after sector; stopped after a few of them.
+  const TwoRuns r = stopped_and_resumed(disk, dir, {}, [](const std::vector<DiskRequest>& log) {
+    return std::count_if(log.begin(), log.end(), [](const DiskRequest& q) { return q.failed && q.size == sector; }) >= 6;
+  });
+  EXPECT_EQ(r.stopped_in, RescuePhase::scraping);
+  EXPECT_EQ(bytes_of(r.map, BlockStatus::bad_sector), count * sector);
+  EXPECT_EQ(good_unread(disk.model(), r.map), 0u);
+  EXPECT_FALSE(r.bad_when_stopped.empty());
+  EXPECT_EQ(settled_read_again(r), "");
 }
 
 }  // namespace
