@@ -1,5 +1,4 @@
 // Trimming, scraping and retrying: the phases that read sector by sector.
-#include <algorithm>
 #include <set>
 
 #include "rescue/phases.h"
@@ -94,25 +93,6 @@ PhaseEnd scrape_stretch(RescueReader& reader, Block stretch, ScrapeRun& run) {
   return PhaseEnd::done;
 }
 
-// Whether reading the rest of a stretch whole after its first bad sector
-// pays on this disk: it does where bad sectors lie alone, and costs a
-// failed read where they lie close or in runs. Counted in quarters: a
-// success earns one read, a failure costs four, and every stretch trimmed
-// without trying earns a quarter, so the way is tried again now and then.
-struct WholeRestCredit {
-  int quarters = 8;
-  bool worth_it() const { return quarters > 0; }
-  void after(bool good) { quarters = std::min(64, quarters + (good ? 4 : -16)); }
-  void passed() { ++quarters; }
-};
-
-// Whether finished bytes (or the map's ends) lie on both sides of `piece`.
-bool lone(const RescueMap& map, Block piece) {
-  const bool before = piece.pos == 0 || status_at(map, piece.pos - 1) == BlockStatus::finished;
-  const bool after = piece.end() >= map_size(map) || status_at(map, piece.end()) == BlockStatus::finished;
-  return before && after;
-}
-
 void begin_phase(RescueMap& map, RescuePhase phase, int pass) {
   map.phase = phase;
   map.pass = pass;
@@ -125,7 +105,6 @@ PhaseEnd trim_phase(RescueReader& reader, const Domain& domain, bool apart) {
   begin_phase(map, RescuePhase::trimming, 1);
   const std::set<std::uint64_t> none;
   const std::set<std::uint64_t>& cuts = apart ? reader.failure_cuts() : none;
-  WholeRestCredit credit;
   std::uint64_t pos = domain.begin;
   while (const std::optional<Block> found = next_of(map, BlockStatus::non_trimmed, pos, domain.end)) {
     // Up to the next place where another failure's stretch begins.
@@ -144,28 +123,6 @@ PhaseEnd trim_phase(RescueReader& reader, const Domain& domain, bool apart) {
       inner = reader.unit_after(lead.at, piece.end()).end();
     }
     if (inner >= piece.end()) continue;
-    // A lone failure between finished neighbours is most often one bad
-    // sector: the rest of the piece in one read, sector by sector only if
-    // that fails, for as long as such reads pay on this disk.
-    const bool whole_rest = inner > piece.pos && lone(map, piece) && piece.end() - inner <= reader.largest_read() &&
-                            piece.end() - inner > reader.unit();
-    if (whole_rest && !credit.worth_it()) credit.passed();
-    if (whole_rest && credit.worth_it()) {
-      if (!reader.go_on()) return PhaseEnd::stopped;
-      map.current_pos = inner;
-      const ReadResult rest = reader.read({inner, piece.end() - inner}, BlockStatus::non_trimmed);
-      if (rest.stopped()) return PhaseEnd::stopped;
-      credit.after(!rest.failed());
-      if (!rest.failed()) continue;
-      if (rest.good > 0) {
-        // Cut short where it failed: that sector is bad, the rest beyond it
-        // is trimmed back to it.
-        const Block failed = reader.unit_after(inner + rest.good, piece.end());
-        set_status(map, failed, BlockStatus::bad_sector);
-        inner = failed.end();
-        if (inner >= piece.end()) continue;
-      }
-    }
     EdgeRead trail = read_backwards_until_bad(reader, {inner, piece.end() - inner});
     if (trail.end == PhaseEnd::stopped) return PhaseEnd::stopped;
     if (trail.at + reader.unit() >= piece.end() && piece.end() < found->end()) {

@@ -167,10 +167,7 @@ TEST(TrimPhase, ReadsBothEdgesToTheFirstBadSectorAndLeavesTheMiddleNotScraped) {
                                           {{120 * 512, 512}, BlockStatus::bad_sector},
                                           {{121 * 512, 256 * kib - 121 * 512}, BlockStatus::finished}};
   EXPECT_EQ(rig.map.blocks, expected);
-  // The first bad sector, then the rest of the stretch in one read (a
-  // lone failure is most often one bad sector), which fails here, then the
-  // trailing edge.
-  EXPECT_EQ(rig.device.failed_reads(), 3u);
+  EXPECT_EQ(rig.device.failed_reads(), 2u);
   EXPECT_TRUE(rig.finished_bytes_match());
 }
 
