@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -193,7 +194,16 @@ RunFigures rescue_once(DamagedDiskMount& disk, std::vector<std::string> words, c
   f.ok = m.ok;
   f.seconds = m.seconds;
   f.peak_kib = m.peak_kib;
-  const torvek::testing::RequestTally t = tally(disk.model(), disk.requests());
+  const std::vector<torvek::testing::DiskRequest> log = disk.requests();
+  // TORVEK_BENCH_LOG names a file for the request log of each run, one
+  // request a line (sector, sectors, ok or failed, seconds), the last run
+  // of a program kept.
+  if (const char* to = std::getenv("TORVEK_BENCH_LOG"); to && *to) {
+    std::ofstream out(std::string(to) + "-" + fs::path(words[0]).filename().string() + ".log");
+    for (const auto& r : log)
+      out << r.offset / sector << ' ' << r.size / sector << (r.failed ? " failed " : " ok ") << r.done_at << '\n';
+  }
+  const torvek::testing::RequestTally t = tally(disk.model(), log);
   f.good_99 = t.good_99_seconds;
   f.requests = t.requests;
   f.failed = t.failed;

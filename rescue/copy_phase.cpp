@@ -80,12 +80,15 @@ struct Pace {
 
 // The size of the next read: small at first and near damage, so that a
 // failed read leaves little to trim; halved in a slow stretch (whose reads
-// cost alike whatever their size, near damage); doubled where the disk
-// keeps reading well; and doubled too while reads without skips keep
-// failing in one bad area, which is crossed so in few reads.
+// cost alike whatever their size, near damage); grown where the disk keeps
+// reading well, twice as large for four times the calm; and doubled too
+// while reads without skips keep failing in one bad area, which is crossed
+// so in few reads. The growth weighs the trim a failed read of this size
+// would cost (a read for each of its sectors) against the reads it saves
+// over the stretch the disk has shown to be calm.
 struct ReadSize {
   std::uint64_t now;
-  int calm = 0;  // good reads of this size in a row
+  std::uint64_t calm = 0;  // good bytes since the last failed or slow read
 
   void after(const ReadResult& r, bool slow, bool same_damage, const CopySettings& s, std::uint64_t unit) {
     const std::uint64_t damaged = std::max(unit, std::min(s.damaged_cluster, s.cluster));
@@ -95,9 +98,11 @@ struct ReadSize {
     } else if (slow) {
       now = std::max(damaged, now / 2);
       calm = 0;
-    } else if (++calm >= s.calm_reads) {
-      now = std::min(s.cluster, now * 2);
-      calm = 0;
+    } else {
+      calm += r.good;
+      std::uint64_t grown = damaged;
+      for (std::uint64_t needed = s.calm_bytes * 4; calm >= needed && grown < s.cluster; needed *= 4) grown *= 2;
+      now = std::max(now, std::min(grown, s.cluster));
     }
   }
 };

@@ -18,13 +18,14 @@ struct CopySettings {
   // Bytes per read where the disk reads well: large reads are what make a
   // copy of the healthy areas fast.
   std::uint64_t cluster = 1024 * 1024;
-  // Bytes per read at the start and after a failure; reads double after
-  // `calm_reads` good reads of one size in a row, up to `cluster`. The
-  // stretch a failed read leaves to be trimmed sector by sector is so no
-  // larger near damage than this, and grows only where the disk has read
-  // well for long (a trim costs a sector's read for each of its sectors).
+  // Bytes per read at the start and after a failure; reads double once the
+  // disk has read well for 4 x `calm_bytes` in a row, again at 16 x, and
+  // so on up to `cluster`. The stretch a failed read leaves to be trimmed
+  // sector by sector is so no larger near damage than this, and grows
+  // only as the damage shows itself rare (a trim costs a sector's read for
+  // each of its sectors).
   std::uint64_t damaged_cluster = 64 * 1024;
-  int calm_reads = 64;
+  std::uint64_t calm_bytes = 4 * 1024 * 1024;
   // After a failed or slow read the copy jumps this far ahead, twice as far
   // after each further one, and comes back for what it jumped over later.
   std::uint64_t first_skip = 64 * 1024;

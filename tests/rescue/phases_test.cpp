@@ -35,21 +35,21 @@ TEST(CopyPhase, AHealthyDiskIsCopiedWholeInClusterReads) {
   for (const auto& c : rig.device.calls) EXPECT_EQ(c.count, 512u);
 }
 
-TEST(CopyPhase, ReadsStartSmallAndDoubleWhileTheDiskReadsWell) {
-  // 64 good reads of 64 KiB, 64 of 128 KiB, then the largest read (256 KiB).
-  Rig rig(16384 * kib, {});
+TEST(CopyPhase, ReadsStartSmallAndGrowWhileTheDiskReadsWell) {
+  // 16 MiB in reads of 64 KiB, then reads of 128 KiB, until 64 MiB.
+  Rig rig(24576 * kib, {});
   ASSERT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
   EXPECT_TRUE(rig.image.bytes == rig.device.bytes());
-  ASSERT_EQ(rig.device.calls.size(), 64u + 64 + 16);
+  ASSERT_EQ(rig.device.calls.size(), 256u + 64);
   EXPECT_EQ(rig.device.calls[0].count, 128u);
-  EXPECT_EQ(rig.device.calls[64].count, 256u);
-  EXPECT_EQ(rig.device.calls.back().count, 512u);
+  EXPECT_EQ(rig.device.calls[255].count, 128u);
+  EXPECT_EQ(rig.device.calls[256].count, 256u);
 }
 
 TEST(CopyPhase, AfterAFailureReadsAreSmallAgainSoTheStretchToTrimIsSmall) {
-  // A bad sector after 10 MiB of good reads (grown to 128 KiB), another
+  // A bad sector after 19.5 MiB of good reads (grown to 128 KiB), another
   // 2 MiB later: the second read to fail is one of 64 KiB.
-  Rig rig(16384 * kib, {20000, 24100});
+  Rig rig(24576 * kib, {40000, 44100});
   ASSERT_EQ(copy_phase(rig.reader, rig.whole(), CopySettings{}), PhaseEnd::done);
   std::vector<std::size_t> failed;
   for (const auto& c : rig.device.calls)

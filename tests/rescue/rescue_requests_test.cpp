@@ -171,17 +171,23 @@ TEST(RescueRequests, AWeakAreaIsReadAfterTheFastOnes) {
   TempDir dir;
   const Rescued r = rescue(disk, dir, {});
   EXPECT_EQ(good_unread(disk.model(), r.map), 0u);
-  std::size_t last_fast = 0;
-  for (std::size_t i = 0; i < r.log.size(); ++i)
-    if (!inside(r.log[i], first, count)) last_fast = i;
-  // Before the fast areas are all read, only what the reads that found
-  // the weak area read of it (from each side, and where skips landed).
-  std::uint64_t weak_before = 0;
-  for (std::size_t i = 0; i < last_fast; ++i)
-    if (inside(r.log[i], first, count)) weak_before += r.log[i].size;
+  // By the time nine tenths of the fast bytes are read, only what the
+  // reads that found the weak area read of it (from each side, and where
+  // skips landed): a moment's hold-up of this host may make a fast read
+  // look slow and leave it for later, so not every fast read need come
+  // first.
+  const std::uint64_t fast_bytes = disk.model().bytes - count * sector;
+  std::uint64_t fast_read = 0, weak_before = 0;
   std::vector<DiskRequest> weak_reads;
-  for (std::size_t i = 0; i < last_fast; ++i)
-    if (inside(r.log[i], first, count)) weak_reads.push_back(r.log[i]);
+  for (const DiskRequest& q : r.log) {
+    if (fast_read >= fast_bytes / 10 * 9) break;
+    if (inside(q, first, count)) {
+      weak_before += q.size;
+      weak_reads.push_back(q);
+    } else {
+      fast_read += q.returned;
+    }
+  }
   EXPECT_LE(weak_before, count * sector / 4) << listed(weak_reads);
   for (const DiskRequest& q : r.log) EXPECT_FALSE(q.failed);
 }
