@@ -1,4 +1,5 @@
 // Trimming, scraping and retrying: the phases that read sector by sector.
+#include <iterator>
 #include <set>
 
 #include "rescue/phases.h"
@@ -107,9 +108,14 @@ PhaseEnd trim_phase(RescueReader& reader, const Domain& domain, bool apart) {
   const std::set<std::uint64_t>& cuts = apart ? reader.failure_cuts() : none;
   std::uint64_t pos = domain.begin;
   while (const std::optional<Block> found = next_of(map, BlockStatus::non_trimmed, pos, domain.end)) {
-    // Up to the next place where another failure's stretch begins.
+    // Up to the place where another failure's stretch begins, where two
+    // failures met. Where more met, the stretch is most likely one bad area
+    // crossed from both sides, and each meeting would cost a failed read to
+    // tell: it is trimmed as one.
     const auto cut = cuts.upper_bound(found->pos);
-    std::uint64_t end = cut != cuts.end() && *cut < found->end() ? *cut : found->end();
+    const bool one_meeting = cut != cuts.end() && *cut < found->end() &&
+                             (std::next(cut) == cuts.end() || *std::next(cut) >= found->end());
+    std::uint64_t end = one_meeting ? *cut : found->end();
     const Block piece{found->pos, end - found->pos};
     pos = end;
     // A bad sector just before it: the damage goes on into this stretch,
