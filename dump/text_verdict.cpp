@@ -110,7 +110,9 @@ TextVerdict judge_text(TextReading& reading, std::uint64_t sector, std::string_v
 }
 
 // A document that begins where a directory entry says a file begins ends
-// where the entry's size says, whatever follows it on the disk.
+// where the entry's size says, whatever follows it on the disk; one that
+// begins on a sector a file of another file system holds, where the file's
+// piece there ends.
 TextVerdict cut_at_entry(TextReading& reading, std::uint64_t sector, std::string_view bytes, TextVerdict verdict) {
   if (verdict.action == TextAction::keep_bytes) return verdict;  // a file record: a document already
   // The read goes up the disk: a file that begins below this sector will
