@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "files/listed_text.h"
 #include "platform/base/figure_texts.h"
 
 namespace torvek {
@@ -31,8 +32,10 @@ std::optional<FilePiece> FileSystemNames::piece_at(std::uint64_t sector) const {
     return r.kind == RunKind::stored && r.file_offset <= owner.offset && owner.offset < r.file_offset + r.length;
   });
   if (run == file.runs.end() || owner.offset >= file.size) return std::nullopt;
-  // Paths from the root as a directory entry's folders are written.
-  std::string label = partition_path(disk_, file);
+  // Paths from the root as a directory entry's folders are written; a
+  // damaged or hostile name's tab, line feed or escape written out, so the
+  // map keeps one line a run.
+  std::string label = listed_text(partition_path(disk_, file));
   if (disk_.file_systems.size() < 2 && label.starts_with('/')) label.erase(0, 1);
   if (file.state == FileState::deleted) label += " (deleted)";
   if (owner.offset > 0) label += " from its byte " + grouped(owner.offset);

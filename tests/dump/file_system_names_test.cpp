@@ -56,10 +56,11 @@ TEST_P(NamedFileSystems, NameEachDocumentByItsPath) {
                          {"Old/draft.txt (deleted)"}});
 }
 
-// A file in two pieces on the disk, and a deleted one on the other file
-// system of two: each piece names its document to the piece's end, the
-// second from the byte it begins with; a FAT volume's files are left to
-// its directory entries.
+// A file in two pieces on the disk, and a deleted one with a tab and a
+// line feed in its name on another file system: each piece names its
+// document to the piece's end, the second from the byte it begins with,
+// and a name stays one field of one line; a FAT volume's files are left
+// to its directory entries.
 TEST(FileSystemPieces, EndWhereThePieceEnds) {
   DiskFiles disk;
   disk.file_systems.resize(3);
@@ -72,7 +73,7 @@ TEST(FileSystemPieces, EndWhereThePieceEnds) {
   disk.files[0].runs = {{.file_offset = 0, .device_offset = 100 * sector_bytes, .length = 4096},
                         {.file_offset = 4096, .device_offset = 300 * sector_bytes, .length = 8192}};
   disk.files[1].file_system = 1;
-  disk.files[1].path = "/old.txt";
+  disk.files[1].path = "/old\tdraft\n.txt";  // a hostile disk's name
   disk.files[1].state = FileState::deleted;
   disk.files[1].size = 700;
   disk.files[1].runs = {{.file_offset = 0, .device_offset = 500 * sector_bytes, .length = 1024}};
@@ -89,7 +90,7 @@ TEST(FileSystemPieces, EndWhereThePieceEnds) {
   for (const Case& c : {Case{100, "1:/docs/report.txt", 4096}, Case{103, "1:/docs/report.txt from its byte 1,536", 2560},
                         Case{300, "1:/docs/report.txt from its byte 4,096", 5904},
                         Case{310, "1:/docs/report.txt from its byte 9,216", 784},
-                        Case{500, "2:/old.txt (deleted)", 700}, Case{200, std::nullopt, 0},
+                        Case{500, "2:/old\\x09draft\\x0a.txt (deleted)", 700}, Case{200, std::nullopt, 0},
                         Case{600, std::nullopt, 0}}) {
     SCOPED_TRACE(c.sector);
     const std::optional<FilePiece> piece = names.piece_at(c.sector);
