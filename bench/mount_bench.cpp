@@ -235,9 +235,9 @@ int main(int argc, char** argv) {
   torvek::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   rig.unmount();
-  print_share(reporter, "image in the page cache, first read through the mount", "MountWarmImage", "ImageWarm");
+  print_share(reporter, "image in the page cache, through the mount", "MountWarmImage", "ImageWarm");
   print_share(reporter, "image in the page cache, --on-demand", "OnDemandWarmImage", "ImageWarm");
-  print_share(reporter, "image read from its disk, first read through the mount", "MountColdImage", "ImageCold");
+  print_share(reporter, "image read from its disk, through the mount", "MountColdImage", "ImageCold");
   print_share(reporter, "image read from its disk, --on-demand", "OnDemandColdImage", "ImageCold");
   print_share(reporter, "4 KiB at random places, through the mount", "MountScattered", "ImageScattered");
   print_share(reporter, "4 KiB at random places, --on-demand", "OnDemandScattered", "ImageScattered");
