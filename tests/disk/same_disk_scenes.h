@@ -25,6 +25,13 @@ enum class SceneKind {
   image_on_a_fuseblk_disk,    // an image kept on an NTFS disk that ntfs-3g serves from its device (fuseblk)
 };
 
+// Every layout, for the tests that run each of them.
+inline constexpr SceneKind every_scene[] = {
+    SceneKind::ntfs3g_on_the_image,     SceneKind::second_loop_device,        SceneKind::fuse_view_of_mounted_image,
+    SceneKind::image_on_the_read_disk,  SceneKind::btrfs_folder,              SceneKind::image_on_a_fuseblk_disk,
+    SceneKind::btrfs_other_member,      SceneKind::overlay_upper_on_the_disk, SceneKind::fuse_view_naming_no_source,
+};
+
 std::string scene_name(SceneKind kind);
 
 class Scene {

@@ -216,13 +216,7 @@ TEST_P(SameDiskScenes, TheTargetIsOnTheDiskBeingRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, SameDiskScenes,
-                         ::testing::Values(testing::SceneKind::ntfs3g_on_the_image, testing::SceneKind::second_loop_device,
-                                           testing::SceneKind::fuse_view_of_mounted_image,
-                                           testing::SceneKind::image_on_the_read_disk, testing::SceneKind::btrfs_folder,
-                                           testing::SceneKind::image_on_a_fuseblk_disk,
-                                           testing::SceneKind::btrfs_other_member,
-                                           testing::SceneKind::overlay_upper_on_the_disk,
-                                           testing::SceneKind::fuse_view_naming_no_source),
+                         ::testing::ValuesIn(testing::every_scene),
                          [](const auto& info) { return testing::scene_name(info.param); });
 
 // btrfs gives a folder a device number that the mount table never lists:
