@@ -163,6 +163,9 @@ std::optional<SectorBound> ask_disk_size(Console& console, std::optional<std::ui
     else
       last = ask_amount(console, unit);
     if (!last) continue;
+    // A size typed larger than the drive the host knows would read sectors
+    // that are not there, each one "unreadable".
+    if (whole_drive_offered && last->whole > *sectors - 1) last = SectorBound{*sectors - 1, 0};
     set_colours(s, ColourRole::screen);
     return last;
   }

@@ -30,6 +30,7 @@ void clear_read_prompt(Screen& s);
 // The last sector of the read disk as the user gives its size, or nullopt
 // when the user pressed Esc at the unit question (a restart). Where the
 // host knows the drive's `sectors`, Enter at the unit question takes the
+// whole drive, and a typed size larger than the drive is taken as the
 // whole drive. Leaves the colours at the screens' normal pair.
 std::optional<SectorBound> ask_disk_size(Console& console, std::optional<std::uint64_t> sectors);
 

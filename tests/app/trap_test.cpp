@@ -281,9 +281,12 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"Kilobytes", {"k", "3", "6", "0", "\r"}, {720, 0}, " 720 "},
         SizeCase{"Megabytes", {"m", "1", ".", "2", "\r"}, {2400, 0}, " 2400 "},
         SizeCase{"KilobytesWithAFraction", {"k", "1", "0", ".", "3", "\r"}, {20, 60}, " 20.6 "},
-        SizeCase{"FourDigitKilobytes", {"k", "1", "4", "4", "0", "\r"}, {2880, 0}, " 2880 "},
+        // 1440 KB would end at sector 2880, one past the drive's last.
+        SizeCase{"FourDigitKilobytes", {"k", "1", "4", "4", "0", "\r"}, {2879, 0}, " 2879 "},
         // The second decimal fills the field, which ends the entry.
-        SizeCase{"MegabytesWithTwoDecimals", {"m", "1", ".", "4", "4"}, {2880, 0}, " 2880 "},
+        SizeCase{"MegabytesWithTwoDecimals", {"m", "1", ".", "4", "4"}, {2879, 0}, " 2879 "},
+        SizeCase{"FarMoreThanTheDriveHasIsTheWholeDrive", {"m", "9", "9", "9", "9", ".", "9", "9"}, {2879, 0},
+                 " 2879 "},
         SizeCase{"QuarterKilobyte", {"k", ".", "2", "5", }, {0, 50}, " .5 "},
         SizeCase{"CapitalUnitAndTab", {"K", "5", "\t"}, {10, 0}, " 10 "},
         SizeCase{"LeftWithUp", {"M", "1", up}, {2000, 0}, " 2000 "},
