@@ -15,6 +15,7 @@
 #include <utility>
 
 #include <curses.h>
+#include <term.h>
 
 #include "platform/terminal/key_parser.h"
 #include "platform/terminal/key_table.h"
@@ -147,6 +148,14 @@ void suspend(State& st) {
   on_resize(st);
 }
 
+// Whether terminfo has an entry for TERM; what the look allocated is freed.
+bool terminal_type_known() {
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  del_curterm(cur_term);
+  return true;
+}
+
 [[noreturn]] void interrupt(State& st, bool gone = false) {
   terminal_signals::request_interrupt();
   st.gone = st.gone || gone;
@@ -251,13 +260,16 @@ bool caller_waits(State& st) { return ++st.idle_polls >= idle_polls_before_sleep
 TerminalConsole::TerminalConsole() : state_(std::make_unique<State>()) {
   State& st = *state_;
   set_utf8_locale();
+  const char* term = std::getenv("TERM");
+  const std::string term_name = term ? term : "";
+  // A terminal type the terminfo database does not know is told before
+  // newterm, which keeps what it allocated when it fails.
+  if (!terminal_type_known()) throw std::runtime_error("cannot start the terminal (TERM=" + term_name + ")");
   terminal_signals::save_modes();
   terminal_signals::clear_requests();
   // Ours before curses starts, so it leaves them alone.
   terminal_signals::install();
   st.term = newterm(nullptr, stdout, stdin);
-  const char* term = std::getenv("TERM");
-  const std::string term_name = term ? term : "";
   if (st.term == nullptr) {
     terminal_signals::uninstall();
     throw std::runtime_error("cannot start the terminal (TERM=" + term_name + ")");

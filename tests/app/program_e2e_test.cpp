@@ -462,8 +462,9 @@ TEST_P(WipedDiskette, IsReadAsTheDialogIsAnswered) {
 INSTANTIATE_TEST_SUITE_P(
     Dialog, WipedDiskette,
     ::testing::Values(DialogAnswer{"EnterTakesTheWholeDrive", {"Enter"}, " 2879 "},
-                      DialogAnswer{"FourDigitKilobytes", {"k", "1", "4", "4", "0", "Enter"}, " 2880 "},
-                      DialogAnswer{"MegabytesWithTwoDecimals", {"m", "1", ".", "4", "4"}, " 2880 "}),
+                      // 1440 KB ends one past the drive's last sector: the drive's end is taken.
+                      DialogAnswer{"FourDigitKilobytes", {"k", "1", "4", "4", "0", "Enter"}, " 2879 "},
+                      DialogAnswer{"MegabytesWithTwoDecimals", {"m", "1", ".", "4", "4"}, " 2879 "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, AnEmptyImageShowsTheErrorBoxWithItsPath) {

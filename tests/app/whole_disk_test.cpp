@@ -198,8 +198,9 @@ TEST_P(WipedDiskette, IsReadAsFarAsTheDialogSays) {
 INSTANTIATE_TEST_SUITE_P(
     Dialog, WipedDiskette,
     ::testing::Values(WipedCase{"EnterTakesTheWholeDrive", {"\r"}, {2879, 0}},
-                      WipedCase{"FourDigitKilobytes", {"k", "1", "4", "4", "0", "\r"}, {2880, 0}},
-                      WipedCase{"MegabytesWithTwoDecimals", {"m", "1", ".", "4", "4"}, {2880, 0}}),
+                      // 1440 KB ends one past the drive's last sector: the drive's end is taken.
+                      WipedCase{"FourDigitKilobytes", {"k", "1", "4", "4", "0", "\r"}, {2879, 0}},
+                      WipedCase{"MegabytesWithTwoDecimals", {"m", "1", ".", "4", "4"}, {2879, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- read drives that are no disk
