@@ -336,3 +336,42 @@ TEST(Iso9660, FindsEveryFileAtItsPathWithItsBytes) {
 
 }  // namespace
 }  // namespace torvek
+
+namespace torvek {
+namespace {
+
+// A small NTFS file lives inside its record: with half of the record on a
+// sector the map leaves unfinished, the file is missing whole or not
+// found at all; its bytes never come from the half that was read.
+TEST(NtfsResident, AFileInsideARecordWithAnUnreadableHalfIsNeverGivenItsBytes) {
+  if (!testing::running_as_root()) return testing::skip_or_fail("ntfs-3g needs root");
+  testing::TempDir dir;
+  const std::string image = dir.file("disk.img");
+  const std::string why = fixtures::build_fs_image(FsKind::ntfs, image, 16, sample_files(), dir.path());
+  if (!why.empty()) return testing::skip_or_fail(why);
+  const DiskFiles whole = walk_disk_files(*open_image(image));
+  const FoundFile* small = find(whole, "/small.txt", FileState::live);
+  ASSERT_NE(small, nullptr);
+  ASSERT_TRUE(small->resident.has_value());
+  ASSERT_FALSE(small->resident->home.empty());
+  const ByteRange record = small->resident->home.front();
+  ASSERT_EQ(record.size(), 1024u);
+  const std::uint64_t bytes = open_image(image)->sectors() * 512;
+  RescueMap map = fresh_map(bytes);
+  set_status(map, {0, bytes}, BlockStatus::finished);
+  set_status(map, {record.begin + 512, 512}, BlockStatus::bad_sector);
+  MappedDevice mapped(open_image(image), map);
+  // The record as the walk found it, read now that half of it fails.
+  EXPECT_EQ(read_file_bytes(mapped, *small, {}).missing, (std::vector<ByteRange>{{0, small->size}}));
+  // A walk through the map: absent, or present and missing whole.
+  const DiskFiles damaged = walk_disk_files(mapped);
+  if (const FoundFile* seen = find(damaged, "/small.txt", FileState::live)) {
+    std::vector<ByteRange> missing;
+    EXPECT_EQ(bytes_of(mapped, *seen, &missing), std::string(seen->size, '\0'));
+    EXPECT_EQ(total_bytes(missing), seen->size);
+  }
+  EXPECT_NE(find(damaged, "/docs/report.txt", FileState::live), nullptr);
+}
+
+}  // namespace
+}  // namespace torvek
