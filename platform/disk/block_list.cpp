@@ -18,6 +18,13 @@ BlockList& BlockList::operator=(std::vector<MapBlock> blocks) {
   return *this;
 }
 
+void BlockList::reserve(std::size_t count) {
+  if (count <= store_.size()) return;
+  move_gap(size());
+  gap_ += count - store_.size();
+  store_.resize(count);
+}
+
 void BlockList::move_gap(std::size_t to) {
   const auto at = [this](std::size_t i) { return store_.begin() + static_cast<std::ptrdiff_t>(i); };
   if (to < gap_at_)

@@ -83,6 +83,9 @@ class BlockList {
   const_iterator end() const { return {this, size()}; }
 
   void push_back(const MapBlock& block) { replace(size(), size(), &block, 1); }
+  // Room for `count` blocks in all, so that a list read from a file of
+  // known length grows without copies.
+  void reserve(std::size_t count);
   // The blocks [first, last) give way to `count` blocks from `with`.
   void replace(std::size_t first, std::size_t last, const MapBlock* with, std::size_t count);
 

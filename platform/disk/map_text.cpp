@@ -1,5 +1,6 @@
 #include "platform/disk/map_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -166,6 +167,8 @@ bool MapTextParser::feed(std::string_view piece) {
   return !st.failed;
 }
 
+void MapTextParser::expect_lines(std::size_t lines) { state_->reader.map.blocks.reserve(lines); }
+
 MapParse MapTextParser::finish() {
   State& st = *state_;
   if (!st.failed && !st.partial.empty()) st.failed = !st.reader.line(++st.number, st.partial);
@@ -175,6 +178,8 @@ MapParse MapTextParser::finish() {
 
 MapParse parse_map_text(std::string_view text) {
   MapTextParser parser;
+  // A block a line at most: the list never grows by copying itself.
+  parser.expect_lines(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   parser.feed(text);
   return parser.finish();
 }

@@ -37,6 +37,8 @@ class MapTextParser {
   // False once the text has an error; finish() tells it.
   bool feed(std::string_view piece);
   MapParse finish();
+  // Room made at once for a text of at most this many lines.
+  void expect_lines(std::size_t lines);
 
  private:
   struct State;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -93,6 +94,9 @@ PlainOpen open_plain(int folder, const std::string& leaf, int flags, std::option
 
 PlainText read_plain_text(int fd, std::size_t limit) {
   std::string text;
+  // The room the file needs taken at once, not doubled as it is read.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
   char piece[65536];
   for (off_t at = 0;;) {
     const ssize_t got = ::pread(fd, piece, sizeof piece, at);
