@@ -24,6 +24,7 @@
 #include "platform/disk/host_errors.h"
 #include "platform/disk/host_output_target.h"
 #include "platform/disk/host_paths.h"
+#include "platform/disk/drive_maps.h"
 #include "platform/disk/mapped_device.h"
 #include "platform/disk/open_device.h"
 
@@ -166,6 +167,11 @@ int run_dump_command(const DumpOptions& o, const std::function<bool()>& stop, st
   }
   const DeviceOptions device_options{.unreadable = unreadable, .map = map.map ? &*map.map : nullptr};
   if (refusal) return refuse(*refusal, err);
+  // A read through a map reads less than the image holds: said before it.
+  const std::string used_map = map.map ? map_use(map.path, *map.map) : "";
+  if (map.map)
+    err << "torvek: reading " << o.source << " through its rescue map " << used_map
+        << ": what the map does not mark finished is unreadable\n";
   // Taken before the read: a folder that cannot take the map is told now.
   std::optional<HeldFile> report;
   try {
@@ -193,7 +199,8 @@ int run_dump_command(const DumpOptions& o, const std::function<bool()>& stop, st
   }
   // An older map is replaced by this read's before its files are deleted.
   const auto in_progress = [&] {
-    if (report) write_in_progress_report(*report, ReportHeader{o.source, o.directory, options, utc_timestamp(), ""});
+    if (report)
+      write_in_progress_report(*report, ReportHeader{o.source, o.directory, options, utc_timestamp(), "", used_map});
   };
   Ending ending;
   try {
@@ -212,7 +219,7 @@ int run_dump_command(const DumpOptions& o, const std::function<bool()>& stop, st
   if (status == exit_failure) err << "torvek: writing to " << o.directory << ": " << ending.reason << '\n';
   int output_error = 0;
   if (read_map) {
-    const ReportHeader header{o.source, o.directory, options, utc_timestamp(), ending.reason};
+    const ReportHeader header{o.source, o.directory, options, utc_timestamp(), ending.reason, used_map};
     try {
       if (o.read.report == standard_output_report)
         write_report_text(header, *read_map, [&](std::string_view piece) {

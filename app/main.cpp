@@ -59,14 +59,18 @@ std::string drive_path(const DriveMap& map, char letter) { return map[upper_case
 // Writes the map of every read through `report`: in progress before its
 // old files go, whole once it ended.
 void write_reports(RunState& state, const DriveMap& map, HeldFile& report) {
-  state.before_read = [&map, &report](const StartedRead& read) {
+  const auto used_map = [uses = state.map_uses](char letter) {
+    const auto use = uses.find(upper_case_letter(letter));
+    return use == uses.end() ? std::string() : use->second;
+  };
+  state.before_read = [&map, &report, used_map](const StartedRead& read) {
     const ReportHeader header{drive_path(map, read.read_drive), drive_path(map, read.target_drive), read.options,
-                              utc_timestamp(), ""};
+                              utc_timestamp(), "", used_map(read.read_drive)};
     write_in_progress_report(report, header);
   };
-  state.after_read = [&map, &report](const FinishedRead& read) {
+  state.after_read = [&map, &report, used_map](const FinishedRead& read) {
     const ReportHeader header{drive_path(map, read.read_drive), drive_path(map, read.target_drive), read.options,
-                              utc_timestamp(), read.reason};
+                              utc_timestamp(), read.reason, used_map(read.read_drive)};
     try {
       write_read_report(report, header, read.map);
     } catch (const Failure&) {
@@ -128,6 +132,7 @@ void run_on_terminal(const CommandLine& line, HeldFile* report) {
   DriveMaps maps = maps_beside_images(line.map);
   RunState state;
   state.rescued_notes = rescued_notes(maps);
+  state.map_uses = map_uses(maps);
   HostDisks disks(line.map, std::move(maps));
   state.read.text_only = line.text_only;
   state.read.split = line.split;

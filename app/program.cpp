@@ -11,6 +11,7 @@
 #include "browser/selection.h"
 #include "dump/dump.h"
 #include "platform/base/failure.h"
+#include "platform/base/letter_case.h"
 #include "platform/console/screen.h"
 
 namespace torvek {
@@ -27,6 +28,11 @@ void start(Console& console, DiskServices& disks, const RunState& state) {
   if (std::string options = read_options_note(state.read.text_only, state.read.split); !options.empty())
     notes.insert(notes.begin(), options);
   draw_drive_listing(console.screen(), disks, notes);
+}
+
+std::string map_use_of(const RunState& state, char letter) {
+  const auto use = state.map_uses.find(upper_case_letter(letter));
+  return use == state.map_uses.end() ? "" : use->second;
 }
 
 enum class SizeStep { sized, invalid_drive, restart };
@@ -121,7 +127,8 @@ Next range_and_read(Console& console, DiskServices& disks, DriveOpener& drives, 
   const ShownRead shown{.read_drive = read_drive,
                         .target_drive = target_drive,
                         .last_sector = state.last_sector,
-                        .target_directory = disks.drive_info(target_drive).host_path};
+                        .target_directory = disks.drive_info(target_drive).host_path,
+                        .read_map = map_use_of(state, read_drive)};
   ReadEnd result = ReadEnd::completed;
   try {
     result = read_range(console, drives, state, state.read, shown);

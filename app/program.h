@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct RunState {
   // How much of each rescued image its map marks rescued, for the drive
   // listing: a note for each drive read through a map.
   std::vector<std::string> rescued_notes;
+  // The map each such drive is read through, as the progress screen and
+  // the report name it, by letter.
+  std::map<char, std::string> map_uses;
 };
 
 // The last sector of a whole-disk read of a drive with `sectors` sectors:

@@ -51,6 +51,7 @@ struct ShownRead {
   char target_drive = 'C';
   SectorBound last_sector;       // may carry a fraction, which is shown only
   std::string target_directory;  // the host directory under "WRITING TO:"
+  std::string read_map = {};     // the rescue map the read drive is read through, "" for none
 };
 
 // The read on the full screen: the progress screen over the setup screen,

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int label_col = 30;
 constexpr int options_row = 6;
+constexpr int read_map_row = 9;  // blank under READING DRIVE
 constexpr int path_col = 46;
 constexpr int path_cells = 79 - path_col + 1;  // up to the frame
 constexpr int progress_row = 20;
@@ -50,6 +51,11 @@ void show_output_path(Screen& s, std::string_view path) { write_at(s, 10, path_c
 
 void show_target_directory(Screen& s, std::string_view host_path) {
   write_at(s, 11, path_col, host_text(host_path, path_cells));
+}
+
+void show_read_map(Screen& s, std::string_view map_use) {
+  constexpr std::size_t cells = 79 - label_col + 1;  // up to the frame
+  write_at(s, read_map_row, label_col, host_text("through " + std::string(map_use), cells));
 }
 
 void show_progress(Screen& s, std::string_view line) {

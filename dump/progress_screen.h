@@ -19,6 +19,8 @@ void show_read_options(Screen& s, bool text_only, bool split);
 void show_output_path(Screen& s, std::string_view path);
 // The host directory of the output files, under their path.
 void show_target_directory(Screen& s, std::string_view host_path);
+// Row 9, under the read drive: the rescue map it is read through.
+void show_read_map(Screen& s, std::string_view map_use);
 // Row 20: the bar while reading, the summary at the end.
 void show_progress(Screen& s, std::string_view line);
 void show_summary(Screen& s, std::string_view line);

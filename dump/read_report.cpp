@@ -50,6 +50,8 @@ std::string header_text(const ReportHeader& h, const std::string& ended, const s
   const ReadOptions& o = h.options;
   std::string text = "# torvek read map\n";
   text += "# source: " + escaped_line(h.source) + "\n";
+  // A rescued image: what its map does not mark finished was unreadable.
+  if (!h.map.empty()) text += "# map: " + escaped_line(h.map) + "\n";
   text += "# target: " + escaped_line(h.target) + "\n";
   text += "# range: " + range_text(o.range) + "\n";
   text += std::string("# options: translate ") + (o.translate ? "on" : "off") + ", max-kb " +

@@ -21,6 +21,9 @@ struct ReportHeader {
   const ReadOptions& options;
   std::string date;    // as the caller wants it shown
   std::string reason;  // for a failed read: what failed, with the host's reason
+  // The rescue map the source was read through, as map_use words it; ""
+  // for none.
+  std::string map = {};
 };
 
 // Hands the text to `out` in pieces of a few kilobytes, the runs streamed

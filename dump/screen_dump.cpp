@@ -104,6 +104,7 @@ ReadEnd dump_sectors(Console& console, SectorDevice& device, OutputTarget& targe
   draw_progress_screen(s, std::string(1, shown.read_drive), options.translate, shown.last_sector);
   show_read_options(s, options.text_only, options.split);
   if (!shown.target_directory.empty()) show_target_directory(s, shown.target_directory);
+  if (!shown.read_map.empty()) show_read_map(s, shown.read_map);
   ProgressScreen screen(console, options.range, shown.target_drive);
   // The watcher hears each sector before the screen polls for Esc, so a
   // sector the screen stops after is in the watcher's record too.

@@ -48,6 +48,16 @@ DriveMaps maps_beside_images(const DriveMap& drives) {
   return maps;
 }
 
+std::string map_use(const std::string& map_path, const RescueMap& map) {
+  return map_path + " (" + percent_rescued(map) + " rescued)";
+}
+
+std::map<char, std::string> map_uses(const DriveMaps& maps) {
+  std::map<char, std::string> uses;
+  for (const auto& [letter, map] : maps.maps) uses[letter] = map_use(maps.paths.at(letter), map);
+  return uses;
+}
+
 std::vector<std::string> rescued_notes(const DriveMaps& maps) {
   std::vector<std::string> notes;
   for (const auto& [letter, map] : maps.maps)

@@ -31,4 +31,11 @@ DriveMaps maps_beside_images(const DriveMap& drives);
 // "A: 99.9% rescued (disk.img.map)" for each drive with a map.
 std::vector<std::string> rescued_notes(const DriveMaps& maps);
 
+// "disk.img.map (99.9% rescued)": the map a read goes through, as the
+// report's header, the dump's line and the progress screen name it.
+std::string map_use(const std::string& map_path, const RescueMap& map);
+
+// The same for each drive with a map, by letter.
+std::map<char, std::string> map_uses(const DriveMaps& maps);
+
 }  // namespace torvek

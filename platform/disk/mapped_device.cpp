@@ -36,7 +36,9 @@ ImageMapRead read_image_map(const std::string& image, DriveKind kind, const std:
   struct stat st {};
   if (kind != DriveKind::image || ::stat(image.c_str(), &st) != 0)
     return {std::nullopt, "the map " + map_path + " is for an image file, and " + image + " is none"};
-  return read_image_map_file(map_path, static_cast<std::uint64_t>(st.st_size));
+  ImageMapRead read = read_image_map_file(map_path, static_cast<std::uint64_t>(st.st_size));
+  if (read.map) read.path = map_path;
+  return read;
 }
 
 std::string map_beside(const std::string& image) {

@@ -37,6 +37,7 @@ class MappedDevice : public SectorDevice {
 struct ImageMapRead {
   std::optional<RescueMap> map;
   std::string error;  // one line, when map is empty
+  std::string path = {};  // the map's file, when there is a map
 };
 
 // Reads a rescue map for an image of `image_bytes` bytes: refused when it

@@ -311,6 +311,25 @@ std::vector<std::string> run_lines(const std::string& report) {
   return lines;
 }
 
+// An image with its rescue map beside it: the progress screen says under
+// the read drive that the read goes through the map, on a row it leaves
+// blank, and the report's header names the map.
+TEST_F(Program, AReadThroughARescueMapSaysSoOnTheProgressScreenAndInTheReport) {
+  const std::string image = dir.file("copy.img");
+  fs::copy_file(sample_image, image);
+  write_file(image + ".map", "0 + 1\n0 0xB4000 +\n0xB4000 0xB4000 -\n");
+  const std::string screen_map = dir.file("screen.map");
+  start({"--report", screen_map, "A=" + image, "C=" + out});
+  pane->send_keys({"a", "x", "Enter", "1", "Enter", "F2"});
+  ASSERT_TRUE(pane->wait_for_text("DISK READ IS COMPLETED!")) << pane->capture_text();
+  const std::string row9 = row_of(*pane, 9);
+  EXPECT_EQ(column_of(row9, "through "), 30) << pane->capture_text();
+  EXPECT_NE(row9.find(".map (50.0% rescued)"), std::string::npos) << row9;
+  EXPECT_NE(row_of(*pane, 8).find("READING DRIVE:  A"), std::string::npos) << pane->capture_text();
+  const std::string report = read_file(screen_map);
+  EXPECT_NE(report.find("\n# map: " + image + ".map (50.0% rescued)\n"), std::string::npos) << report;
+}
+
 TEST_F(Program, TheFullScreenReadAndTorvekDumpWriteTheSameFilesAndTheSameMap) {
   const std::string screen_map = dir.file("screen.map");
   start({"--report", screen_map, "A=" + sample_image, "C=" + out});

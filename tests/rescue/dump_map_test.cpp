@@ -55,6 +55,16 @@ TEST(DumpThroughMap, SectorsTheMapDoesNotMarkFinishedAreUnreadableNotEmpty) {
     ASSERT_EQ(p.status(), 0) << how << ": " << p.err_text();
     EXPECT_EQ(runs_of(dir.file("report.txt")), "0\t9\tkept\n10\t19\tunreadable\n20\t63\tkept\n") << how;
     EXPECT_EQ(p.out_text().rfind("54 sectors kept, 0 empty, 10 unreadable: 1 file, ", 0), 0u) << how << p.out_text();
+    // The map's use is said before the read and stands in the report:
+    // 54 of 64 sectors finished.
+    const std::string map = dir.file(beside ? "copy.img.map" : "rescue.map");
+    EXPECT_EQ(p.err_text(), "torvek: reading " + dir.file("copy.img") + " through its rescue map " + map +
+                                " (84.4% rescued): what the map does not mark finished is unreadable\n")
+        << how;
+    const std::string report = read_file(dir.file("report.txt"));
+    EXPECT_NE(report.find("# source: " + dir.file("copy.img") + "\n# map: " + map + " (84.4% rescued)\n"),
+              std::string::npos)
+        << how << "\n" << report;
   }
 }
 
@@ -64,6 +74,8 @@ TEST(DumpThroughMap, WithoutAMapTheHolesAreEmptyAndABadMapIsRefused) {
   RescueProcess plain(dir, {"--report", dir.file("report.txt"), dir.file("copy.img"), dir.file("out")}, "dump");
   ASSERT_EQ(plain.status(), 0) << plain.err_text();
   EXPECT_EQ(runs_of(dir.file("report.txt")), "0\t9\tkept\n10\t19\tempty\n20\t63\tkept\n");
+  EXPECT_EQ(plain.err_text(), "");
+  EXPECT_EQ(read_file(dir.file("report.txt")).find("# map:"), std::string::npos);
   write_file(dir.file("short.map"), "0 + 1\n0 0x1000 +\n");
   write_file(dir.file("junk.map"), "0\t9\tkept\n");
   const struct {
