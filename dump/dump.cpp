@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "dump/text_verdict.h"
 #include "platform/base/failure.h"
 #include "platform/disk/disks.h"
+#include "platform/disk/host_errors.h"
 #include "platform/disk/sector_buffer.h"
 
 namespace torvek {
@@ -130,6 +132,11 @@ std::optional<SectorFate> read_sector(ReadRun& run, std::uint64_t sector, int& e
     r = run.device.read(sector, 1, run.buffer.data());
   }
   error = r.error;
+  // The disk itself went away (its FUSE server died, it was unplugged):
+  // nothing read from here on says anything of its sectors, so the read
+  // fails instead of calling every one that is left unreadable.
+  if (r.bytes < device_sector_bytes && source_is_gone(r.error))
+    raise_failure(err::device_unavailable, std::string("the disk being read went away: ") + std::strerror(r.error));
   if (r.bytes == 0) return SectorFate::unreadable;
   // A sector that holds the unread pattern itself is skipped as unread,
   // though it was read.

@@ -41,7 +41,8 @@ DumpState summary_state(const ReadSummary& summary);
 // or cancelled for anything but a Failure); then it propagates. A read of
 // the device broken into by a signal (EINTR) asks the listeners' go_on
 // with that sector: a stop makes it stopped and the read cancelled, else
-// it is read again.
+// it is read again. A read that finds the disk itself gone (host_errors.h's
+// source_is_gone) is a failure of the device, not an unreadable sector.
 ReadSummary run_dump(SectorDevice& device, OutputTarget& target, const ReadOptions& options,
                      const std::vector<ReadListener*>& listeners);
 

@@ -67,7 +67,11 @@ std::string header_text(const ReportHeader& h, const std::string& ended, const s
 
 void write_report_text(const ReportHeader& header, ReadMap& map, const std::function<void(std::string_view)>& out) {
   ReadSummary summary = map.summary().value_or(ReadSummary{});
-  if (!map.summary()) summary.range = header.options.range, summary.next = header.options.range.first;
+  if (!map.summary()) {
+    summary.range = header.options.range, summary.next = header.options.range.first;
+    // A read that failed before its engine told an end never began.
+    if (!header.reason.empty()) summary.end = ReadEnd::failed;
+  }
   std::string piece = header_text(header, ending(header, summary), summary_line(summary_state(summary), summary_width));
   map.runs([&](const SectorRun& run) {
     piece += run_line(run, map.document_at(run.first));

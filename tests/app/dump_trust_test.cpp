@@ -3,15 +3,25 @@
 // read by a reader that leaves; a newline in a name written into the
 // report's header; a usage fault found after the folder was made.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "tests/app/report_check.h"
+#include "tests/disk/disk_test_support.h"
+#include "tests/disk/image_view_fuse.h"
 #include "tests/fixtures/floppy_image.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/torvek_process.h"
 
 namespace torvek {
 namespace {
@@ -110,6 +120,37 @@ TEST(DumpTrust, AUsageFaultIsFoundBeforeTheFolderIsMade) {
     EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir.file("new"))) << c.name << ": the folder was made";
   }
+}
+
+// A disk that goes away under the read (its FUSE server's connection
+// aborted, as when the server dies) fails the read: the sectors it can no
+// longer give are not reported unreadable, and the status is 1.
+TEST(DumpTrust, ADiskThatGoesAwayFailsTheReadInsteadOfCallingItUnreadable) {
+  TempDir dir;
+  std::string disk(16 << 20, '\0');
+  for (std::size_t at = 0; at < disk.size(); at += 4096) disk.replace(at, 11, "text sector");
+  write_file(dir.file("disk.img"), disk);
+  testing::ImageViewMount view(dir.file("disk.img"));
+  if (!view.mounted()) return testing::skip_or_fail(view.why_not());
+  view.hang_reads(std::chrono::milliseconds(150));
+  testing::TorvekProcess p(torvek_binary,
+                           {"dump", "--report", dir.file("map.txt"), "--last", "32767", view.view_path(), dir.file("out")},
+                           dir.path());
+  // Once the read is under way: the look at the disk's layout before it
+  // fails too, but that is another path.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(dir.file("out/TORVEK1.DAT")) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  struct stat st {};
+  ASSERT_EQ(::stat(view.view_path().c_str(), &st), 0);
+  testing::run_quietly("mountpoint -q /sys/fs/fuse/connections || mount -t fusectl fusectl /sys/fs/fuse/connections");
+  std::ofstream("/sys/fs/fuse/connections/" + std::to_string(minor(st.st_dev)) + "/abort") << "1\n";
+  EXPECT_EQ(p.status(), 1) << p.err();
+  EXPECT_NE(p.err().find("Transport endpoint is not connected"), std::string::npos) << p.err();
+  const testing::ParsedReport report = testing::parse_report(read_file(dir.file("map.txt")));
+  EXPECT_TRUE(report.header.at("ended").starts_with("failed")) << read_file(dir.file("map.txt"));
+  for (const testing::ReportLine& line : report.lines) EXPECT_NE(line.fate, "unreadable") << line.first;
 }
 
 }  // namespace
