@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -188,19 +189,26 @@ TEST(FatDirectory, AFat32FilePastCluster65535IsFoundWhereItLies) {
   // cluster 65,535.
   const std::string reason = testing::build_tool_disk(
       drives.image, "mkfs.fat -C -F 32 -s 1 \"$IMG\" 81920",
-      {{false, {"FILLER.BIN", testing::photo_bytes(33 * 1024 * 1024, 3), false}}, {false, {"REPORT.TXT", document, true}}},
+      {{false, {"FILLER.BIN", std::string(33 * 1024 * 1024, '\x5A'), false}}, {false, {"REPORT.TXT", document, true}}},
       drives.dir.path());
   if (!reason.empty()) return testing::skip_or_fail(reason);
-  const std::string image = fixtures::read_file(drives.image);
-  const std::optional<FatVolume> volume = fat_volume_at(0, sector_of(image, 0));
+  // Only the sectors looked at are read from the 80 MiB image.
+  std::ifstream image(drives.image, std::ios::binary);
+  const auto sector_at = [&](std::uint64_t n) {
+    std::string bytes(sector_bytes, '\0');
+    image.seekg(static_cast<std::streamoff>(n * sector_bytes));
+    image.read(bytes.data(), sector_bytes);
+    return bytes;
+  };
+  const std::optional<FatVolume> volume = fat_volume_at(0, sector_at(0));
   ASSERT_TRUE(volume);
   EXPECT_TRUE(volume->fat32);
   // The root directory is the first cluster of the data.
-  const std::vector<FatFileEntry> files = directory_files(sector_of(image, volume->data_start), *volume);
+  const std::vector<FatFileEntry> files = directory_files(sector_at(volume->data_start), *volume);
   const auto report = std::find_if(files.begin(), files.end(), [](const FatFileEntry& f) { return f.name == "REPORT.TXT"; });
   ASSERT_NE(report, files.end());
   EXPECT_GT(report->first_sector - volume->data_start + 2, 65535u) << "the fixture's document lies below cluster 65,536";
-  EXPECT_EQ(sector_of(image, report->first_sector), document.substr(0, sector_bytes));
+  EXPECT_EQ(sector_at(report->first_sector), document.substr(0, sector_bytes));
 }
 
 struct BuiltDisk {

@@ -56,17 +56,22 @@ class ReadAudit {
     const std::uint64_t from = reads.empty() ? 0 : (reads.back().first + reads.back().count) * 512;
     const std::uint64_t untried = first * 512 > from ? bytes_of(map, BlockStatus::non_tried, from, first * 512) : 0;
     reads.push_back({map.phase, map.pass, first, count, untried});
+    // A whole unit of one status lies in one block: neighbours differ.
     const std::uint64_t unit = rig_.reader.unit();
+    const std::uint64_t from_byte = first * 512;
     const std::uint64_t end = std::min<std::uint64_t>((first + count) * 512, map_size(map));
-    for (std::uint64_t pos = first * 512; pos < end; pos += unit) {
-      const std::uint64_t to = std::min(pos + unit, end);
-      const auto whole = [&](BlockStatus s) { return bytes_of(map, s, pos, to) == to - pos; };
-      if (whole(BlockStatus::finished) || (whole(BlockStatus::bad_sector) && map.phase != RescuePhase::retrying)) {
-        std::ostringstream line;
-        line << "byte " << pos << " read again in phase '" << static_cast<char>(map.phase) << "' pass " << map.pass
-             << " though the map marks it '" << static_cast<char>(*status_at(map, pos)) << "'";
-        if (faults.size() < 5) faults.push_back(line.str());
-      }
+    for (const MapBlock& b : map.blocks) {
+      if (b.block.end() <= from_byte || b.block.pos >= end) continue;
+      const bool settled = b.status == BlockStatus::finished ||
+                           (b.status == BlockStatus::bad_sector && map.phase != RescuePhase::retrying);
+      if (!settled) continue;
+      const std::uint64_t lo = std::max(b.block.pos, from_byte), hi = std::min(b.block.end(), end);
+      const std::uint64_t unit_at = (lo + unit - 1) / unit * unit;
+      if (unit_at + unit > hi) continue;
+      std::ostringstream line;
+      line << "byte " << unit_at << " read again in phase '" << static_cast<char>(map.phase) << "' pass " << map.pass
+           << " though the map marks it '" << static_cast<char>(b.status) << "'";
+      if (faults.size() < 5) faults.push_back(line.str());
     }
   }
   Rig& rig_;
@@ -104,9 +109,9 @@ std::set<std::uint64_t> every(std::uint64_t step, std::uint64_t from, std::uint6
 }
 
 const Damage damages[] = {
-    // Eighteen thousand bad sectors in a row: wider than the largest skip
-    // many times over, so every pass meets it.
-    {"WideStretch", 16 * mib, sectors(2048, 20479)},
+    // 2 MiB of bad sectors in a row: 25 times the largest skip, so every
+    // pass meets it.
+    {"WideStretch", 8 * mib, sectors(2048, 6143)},
     {"ScatteredSectors", 4 * mib, every(97, 300, 8192)},
     {"BothEnds", 2 * mib, {0, 1, 4095}},
     {"StretchesAndStrays", 8 * mib, join(join(sectors(600, 700), sectors(5000, 5003)), join(sectors(9000, 12000), {7000, 16383}))},
