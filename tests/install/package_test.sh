@@ -58,7 +58,7 @@ done
 top=$(zcat "$out/root/usr/share/doc/torvek/changelog.gz" | head -1)
 [[ $top == "torvek ($version) "* ]] || fail "the changelog starts with \"$top\", not version $version"
 description=$(dpkg-deb -f "$deb" Description)
-for form in "torvek dump" "torvek rescue" "LETTER=PATH"; do
+for form in "LETTER=PATH" "torvek dump" "torvek rescue" "torvek mount" "torvek files" "torvek recover"; do
   grep -qF "$form" <<<"$description" || fail "the description does not name $form"
 done
 awk 'length > 80 { exit 1 }' <<<"$description" || fail "a line of the description is longer than 80 characters"
