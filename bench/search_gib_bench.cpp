@@ -1,46 +1,47 @@
-// The phrase search over the whole 1 GiB image of mixed sectors for a
-// phrase that is not on it, through the host disk services and the test
-// console, beside `grep -c -i -F` of the same file (in the C locale, so
-// that it folds the same letters) and beside a case-insensitive scan of it
-// in 1 MiB blocks: each block read, copied, upper-cased many bytes at a
-// time and searched. Each is run seven times; prints the median times and
-// their ratios.
+// The phrase search over a whole 1 GiB image for a phrase that is not on
+// it, through the host disk services and the test console, beside
+// `grep -c -i -F` of the same file (in the C locale, so that it folds the
+// same letters), on four contents: dense English text; the mix of text,
+// random bytes and holes the dump benchmarks read; text that the phrase's
+// first word fills, so grep verifies a near-match at nearly every word;
+// and text built against this search's own filter, the phrase's two
+// rarest letters in place at every line and the bytes between them wrong.
+// The two run back to back in each pair, in turns which goes first, so a
+// burst of the machine's other work falls on both; prints each content's
+// median ratio of the pairs and their spread.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/ext4_mount.h"
 #include "bench/gib_image.h"
 #include "bench/ratio_reporter.h"
 #include "browser/goto_search.h"
 #include "platform/disk/host_disks.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_console.h"
 
 namespace {
 
-using torvek::bench::GibImage;
+using torvek::bench::absent_phrase;
+using torvek::bench::gib_sectors;
 
-const char* const search_name = "SearchImage";
-const char* const scan_name = "ScanImage";
-const char* const grep_name = "GrepImage";
-constexpr int repetitions = 7;  // each one read of the whole image; the median counts
-
-void search(benchmark::State& state, const GibImage& image) {
-  const torvek::DriveMap map = torvek::bench::drives_over(image.path, torvek::DriveKind::image, image.target);
-  torvek::HostDisks disks(map);
-  const std::unique_ptr<torvek::SectorDevice> device = disks.open_device('A');
-  for (auto _ : state) {
-    torvek::testing::TestConsole console;
-    console.type(torvek::bench::absent_phrase).enter();
-    std::int64_t sector = 0;
-    torvek::phrase_search(console, *device, sector, torvek::bench::gib_sectors - 1);
-    if (sector != 0 || console.beeps() != 1) state.SkipWithError("the phrase was found");
-  }
-}
+constexpr int pairs = 7;
+constexpr std::size_t block_bytes = 1024 * 1024;
+constexpr std::uint64_t image_bytes = gib_sectors * 512;
 
 std::string upper_case(std::string s) {
   for (char& c : s)
@@ -48,72 +49,181 @@ std::string upper_case(std::string s) {
   return s;
 }
 
-// Folds whole 4 KiB pieces at a time, so the compiler runs many bytes at once.
-void fold_block(std::string& bytes) {
-  constexpr std::size_t piece = 4096;
-  std::size_t at = 0;
-  for (; at + piece <= bytes.size(); at += piece) {
-    char* p = bytes.data() + at;
-    for (std::size_t i = 0; i < piece; ++i) {
-      const auto c = static_cast<unsigned char>(p[i]);
-      p[i] = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 'a' - 'A' : 0));
+// Prose of common English words, some capitalised, with punctuation and
+// lines of about 70 bytes: a disk of documents.
+std::string dense_block(unsigned variant) {
+  static const char* const words[] = {
+      "the",     "of",    "and",    "to",       "in",     "a",        "is",      "that",   "for",    "it",
+      "as",      "was",   "with",   "be",       "by",     "on",       "not",     "he",     "this",   "are",
+      "or",      "his",   "from",   "at",       "which",  "but",      "have",    "an",     "had",    "they",
+      "you",     "were",  "their",  "one",      "all",    "we",       "can",     "her",    "has",    "there",
+      "been",    "if",    "more",   "when",     "will",   "would",    "who",     "so",     "no",     "report",
+      "disk",    "quite", "quarter", "question", "fluent", "fluid",    "quantity", "file",  "system", "money",
+      "letters", "since", "number", "between",  "Monday", "December", "office",  "people", "under",  "water"};
+  std::mt19937 random(variant + 100);
+  std::string out;
+  out.reserve(block_bytes + 100);
+  std::size_t line = 0;
+  while (out.size() < block_bytes) {
+    std::string w = words[random() % std::size(words)];
+    if (random() % 8 == 0) w[0] = static_cast<char>(w[0] - ('a' - 'A') * (w[0] >= 'a'));
+    out += w;
+    line += w.size() + 1;
+    const unsigned r = random() % 16;
+    if (line > 70) {
+      out += r == 0 ? ".\r\n\r\n" : "\r\n";
+      line = 0;
+    } else {
+      out += r == 0 ? ". " : r == 1 ? ", " : " ";
     }
   }
-  for (; at < bytes.size(); ++at) {
-    const auto c = static_cast<unsigned char>(bytes[at]);
-    bytes[at] = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 'a' - 'A' : 0));
-  }
+  out.resize(block_bytes);
+  return out;
 }
 
-void scan(benchmark::State& state, const GibImage& image) {
-  const std::string phrase = upper_case(torvek::bench::absent_phrase);
-  std::string block(torvek::bench::copy_block, '\0');
-  std::string copy;
-  for (auto _ : state) {
-    const int fd = ::open(image.path.c_str(), O_RDONLY);
-    bool found = false;
-    for (ssize_t got; (got = ::read(fd, block.data(), block.size())) > 0;) {
-      copy.assign(block.data(), static_cast<std::size_t>(got));
-      fold_block(copy);
-      found = found || copy.find(phrase) != std::string::npos;
-    }
-    ::close(fd);
-    if (found) state.SkipWithError("the phrase was found");
-    benchmark::DoNotOptimize(found);
+// The phrase's first word at every other word, and its second mistyped.
+std::string near_match_block(unsigned variant) {
+  static const char* const words[] = {"quantum ", "Quantum ", "QUANTUM ", "flue ", "flu ", "fluid ", "fluent\n"};
+  std::mt19937 random(variant + 200);
+  std::string out;
+  out.reserve(block_bytes + 16);
+  while (out.size() < block_bytes) {
+    out += words[random() % 3];
+    out += words[3 + random() % 4];
   }
+  out.resize(block_bytes);
+  return out;
+}
+
+// The phrase's rarest letters, its Q and its X, eleven bytes apart at
+// every line, and a wrong byte between them.
+std::string against_filter_block(unsigned variant) {
+  std::mt19937 random(variant + 300);
+  std::string out;
+  out.reserve(block_bytes + 16);
+  while (out.size() < block_bytes) {
+    std::string line = random() % 2 ? "Quantum flux" : "QUANTUM FLUX";
+    line[1 + random() % 10] = '-';
+    out += line;
+    out += random() % 2 ? " " : "\n";
+  }
+  out.resize(block_bytes);
+  return out;
+}
+
+// 1 GiB of the variants in turn.
+void write_image(const std::string& path, const std::function<std::string(unsigned)>& block) {
+  const std::string phrase = upper_case(absent_phrase);
+  std::vector<std::string> variants;
+  for (unsigned v = 0; v < 8; ++v) {
+    variants.push_back(block(v));
+    // A block is whole sectors, so no sector spans two of them.
+    if (upper_case(variants.back()).find(phrase) != std::string::npos)
+      throw std::logic_error("the image text holds the search phrase");
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  for (std::uint64_t at = 0, n = 0; at < image_bytes; at += block_bytes, ++n) {
+    const std::string& b = variants[n % variants.size()];
+    if (::pwrite(fd, b.data(), b.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(b.size()))
+      throw std::runtime_error("cannot write " + path);
+  }
+  ::close(fd);
+}
+
+double seconds_of(const std::function<bool()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!run()) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool search(const std::string& path, const std::string& target) {
+  const torvek::DriveMap map = torvek::bench::drives_over(path, torvek::DriveKind::image, target);
+  torvek::HostDisks disks(map);
+  const std::unique_ptr<torvek::SectorDevice> device = disks.open_device('A');
+  torvek::testing::TestConsole console;
+  console.type(absent_phrase).enter();
+  std::int64_t sector = 0;
+  torvek::phrase_search(console, *device, sector, static_cast<std::int64_t>(gib_sectors) - 1);
+  return sector == 0 && console.beeps() == 1;
 }
 
 // grep counts no line and exits with 1, which is what is expected here.
-void grep(benchmark::State& state, const GibImage& image) {
-  const std::string command = std::string("LC_ALL=C grep -c -i -F '") + torvek::bench::absent_phrase + "' '" +
-                              image.path + "' >/dev/null";
-  for (auto _ : state)
-    if (!torvek::bench::run_shell(command, 1)) state.SkipWithError("grep failed");
+bool grep(const std::string& path) {
+  return torvek::bench::run_shell(std::string("LC_ALL=C grep -c -i -F '") + absent_phrase + "' '" + path +
+                                      "' >/dev/null",
+                                  1);
 }
 
-void print_ratio(const torvek::bench::RatioReporter& r, const char* baseline, double goal) {
-  const double product = r.seconds(search_name), base = r.seconds(baseline);
-  if (product > 0 && base > 0)
-    std::printf("1 GiB phrase search %.1f ms, %s %.1f ms, ratio %.3f (goal: at most %.1f)\n", product * 1e3,
-                baseline, base * 1e3, product / base, goal);
+struct Content {
+  const char* name;
+  std::function<std::string(const torvek::testing::TempDir&)> make;  // the image's path
+};
+
+std::map<std::string, std::vector<double>> ratios;
+
+void pair_run(benchmark::State& state, const Content& content) {
+  torvek::testing::TempDir dir;
+  const std::string path = content.make(dir);
+  const std::string target = dir.file("target");
+  std::filesystem::create_directory(target);
+  torvek::bench::warm_cache(path);
+  int turn = 0;
+  for (auto _ : state) {
+    double ours = 0, theirs = 0;
+    if (turn++ % 2 == 0) {
+      ours = seconds_of([&] { return search(path, target); });
+      theirs = seconds_of([&] { return grep(path); });
+    } else {
+      theirs = seconds_of([&] { return grep(path); });
+      ours = seconds_of([&] { return search(path, target); });
+    }
+    if (ours < 0 || theirs < 0) {
+      state.SkipWithError("the phrase was found, or grep failed");
+      return;
+    }
+    state.SetIterationTime(ours);
+    ratios[content.name].push_back(ours / theirs);
+  }
+}
+
+std::string made_of(const torvek::testing::TempDir& dir, const std::function<std::string(unsigned)>& block) {
+  const std::string path = dir.file("search.img");
+  write_image(path, block);
+  return path;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const GibImage image;
-  torvek::bench::warm_cache(image.path);
-  for (auto [name, run] : {std::pair{search_name, &search}, std::pair{grep_name, &grep}, std::pair{scan_name, &scan}})
-    benchmark::RegisterBenchmark(name, run, std::cref(image))
+  // The mix's image object lives as long as the benchmark that reads it.
+  std::unique_ptr<torvek::bench::GibImage> mix;
+  const std::vector<Content> contents = {
+      {"dense_text", [](const auto& dir) { return made_of(dir, dense_block); }},
+      {"mix", [&](const auto&) {
+         mix = std::make_unique<torvek::bench::GibImage>();
+         return mix->path;
+       }},
+      {"near_matches", [](const auto& dir) { return made_of(dir, near_match_block); }},
+      {"against_our_filter", [](const auto& dir) { return made_of(dir, against_filter_block); }},
+  };
+  for (const Content& c : contents)
+    benchmark::RegisterBenchmark((std::string("SearchBesideGrep/") + c.name).c_str(), pair_run, std::cref(c))
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1)
-        ->Repetitions(repetitions);
+        ->UseManualTime()
+        ->Iterations(pairs);
   torvek::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_ratio(reporter, grep_name, 1.1);
-  print_ratio(reporter, scan_name, 1.0);
+  for (const Content& c : contents) {
+    std::vector<double> r = ratios[c.name];
+    if (r.empty()) continue;
+    std::sort(r.begin(), r.end());
+    std::printf("1 GiB phrase search beside grep -c -i -F, %s: median ratio %.3f of %zu pairs, %.3f to %.3f "
+                "(goal: at most 1.0)\n",
+                c.name, r[r.size() / 2], r.size(), r.front(), r.back());
+  }
+  mix.reset();
   benchmark::Shutdown();
   return 0;
 }

@@ -23,20 +23,26 @@ class PhraseScan {
   const std::string& phrase() const { return phrase_; }  // upper-cased
 
  private:
-  bool matches_at(const unsigned char* place) const;
+  // One of the two places of the phrase that every start is first tested
+  // at: a byte on the disk is there when, with `case_bit` set in it, it
+  // equals `folded` (the letter's lower case, or the byte itself).
+  struct Probe {
+    std::size_t at = 0;
+    unsigned char folded = 0;
+    unsigned char case_bit = 0;
+    bool holds(unsigned char b) const { return static_cast<unsigned char>(b | case_bit) == folded; }
+  };
 
-  // Room behind the sector, so a phrase's last byte can be looked for at
-  // every start without a check of the end.
-  static constexpr std::size_t padding = 64;
+  bool matches_at(const unsigned char* place) const;
+  bool probes_hold(const unsigned char* start) const { return rare_.holds(start[rare_.at]) && other_.holds(start[other_.at]); }
 
   std::string phrase_;
   // Each byte as the comparison sees it: a to z upper-cased, the rest as
   // they are.
   std::array<unsigned char, 256> fold_{};
-  // The two bytes on the disk that fold to the phrase's first byte, and to
-  // its last (the same byte twice where it is no letter).
-  unsigned char first_[2] = {};
-  unsigned char last_[2] = {};
+  // The phrase's rarest byte in text, and the next rarest (the same place
+  // for a phrase of one byte).
+  Probe rare_{}, other_{};
 };
 
 }  // namespace torvek

@@ -64,8 +64,41 @@ INSTANTIATE_TEST_SUITE_P(
                  sector_with("Z" + std::string(98, 'K') + "!", 412), true},
         ScanCase{"LongPhraseCutByTheSectorEnd", "z" + std::string(98, 'k') + "!",
                  sector_with("Z" + std::string(98, 'K'), 413), false},
-        ScanCase{"LastLetterInEitherCase", "abC", sector_with("ABc", 7), true}),
+        ScanCase{"LastLetterInEitherCase", "abC", sector_with("ABc", 7), true},
+        // The first test of each start is of the phrase's two rarest bytes.
+        ScanCase{"RarestTwoInPlaceButNotBetween", "QUIZ", sector_with("QUAZ", 100), false},
+        ScanCase{"RarestByteFirstAtTheStart", "Xenon", sector_with("xENON", 0), true},
+        ScanCase{"RarestByteLastAtTheEnd", "tax", sector_with("TAX", 509), true},
+        ScanCase{"RarestByteTwiceOtherBytesWrong", "jazz", sector_with("JAZZ", 200).replace(201, 1, "e"), false},
+        ScanCase{"OneByteAtTheEnd", "\xFE", sector_with("\xFE", 511), true},
+        ScanCase{"OneByteAbsent", "z", std::string(512, 'Y'), false},
+        ScanCase{"CaseBitOfNoLetterIsNoMatch", "1", sector_with("\x11", 40), false},
+        ScanCase{"HighByteWithTheCaseBitIsNoMatch", "\xC0", sector_with("\xE0", 40), false},
+        ScanCase{"WholeSector", std::string(511, 'e') + "q", std::string(511, 'E') + "Q", true},
+        ScanCase{"WholeSectorButOneByte", std::string(511, 'e') + "q", std::string(510, 'E') + "QQ", false}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+// The starts are tested a block, a lane and a byte at a time, by where
+// they are in the sector: every place a phrase can stand, for lengths that
+// end each kind of test at a different place, against a plain comparison.
+TEST(Scan, FindsThePhraseAtEveryPlaceItFitsAndNowhereElse) {
+  for (const std::size_t length : {1u, 2u, 12u, 17u, 30u, 64u, 65u, 100u, 449u, 512u}) {
+    std::string phrase;
+    for (std::size_t i = 0; i < length; ++i) phrase += "Quartz flux "[i % 12];
+    PhraseScan scan(phrase);
+    for (std::size_t at = 0; at + length <= 512; ++at) {
+      std::string lower = phrase;
+      for (char& c : lower) c = static_cast<char>(c | (c >= 'A' && c <= 'Z' ? 0x20 : 0));
+      const std::string sector = sector_with(lower, at);
+      EXPECT_TRUE(scan.found_in(sector)) << "length " << length << " at " << at;
+      // The same with its last byte wrong: found only where the sector
+      // holds the phrase elsewhere, which a sector of dots never does.
+      std::string spoiled = sector;
+      spoiled[at + length - 1] = '#';
+      EXPECT_FALSE(scan.found_in(spoiled)) << "length " << length << " at " << at;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace torvek
