@@ -1,5 +1,6 @@
 #include "browser/phrase_scan.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +48,26 @@ Lanes load(const unsigned char* p) {
 
 Lanes splat(unsigned char b) { return Lanes{} + b; }
 
+constexpr std::uint64_t ones = 0x0101010101010101;
+constexpr std::uint64_t high_bits = 0x8080808080808080;
+
+// Eight bytes folded at once, as the fold table folds each: a to z
+// upper-cased, the rest as they are. Each byte is worked apart from the
+// others: no carry or borrow crosses into the next.
+std::uint64_t folded_word(std::uint64_t w) {
+  const std::uint64_t low7 = w & ~high_bits;
+  const std::uint64_t from_a = (low7 + ones * (0x80 - 'a')) & high_bits;
+  const std::uint64_t past_z = (low7 + ones * (0x80 - 'z' - 1)) & high_bits;
+  const std::uint64_t lower = from_a & ~past_z & ~w;
+  return w - (lower >> 2);  // bit 7 down to bit 5, the case bit
+}
+
+std::uint64_t word_at(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
 bool any_set(Lanes v) {
   std::uint64_t w[2];
   std::memcpy(w, &v, sizeof w);
@@ -83,10 +104,20 @@ PhraseScan::PhraseScan(std::string_view phrase) : phrase_(phrase) {
   other_ = probe_at(other);
 }
 
+// Eight bytes at a time where the phrase has eight, the last word
+// overlapping the one before it, so that text built to pass the first test
+// at every start costs little more.
 bool PhraseScan::matches_at(const unsigned char* place) const {
-  for (std::size_t i = 0; i < phrase_.size(); ++i)
-    if (fold_[place[i]] != static_cast<unsigned char>(phrase_[i])) return false;
-  return true;
+  const std::size_t n = phrase_.size();
+  const auto* const phrase = reinterpret_cast<const unsigned char*>(phrase_.data());
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (fold_[place[i]] != phrase[i]) return false;
+    return true;
+  }
+  for (std::size_t i = 0; i + 8 < n; i += 8)
+    if (folded_word(word_at(place + i)) != word_at(phrase + i)) return false;
+  return folded_word(word_at(place + n - 8)) == word_at(phrase + n - 8);
 }
 
 // The search reads every byte of the disk through here, so the sector is
@@ -113,10 +144,14 @@ bool PhraseScan::found_in(std::string_view sector) const {
   };
   // The starts a set lane marks, in order.
   auto verify = [&](std::size_t from, Lanes marks) {
-    unsigned char m[lanes];
+    std::uint64_t m[2];
     std::memcpy(m, &marks, sizeof m);
-    for (std::size_t i = 0; i < lanes; ++i)
-      if (m[i] != 0 && matches_at(bytes + from + i)) return true;
+    for (std::size_t half = 0; half < 2; ++half)
+      for (std::uint64_t w = m[half] & high_bits; w != 0; w &= w - 1) {
+        const std::size_t in_word = static_cast<std::size_t>(std::countr_zero(w)) / 8;
+        const std::size_t lane = half * 8 + (std::endian::native == std::endian::little ? in_word : 7 - in_word);
+        if (matches_at(bytes + from + lane)) return true;
+      }
     return false;
   };
   std::size_t from = 0;

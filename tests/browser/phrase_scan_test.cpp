@@ -72,8 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"RarestByteTwiceOtherBytesWrong", "jazz", sector_with("JAZZ", 200).replace(201, 1, "e"), false},
         ScanCase{"OneByteAtTheEnd", "\xFE", sector_with("\xFE", 511), true},
         ScanCase{"OneByteAbsent", "z", std::string(512, 'Y'), false},
-        ScanCase{"CaseBitOfNoLetterIsNoMatch", "1", sector_with("\x11", 40), false},
-        ScanCase{"HighByteWithTheCaseBitIsNoMatch", "\xC0", sector_with("\xE0", 40), false},
+        // Eight bytes are folded at a time where the phrase has eight.
+        ScanCase{"HighBytesAreNotFoldedInALongPhrase", "CAF\xC9 AU LAIT", sector_with("caf\xE9 au lait", 40), false},
+        ScanCase{"HighBytesOfLowerLettersMatchThemselves", "\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xFA",
+                 sector_with("\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xFA", 77), true},
+        ScanCase{"BytesBesideTheLettersAreNotFoldedInALongPhrase", "@[@[@[@[@", sector_with("`{`{`{`{`", 3), false},
+        ScanCase{"LongPhraseWrongInItsLastWordOnly", "salvage report", sector_with("SALVAGE REPORX", 5), false},
         ScanCase{"WholeSector", std::string(511, 'e') + "q", std::string(511, 'E') + "Q", true},
         ScanCase{"WholeSectorButOneByte", std::string(511, 'e') + "q", std::string(510, 'E') + "QQ", false}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
