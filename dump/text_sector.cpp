@@ -328,8 +328,12 @@ TextProfile profile_text(std::string_view sector) {
   const std::string_view body = sector.substr(0, length_before_nul_tail(sector));
   TextProfile profile{.body = body.size()};
   // A NUL inside is the commonest mark of binary data, and memchr finds
-  // it many bytes at a time.
-  if (std::memchr(body.data(), '\0', body.size()) != nullptr) {
+  // it many bytes at a time; DEL is as sure a one. The compressed data of
+  // a photo holds a NUL only after a byte 255, so about one sector in
+  // seven of it has none, but nearly all of those have a DEL: without
+  // this they would be scanned byte by byte, up to a limit.
+  if (std::memchr(body.data(), '\0', body.size()) != nullptr ||
+      std::memchr(body.data(), '\x7F', body.size()) != nullptr) {
     profile.binary = true;
     return profile;
   }

@@ -39,6 +39,19 @@ std::string repeated(const std::string& unit, std::size_t size = sector_bytes) {
   return s;
 }
 
+// Random bytes but 0, 255 and DEL, as in a photo's compressed data, with
+// one DEL eight bytes before the end.
+std::string photo_data_without_nul() {
+  std::mt19937 random(7);
+  std::string s;
+  while (s.size() < sector_bytes) {
+    const auto b = static_cast<unsigned char>(random());
+    if (b != 0 && b != 0xFF && b != 0x7F) s += static_cast<char>(b);
+  }
+  s[sector_bytes - 8] = '\x7F';
+  return s;
+}
+
 // ---- Single sectors whose answer is known by hand.
 
 struct SectorCase {
@@ -93,6 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         SectorCase{"NulInsideText", repeated(line).replace(100, 1, 1, '\0'), false},
         SectorCase{"NulsBeforeText", std::string(64, '\0') + repeated(line, sector_bytes - 64), false},
         SectorCase{"DeleteInsideText", repeated(line).replace(100, 1, 1, '\x7F'), false},
+        // Most of a photo stick: compressed data without a NUL (no byte 255
+        // to stuff one after), a DEL only near the sector's end.
+        SectorCase{"PhotoDataWithoutNulDeleteNearTheEnd", photo_data_without_nul(), false},
+        // A photo's first bytes, then text: the sector is judged on all of it.
+        SectorCase{"TextAfterBytesThatBeginAPhoto", "\xFF\xD8\xFF\xE0" + repeated(line, sector_bytes - 4), true},
         SectorCase{"Byte255AsTheOddBlank", repeated(line).replace(100, 1, 1, '\xFF'), true},
         SectorCase{"TableOfNegativeNumbers", repeated("\x8FMV\xFF\x94/d\xFF"), false},
         SectorCase{"AControlByteInEveryEight", repeated("ABC\x01" "DEF\x02"), false},
