@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev ncurses-term tmux googletest libgtest-dev
-          libbenchmark-dev clang libclang-rt-dev
+          libbenchmark-dev libjpeg-dev clang libclang-rt-dev
           dosfstools mtools fdisk e2fsprogs fuse3 libfuse3-dev util-linux mount libblkid-dev libmount-dev
           ntfs-3g btrfs-progs man-db xz-utils gddrescue dpkg-dev file
           libtsk-dev sleuthkit testdisk ddrutility exfat-fuse exfatprogs genisoimage lintian)
