@@ -18,6 +18,14 @@ const char* state_word(FileState state) { return state == FileState::live ? "liv
 
 }  // namespace
 
+std::string file_line(const DiskFiles& disk, const FoundFile& file, const std::vector<ByteRange>& missing) {
+  std::string line = state_word(file.state);
+  line += '\t' + std::to_string(file.size) + '\t' + std::to_string(total_bytes(missing)) + '\t';
+  line += listed_text(partition_path(disk, file));
+  line += '\n';
+  return line;
+}
+
 int run_files_command(const FilesOptions& o, std::ostream& out, std::ostream& err) {
   std::variant<FilesSource, Refusal> opened = open_files_source(o.source, o.map, err);
   if (const Refusal* r = std::get_if<Refusal>(&opened)) return refuse(*r, err);
@@ -38,10 +46,7 @@ int run_files_command(const FilesOptions& o, std::ostream& out, std::ostream& er
     const std::vector<ByteRange> missing = source.known_unreadable
                                                ? missing_without_reading(file, source.known_unreadable)
                                                : read_file_bytes(*source.device, file, {}).missing;
-    lines += state_word(file.state);
-    lines += '\t' + std::to_string(file.size) + '\t' + std::to_string(total_bytes(missing)) + '\t';
-    lines += listed_text(partition_path(disk, file));
-    lines += '\n';
+    lines += file_line(disk, file, missing);
     if (lines.size() >= lines_piece) {
       out << lines;
       lines.clear();

@@ -8,10 +8,6 @@
 
 namespace torvek {
 
-namespace {
-
-// The map's unfinished stretches inside `range`, and whatever lies past the
-// image's end.
 std::vector<ByteRange> unreadable_in(const RescueMap* map, std::uint64_t image_bytes, ByteRange range) {
   std::vector<ByteRange> out;
   const std::uint64_t inside_end = std::min(range.end, image_bytes);
@@ -29,8 +25,6 @@ std::vector<ByteRange> unreadable_in(const RescueMap* map, std::uint64_t image_b
   if (range.end > image_bytes) out.push_back({std::max(range.begin, image_bytes), range.end});
   return out;
 }
-
-}  // namespace
 
 std::variant<FilesSource, Refusal> open_files_source(const std::string& source, const std::string& map,
                                                      std::ostream& err) {

@@ -26,6 +26,10 @@ struct FilesSource {
   UnreadableBytes known_unreadable;
 };
 
+// The map's unfinished stretches inside `range` (none without a map), and
+// whatever lies past the image's end.
+std::vector<ByteRange> unreadable_in(const RescueMap* map, std::uint64_t image_bytes, ByteRange range);
+
 // Refuses a missing SOURCE (2), one that is no disk (1), a --map that
 // cannot serve (2); a map beside the image that cannot serve is left out
 // with a line on `err`.

@@ -14,6 +14,8 @@
 #include "app/command_checks.h"
 #include "app/rescue_checks.h"
 #include "app/rescue_files.h"
+#include "app/rescue_order.h"
+#include "files/listed_text.h"
 #include "platform/base/escaped_text.h"
 #include "platform/base/exit_status.h"
 #include "platform/base/failure.h"
@@ -53,6 +55,11 @@ struct Run {
   SourceIdentity identity;
   Domain domain;
   std::optional<std::vector<Block>> parts;  // of the domain that --domain marks; none: all of it
+  std::uint64_t size = 0;  // the source's bytes
+  OrderedRescue ordered{};
+  std::vector<std::string> damaged{};  // the files not whole, as `torvek files` lists them
+  int image_folder = -1;               // held, for IMAGE.damaged
+  std::string image_leaf{};
   MapHeader header{joined(o.words), map_local_time(), ""};
 
   // What the summary counts: the parts of the domain, or all of it.
@@ -99,6 +106,31 @@ std::string summary_line(const Outcome& outcome, const RescueMap& map, const std
   return line;
 }
 
+// The files whose bytes are not all rescued, from the walk of the copy as
+// it now stands, so that they are the ones `torvek files` finds missing on
+// the image.
+std::vector<std::string> damaged_files(Run& run) {
+  struct NoWatch : RescueWatch {
+    bool go_on() override { return false; }
+    void read_done(const RescueMap&, const ReadResult&) override {}
+  } no_watch;
+  RescueReader image_reader(run.source, run.image, run.map, no_watch, steady_seconds, device_sector_bytes);
+  return damaged_file_lines(walk_of_copy(image_reader, run.image.fd(), run.size), run.map, run.size);
+}
+
+// IMAGE.damaged, beside the image in the image's held folder, by the rule
+// of the program's own files: the damaged files a line each.
+void write_damaged(const Run& run, const std::vector<std::string>& lines) {
+  NameInFolder name{UniqueFd(::fcntl(run.image_folder, F_DUPFD_CLOEXEC, 0)), run.image_leaf + ".damaged",
+                    run.o.image + ".damaged"};
+  if (!name.folder.valid()) raise_failure(errno, host_reason(run.o.image + ".damaged", errno));
+  HeldFile damaged(std::move(name), HeldFile::Lock::none);
+  damaged.replace([&lines](const TextSink& sink) {
+    sink("# STATE\tSIZE\tMISSING\tPATH\n");
+    for (const std::string& line : lines) sink(line);
+  });
+}
+
 void save_as_it_is(Run& run) {
   try {
     run.save();
@@ -116,7 +148,8 @@ Outcome rescue(Run& run, ScreenOrLine& view, const StopSignals& signals) {
   const Outcome gone{rescue_exit_signal_base + SIGHUP, "Stopped: the terminal went away; the map is saved.", ""};
   try {
     RescueReader reader(run.source, run.image, run.map, watch, steady_seconds, largest_read);
-    const PhaseEnd end = run_rescue(reader, settings);
+    run_ordered_rescue(reader, run.image.fd(), run.size, OrderSettings{settings, run.o.used_only}, run.ordered);
+    const PhaseEnd end = run.ordered.end;
     run.save();
     if (end == PhaseEnd::done) {
       outcome.ending = "The rescue is finished.";
@@ -141,6 +174,7 @@ Outcome rescue(Run& run, ScreenOrLine& view, const StopSignals& signals) {
     save_as_it_is(run);
     outcome = {exit_failure, "The rescue failed: " + reason, reason};
   }
+  if (run.ordered.disk) run.damaged = damaged_files(run);
   const std::string summary = rescue_summary(run.map, run.summed());
   const bool by_itself = outcome.status == exit_ok || outcome.status == exit_failure;
   view.end(watch.progress(steady_seconds()), RescueEnding{summary, outcome.ending, by_itself});
@@ -172,7 +206,10 @@ int run_rescue_command(const RescueOptions& o, const ConsoleMaker& make_console,
     files.unmake();
     return refuse(r);
   };
-  Run run{o, source, *files.image.image, *files.loaded.map, *files.map_file, files.identity, domain, std::move(parts)};
+  Run run{o, source, *files.image.image, *files.loaded.map, *files.map_file, files.identity, domain, std::move(parts),
+          size};
+  run.image_folder = files.image_folder.get();
+  run.image_leaf = files.image_leaf;
   // The map is there from the start, so that the image never is without
   // it, and a map that cannot be written is found before any reading.
   try {
@@ -189,6 +226,17 @@ int run_rescue_command(const RescueOptions& o, const ConsoleMaker& make_console,
     view.when_signalled([&signals] { return signals.received() != 0; });
     view.when_given_up([&signals] { signals.renew(); });
     outcome = rescue(run, view, signals);
+  }
+  if (!run.ordered.note.empty()) err << "torvek: " << run.ordered.note << '\n';
+  if (run.ordered.disk) {
+    err << "torvek: " << run.damaged.size() << (run.damaged.size() == 1 ? " file" : " files")
+        << " not whole, in " << listed_text(o.image + ".damaged") << (run.damaged.empty() ? "" : ":") << '\n';
+    for (const std::string& line : run.damaged) err << line;
+    try {
+      write_damaged(run, run.damaged);
+    } catch (const Failure& f) {
+      err << "torvek: cannot write " << listed_text(o.image + ".damaged") << " " << f.host_reason() << '\n';
+    }
   }
   if (!outcome.failure.empty()) err << "torvek: " << outcome.failure << '\n';
   out << summary_line(outcome, run.map, run.summed()) << '\n';

@@ -14,6 +14,7 @@ constexpr std::uint64_t most_retries = 1000;
 
 constexpr OptionSpec rescue_table[] = {
     {"no-scrape"},
+    {"used-only"},
     {"force-source"},
     {"retries", passes_words},
     {"first", sector_words},
@@ -23,6 +24,7 @@ constexpr OptionSpec rescue_table[] = {
 
 std::optional<std::string> options_of(const CommandWords& words, RescueOptions& options) {
   options.scrape = given(words, "no-scrape") == nullptr;
+  options.used_only = given(words, "used-only") != nullptr;
   options.force_source = given(words, "force-source") != nullptr;
   std::optional<std::uint64_t> retries;
   if (auto e = count_option(words, "retries", passes_words, retries)) return e;

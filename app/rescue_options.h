@@ -1,5 +1,5 @@
 // What `torvek rescue [--no-scrape] [--retries N] [--first S] [--last S]
-// [--domain DOMAIN] [--force-source] SOURCE IMAGE [MAPFILE]` asks for,
+// [--used-only] [--domain DOMAIN] [--force-source] SOURCE IMAGE [MAPFILE]` asks for,
 // read by the rules every form shares.
 #pragma once
 
@@ -18,6 +18,7 @@ struct RescueOptions {
   int retries = 0;
   std::optional<std::uint64_t> first;  // sectors of 512 bytes
   std::optional<std::uint64_t> last;
+  bool used_only = false;  // --used-only: stop once the space the file system uses is rescued
   std::string domain;  // --domain: a mapfile whose finished stretches alone are rescued; "" for all
   // --force-source: go on from a map that records another disk than SOURCE.
   bool force_source = false;

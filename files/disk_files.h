@@ -91,6 +91,9 @@ struct DiskFiles {
 
 struct WalkOptions {
   bool allocation = false;  // fill FileSystemFound::allocated (one more pass over each file system)
+  // Look for files no folder names any more: on FAT and exFAT that reads
+  // every record the file system could hold, all of its data area.
+  bool orphans = true;
 };
 
 // Every regular file of every file system found on `device`: in the

@@ -117,7 +117,7 @@ class Walk {
     named_.clear();
     walk_tree();
     std::sort(named_.begin(), named_.end());
-    add_orphans();
+    if (options_.orphans) add_orphans();
   }
 
  private:

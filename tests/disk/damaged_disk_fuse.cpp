@@ -5,6 +5,9 @@
 #include <fuse.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -52,6 +55,7 @@ struct Server {
   // Costs below the sleep's grain add up here and are slept off together,
   // so many cheap reads cost their sum, not a tick each.
   std::chrono::nanoseconds owed{0};
+  int content_fd = -1;  // the model's content file, where it has one
 
   void wait(std::chrono::nanoseconds cost) {
     owed += cost;
@@ -101,7 +105,12 @@ int read_image(const char*, char* out, std::size_t size, off_t offset, fuse_file
   }
   cost += std::chrono::duration_cast<std::chrono::nanoseconds>(m.per_mib * (double(returned) / mib));
   s.wait(cost);
-  if (returned > 0) fill(out, from, returned);
+  if (returned > 0 && s.content_fd >= 0) {
+    std::memset(out, 0, returned);
+    if (::pread(s.content_fd, out, returned, static_cast<off_t>(from)) < 0) return -EIO;
+  } else if (returned > 0) {
+    fill(out, from, returned);
+  }
   {
     const std::lock_guard<std::mutex> lock(s.mutex);
     s.log.push_back({from, to - from, returned, first_bad.has_value(),
@@ -147,12 +156,18 @@ std::uint64_t good_bytes(const DiskModel& model) {
 }
 
 struct DamagedDiskMount::Served {
+  ~Served() {
+    mount.reset();
+    if (server.content_fd >= 0) ::close(server.content_fd);
+  }
   Server server;
   std::optional<FuseMount> mount;  // goes before the server it serves
 };
 
 DamagedDiskMount::DamagedDiskMount(DiskModel model) : served_(std::make_unique<Served>()) {
   served_->server.model = std::move(model);
+  if (!served_->server.model.content.empty())
+    served_->server.content_fd = ::open(served_->server.model.content.c_str(), O_RDONLY | O_CLOEXEC);
   FuseMount::Options options;
   options.what = "the damaged disk";
   options.stem = "torvek-damaged";

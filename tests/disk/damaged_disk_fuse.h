@@ -41,6 +41,9 @@ struct DiskModel {
   // A failing read returns the whole sectors before its first bad one
   // instead of nothing, as some disks and drivers answer.
   bool short_reads = false;
+  // An image file whose bytes the disk holds (a file system made for the
+  // test), read as the disk is read; empty: bytes made from their offsets.
+  std::string content;
 };
 
 struct DiskRequest {
