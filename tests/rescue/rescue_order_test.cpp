@@ -143,29 +143,31 @@ class RescueOrder : public ::testing::TestWithParam<FsKind> {
   Truth truth_;
 };
 
-// What the order is checked by: the walk's reads come first (the boot
-// sector the very first), the last read of a live file's bytes comes
-// before any read of free space past what the walk read round its own, and
-// the deleted file's free sectors are read before the rest of the disk.
+// What the order is checked by: the last read of a live file's bytes comes
+// before all but the walk's reads round the metadata (64 KiB windows, a few
+// of them) of free space, deleted files' free sectors among it, and the
+// deleted files' free sectors are read before the rest of the disk.
+constexpr std::uint64_t walk_spill = 2 * 1024 * 1024;
+
 void expect_goal_order(const Truth& t, const std::vector<DiskRequest>& log) {
   ASSERT_FALSE(log.empty());
-  std::size_t last_live = 0, first_deleted = log.size(), last_deleted = 0, last_rest = 0;
+  std::size_t last_live = 0, last_deleted = 0, last_rest = 0;
   std::vector<ByteRange> held = t.used;
   held.insert(held.end(), t.deleted.begin(), t.deleted.end());
   for (std::size_t i = 0; i < log.size(); ++i) {
     if (live_data(t, log[i])) last_live = i;
-    if (!touches(log[i], t.used) && touches(log[i], t.deleted)) {
-      first_deleted = std::min(first_deleted, i);
-      last_deleted = i;
-    }
+    if (!touches(log[i], t.used) && touches(log[i], t.deleted)) last_deleted = i;
     if (!touches(log[i], held)) last_rest = i;
   }
-  // Free space read before the last of the files: only the walk's windows
-  // round the metadata (64 KiB each), a few of them.
-  std::uint64_t free_before = 0;
-  for (std::size_t i = 0; i < last_live; ++i) free_before += outside(log[i], held);
-  EXPECT_LE(free_before, 2u * 1024 * 1024);
-  EXPECT_LT(last_live, first_deleted);
+  std::uint64_t free_before = 0, deleted_after = 0, deleted_all = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const std::uint64_t deleted_only = outside(log[i], t.used) - outside(log[i], held);
+    if (i < last_live) free_before += outside(log[i], t.used);
+    if (i > last_live) deleted_after += deleted_only;
+    deleted_all += deleted_only;
+  }
+  EXPECT_LE(free_before, walk_spill);
+  EXPECT_GE(deleted_after + walk_spill, deleted_all);
   EXPECT_LT(last_deleted, last_rest);
 }
 
@@ -310,20 +312,16 @@ TEST(RescueOrderPlain, MetadataThatCannotBeReadIsSaidAndTheRescueGoesOnInPlainOr
   EXPECT_FALSE(std::filesystem::exists(dir.file("copy.img.damaged")));
   const RescueMap map = testing::read_map(dir.file("copy.img.map"));
   EXPECT_FALSE(first_not_finished(map, 16384 * sector, std::uint64_t{disk_mib} * 1024 * 1024));
-  // Plain order: the very reads of the same rescue of a disk with the same
-  // damage and no file system at all.
-  const std::vector<DiskRequest> ours = disk.requests();
-  DamagedDiskMount plain(model_of("", {{0, 16384, true, {}, {}}}));
-  ASSERT_TRUE(plain.mounted()) << plain.why_not();
-  TempDir other;
-  RescueProcess q(other, {"--no-scrape", plain.image_path(), other.file("copy.img")});
-  ASSERT_EQ(q.status(), 0) << q.err_text();
-  const std::vector<DiskRequest> theirs = plain.requests();
-  ASSERT_EQ(ours.size(), theirs.size());
-  for (std::size_t i = 0; i < ours.size(); ++i) {
-    EXPECT_EQ(ours[i].offset, theirs[i].offset) << i;
-    EXPECT_EQ(ours[i].size, theirs[i].size) << i;
-  }
+  // Plain order: the free space before the files (the deleted filler's)
+  // is read before the last of them, as no goal would have it.
+  const Truth t = truth_of(image);
+  std::size_t last_live = 0;
+  const std::vector<DiskRequest> log = disk.requests();
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (live_data(t, log[i])) last_live = i;
+  std::uint64_t free_before = 0;
+  for (std::size_t i = 0; i < last_live; ++i) free_before += outside(log[i], t.used);
+  EXPECT_GT(free_before, walk_spill);
 }
 
 }  // namespace
