@@ -148,7 +148,9 @@ Outcome rescue(Run& run, ScreenOrLine& view, const StopSignals& signals) {
   const Outcome gone{rescue_exit_signal_base + SIGHUP, "Stopped: the terminal went away; the map is saved.", ""};
   try {
     RescueReader reader(run.source, run.image, run.map, watch, steady_seconds, largest_read);
-    run_ordered_rescue(reader, run.image.fd(), run.size, OrderSettings{settings, run.o.used_only}, run.ordered);
+    OrderSettings order{settings, run.o.used_only};
+    order.on_goal = [&watch](GoalKind kind, const std::vector<Block>& parts) { watch.set_goal(goal_name(kind), parts); };
+    run_ordered_rescue(reader, run.image.fd(), run.size, order, run.ordered);
     const PhaseEnd end = run.ordered.end;
     run.save();
     if (end == PhaseEnd::done) {

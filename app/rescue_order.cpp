@@ -67,6 +67,16 @@ void mark_finished(RescueMap& map) {
 
 }  // namespace
 
+const char* goal_name(GoalKind kind) {
+  switch (kind) {
+    case GoalKind::file_system: return "file system";
+    case GoalKind::used_space: return "used space";
+    case GoalKind::deleted_files: return "deleted files";
+    case GoalKind::whole_disk: return "whole disk";
+  }
+  return "";
+}
+
 std::vector<OrderedGoal> goals_after_walk(const DiskFiles& disk, const std::vector<Block>& metadata,
                                           const std::vector<Block>& within) {
   std::vector<ByteRange> in_use;
@@ -126,6 +136,7 @@ void run_ordered_rescue(RescueReader& reader, int image_fd, std::uint64_t size_b
     const bool read_more = asked != metadata;
     metadata = asked;
     if (!read_more) break;
+    if (settings.on_goal) settings.on_goal(GoalKind::file_system, metadata);
     if (run_goal(reader, s, metadata) == PhaseEnd::stopped) {
       out.end = PhaseEnd::stopped;
       return;
@@ -139,6 +150,8 @@ void run_ordered_rescue(RescueReader& reader, int image_fd, std::uint64_t size_b
     return;
   }
   for (const OrderedGoal& goal : goals_after_walk(disk, metadata, within)) {
+    // The whole disk's progress is the whole disk's, not of what is left.
+    if (settings.on_goal) settings.on_goal(goal.kind, goal.kind == GoalKind::whole_disk ? within : goal.parts);
     if (run_goal(reader, s, goal.parts) == PhaseEnd::stopped) {
       out.end = PhaseEnd::stopped;
       return;

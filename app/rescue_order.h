@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,7 +45,12 @@ struct OrderedRescue {
 struct OrderSettings {
   RescueSettings rescue;
   bool used_only = false;  // stop once the used space is rescued
+  // Told as each goal begins, for the progress.
+  std::function<void(GoalKind, const std::vector<Block>&)> on_goal{};
 };
+
+// "file system", "used space", "deleted files", "whole disk".
+const char* goal_name(GoalKind kind);
 
 // Walks the source through the rescue's own reads, rescues each goal in
 // turn, and marks the map finished at the end. With no file system found

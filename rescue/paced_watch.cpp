@@ -38,7 +38,17 @@ void PacedWatch::read_done(const RescueMap&, const ReadResult& result) {
 }
 
 RescueProgress PacedWatch::progress(double now) const {
-  return RescueProgress{&map_, domain_, now - start_, now - last_good_, rescued_};
+  RescueProgress p{&map_, domain_, now - start_, now - last_good_, rescued_};
+  if (!goal_.empty()) {
+    p.goal = goal_;
+    p.goal_parts = &goal_parts_;
+  }
+  return p;
+}
+
+void PacedWatch::set_goal(std::string name, std::vector<Block> parts) {
+  goal_ = std::move(name);
+  goal_parts_ = std::move(parts);
 }
 
 void PacedWatch::show(double now) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/base/stop_signals.h"
 #include "rescue/rescue_progress.h"
@@ -23,6 +25,8 @@ class PacedWatch : public RescueWatch {
   void read_done(const RescueMap& map, const ReadResult& result) override;
 
   RescueProgress progress(double now) const;
+  // The goal a rescue in goals has begun, for the progress.
+  void set_goal(std::string name, std::vector<Block> parts);
   bool key_stop() const { return key_stop_; }
 
  private:
@@ -36,6 +40,8 @@ class PacedWatch : public RescueWatch {
   double start_, last_good_, last_save_, last_show_;
   std::uint64_t rescued_ = 0;
   bool key_stop_ = false;
+  std::string goal_;
+  std::vector<Block> goal_parts_;
 };
 
 }  // namespace torvek

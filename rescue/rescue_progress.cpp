@@ -101,6 +101,20 @@ std::string rescue_time_left(const RescueProgress& p) {
   return duration(static_cast<double>(left) / rate) + " left";
 }
 
+std::string goal_text(const RescueProgress& p) {
+  if (p.goal.empty() || p.goal_parts == nullptr) return "";
+  std::uint64_t total = 0, done = 0;
+  for (const Block& b : *p.goal_parts) {
+    total += b.size;
+    done += bytes_of(*p.map, BlockStatus::finished, b.pos, b.end());
+  }
+  // The used space is the one a person counts in bytes: their files.
+  const std::string of = p.goal == "used space" ? " of " + size_text(total) : "";
+  std::string percent = percent_text(done, total);
+  percent.erase(0, percent.find_first_not_of(' '));  // padded for the line's own column
+  return p.goal + " " + percent + of;
+}
+
 std::string rescue_line(const RescueProgress& p, std::size_t width) {
   const RescueMap& map = *p.map;
   const std::uint64_t total = p.domain.end - p.domain.begin;
@@ -114,6 +128,7 @@ std::string rescue_line(const RescueProgress& p, std::size_t width) {
   // Ranks: what a person watching a dying disk needs longest.
   std::vector<LineField> fields = {
       field(percent_text(done, total), 7),
+      field(goal_text(p), 6),
       {{phase, pass, pass.substr(0, pass.find(','))}, 3},
       {{grouped(done) + " B rescued", size_text(done) + " rescued", size_text(done)}, 6},
       {{counted(bad_areas(map), "bad area", "bad areas"), bad + " bad"}, 5},

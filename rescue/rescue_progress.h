@@ -18,7 +18,15 @@ struct RescueProgress {
   double seconds = 0;             // since this run began
   double since_good_read = 0;     // seconds since the last read that gave bytes
   std::uint64_t rescued_this_run = 0;  // bytes, for the rate
+  // The goal a rescue in goals is in ("file system", "used space", "whole
+  // disk") and its stretches; none for a plain rescue.
+  std::string goal{};
+  const std::vector<Block>* goal_parts = nullptr;
 };
+
+// "file system 100%", "used space 97.2% of 41.0 MB", "whole disk 34%":
+// how far the goal is; "" without one.
+std::string goal_text(const RescueProgress& p);
 
 // "copying, pass 1 (forwards)", "trimming", "finished".
 std::string phase_text(const RescueMap& map);

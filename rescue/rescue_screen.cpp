@@ -76,7 +76,8 @@ void show_rescue_progress(Screen& s, const RescueProgress& p) {
   }
   const RescueMap& map = *p.map;
   const Domain& d = p.domain;
-  write_row(s, phase_row, label_col, "PHASE:    " + phase_text(map));
+  const std::string goal = goal_text(p);
+  write_row(s, phase_row, label_col, "PHASE:    " + phase_text(map) + (goal.empty() ? "" : "   GOAL: " + goal));
   const std::uint64_t bad = bytes_of(map, BlockStatus::non_trimmed, d.begin, d.end) +
                             bytes_of(map, BlockStatus::non_scraped, d.begin, d.end) +
                             bytes_of(map, BlockStatus::bad_sector, d.begin, d.end);

@@ -58,6 +58,33 @@ TEST(RescueTexts, PhaseSummaryAndLineSayWhereTheRescueIs) {
   EXPECT_EQ(rescue_rate(early), "");
 }
 
+// A rescue in goals says how far its goal is, the used space with its
+// size, each over the goal's own stretches however the rest stands.
+TEST(RescueLine, SaysHowFarTheGoalIs) {
+  const RescueMap map = sample_map();
+  const std::vector<Block> none_done = {{500 * 512, 100 * 512}};
+  const struct {
+    const char* goal;
+    std::vector<Block> parts;
+    const char* text;
+  } cases[] = {
+      {"file system", {{0, 10 * 512}}, "file system 100%"},
+      {"used space", {{0, 10 * 512}, {500 * 512, 30 * 512}}, "used space 25% of 20.5 KB"},
+      {"whole disk", {{0, 1000 * 512}}, "whole disk 50%"},
+      {"deleted files", none_done, "deleted files 0%"},
+  };
+  for (const auto& c : cases) {
+    RescueProgress p{&map, {0, 1000 * 512}, 10, 65, 2'500'000};
+    p.goal = c.goal;
+    p.goal_parts = &c.parts;
+    EXPECT_EQ(goal_text(p), c.text);
+    EXPECT_NE(rescue_line(p).find(std::string("  ") + c.text + "  "), std::string::npos) << rescue_line(p);
+  }
+  const RescueProgress plain{&map, {0, 1000 * 512}, 10, 65, 2'500'000};
+  EXPECT_EQ(goal_text(plain), "");
+  EXPECT_EQ(rescue_line(plain).find("file system"), std::string::npos);
+}
+
 // The line in the width of a terminal: every field shortened before the
 // least telling is dropped, the rest grown back into the room that frees.
 TEST(RescueLine, FitsTheWidthShorteningFieldsBeforeDroppingAny) {
@@ -142,6 +169,21 @@ TEST(RescueScreen, DrawsTheFramePictureAndFiguresInTheProgramsStyle) {
   EXPECT_NE(picture.find("-"), std::string::npos);
   EXPECT_NE(picture.find("*"), std::string::npos);
   EXPECT_NE(picture.find("\u25A0"), std::string::npos);  // the read's place
+}
+
+TEST(RescueScreen, ARescueInGoalsNamesItsGoalBesideThePhase) {
+  TestConsole console;
+  Screen& s = console.screen();
+  const RescueMap map = sample_map();
+  draw_rescue_frame(s, RescueNames{"/dev/sdb", "disk.img", "disk.img.map"});
+  const std::vector<Block> parts = {{0, 10 * 512}, {500 * 512, 30 * 512}};
+  RescueProgress p{&map, {0, 1000 * 512}, 83, 2, 256'000};
+  p.goal = "used space";
+  p.goal_parts = &parts;
+  show_rescue_progress(s, p);
+  EXPECT_NE(console.row_text(21).find("PHASE:    copying, pass 2 (backwards)   GOAL: used space 25% of 20.5 KB"),
+            std::string::npos)
+      << console.row_text(21);
 }
 
 TEST(ScreenView, EscAndQStopTheRescueAndOtherKeysDoNot) {
