@@ -78,9 +78,15 @@ std::optional<Refusal> rescue_paths_problem(const RescueOptions& o, const Rescue
 }
 
 LoadedMap load_rescue_map(const RescueOptions& o, std::string_view text, std::uint64_t size) {
-  MapParse parsed = parse_map_text(text);
+  MapTextParser parser;
+  parser.feed(text);
+  return load_rescue_map(o, parser, size);
+}
+
+LoadedMap load_rescue_map(const RescueOptions& o, MapTextParser& parser, std::uint64_t size) {
+  MapParse parsed = parser.finish();
   if (!parsed.map) return {std::nullopt, std::nullopt, failed("the map " + o.mapfile + " is no rescue map: " + parsed.error)};
-  const std::optional<SourceIdentity> identity = identity_in_map_text(text);
+  const std::optional<SourceIdentity> identity = identity_in_map_text(parser.comments());
   if (parsed.map->blocks.empty()) return {fresh_map(size), std::nullopt, std::nullopt};
   if (map_size(*parsed.map) != size)
     return {std::nullopt, std::nullopt,

@@ -10,6 +10,7 @@
 
 #include "app/command_checks.h"
 #include "app/rescue_options.h"
+#include "platform/disk/map_text.h"
 #include "platform/disk/plain_file.h"
 #include "platform/disk/rescue_map.h"
 #include "platform/disk/source_identity.h"
@@ -43,6 +44,8 @@ struct LoadedMap {
 // The map to go on from, of the text MAPFILE held (empty: a fresh map):
 // refused when it is no map or the map of a disk of another size.
 LoadedMap load_rescue_map(const RescueOptions& options, std::string_view text, std::uint64_t size);
+// The same from a parser the map's file was fed to in pieces.
+LoadedMap load_rescue_map(const RescueOptions& options, MapTextParser& parser, std::uint64_t size);
 
 // Where the map marks bytes rescued, the IMAGE must hold them: an image
 // that is not there, or shorter than the last of them (emptied or cut

@@ -93,12 +93,18 @@ std::optional<Refusal> take_rescue_files(const RescueOptions& o, RescuePlaces pl
     f.unmake();
     return r;
   };
-  const PlainText text = f.map_file->taken_text(largest_map_bytes);
-  if (!text.text) {
-    const std::string why = text.error == EFBIG ? o.mapfile + ": larger than a map can be" : host_reason(o.mapfile, text.error);
+  // Parsed as it is read: a map of a million blocks never stands whole in
+  // memory as text beside its blocks.
+  MapTextParser parser;
+  // Room for the blocks at once, a line being at least as long as the
+  // shortest a ddrescue mapfile writes.
+  parser.expect_lines(static_cast<std::size_t>(std::min<std::uint64_t>(f.map_file->taken_size(), largest_map_bytes) / 26 + 16));
+  const int error = f.map_file->taken_pieces(largest_map_bytes, [&parser](std::string_view piece) { return parser.feed(piece); });
+  if (error != 0) {
+    const std::string why = error == EFBIG ? o.mapfile + ": larger than a map can be" : host_reason(o.mapfile, error);
     return refused(failed("cannot read the map " + why));
   }
-  f.loaded = load_rescue_map(o, *text.text, size);
+  f.loaded = load_rescue_map(o, parser, size);
   if (f.loaded.refusal) return refused(*f.loaded.refusal);
   const SourceIdentity now = identity_now(o.source, source, size, f.loaded.identity);
   if (std::optional<Refusal> r = identity_problem(o, f.loaded.identity, now)) return refused(*r);

@@ -130,6 +130,17 @@ PlainText HeldFile::taken_text(std::size_t limit) const {
   return read_plain_text(put_.get(), limit);
 }
 
+int HeldFile::taken_pieces(std::size_t limit, const std::function<bool(std::string_view)>& piece) const {
+  if (!put_.valid()) return 0;
+  return read_plain_pieces(put_.get(), limit, piece);
+}
+
+std::uint64_t HeldFile::taken_size() const {
+  struct stat st {};
+  if (!put_.valid() || ::fstat(put_.get(), &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 HeldFile::~HeldFile() {
   if (!temporary_.empty()) ::unlinkat(folder_.get(), temporary_.c_str(), 0);
 }

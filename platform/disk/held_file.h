@@ -18,6 +18,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,9 @@ class HeldFile {
   // it held when it was taken, at most `limit` bytes.
   bool created() const { return created_; }
   PlainText taken_text(std::size_t limit) const;
+  // The same in pieces, as read_plain_pieces hands them, and its size.
+  int taken_pieces(std::size_t limit, const std::function<bool(std::string_view)>& piece) const;
+  std::uint64_t taken_size() const;
 
  private:
   void take_temporary();

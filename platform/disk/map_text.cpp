@@ -142,6 +142,7 @@ struct MapTextParser::State {
   std::size_t number = 0;
   std::string partial;  // a line begun in one piece and ended in a later one
   bool failed = false;
+  std::string comments;  // the comment lines, each with its line end
 };
 
 MapTextParser::MapTextParser() : state_(std::make_unique<State>()) {}
@@ -160,12 +161,16 @@ bool MapTextParser::feed(std::string_view piece) {
       st.partial.append(line);
       line = st.partial;
     }
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos && line[first] == '#') (st.comments += line) += '\n';
     st.failed = !st.reader.line(++st.number, line);
     st.partial.clear();
     piece.remove_prefix(nl + 1);
   }
   return !st.failed;
 }
+
+const std::string& MapTextParser::comments() const { return state_->comments; }
 
 void MapTextParser::expect_lines(std::size_t lines) { state_->reader.map.blocks.reserve(lines); }
 

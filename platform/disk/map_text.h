@@ -39,6 +39,9 @@ class MapTextParser {
   MapParse finish();
   // Room made at once for a text of at most this many lines.
   void expect_lines(std::size_t lines);
+  // The comment lines fed so far, each with its line end: what a map
+  // says of itself beside its blocks.
+  const std::string& comments() const;
 
  private:
   struct State;

@@ -111,6 +111,23 @@ PlainText read_plain_text(int fd, std::size_t limit) {
   }
 }
 
+int read_plain_pieces(int fd, std::size_t limit, const std::function<bool(std::string_view)>& piece) {
+  char buffer[65536];
+  std::size_t total = 0;
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    total += static_cast<std::size_t>(got);
+    if (total > limit) return EFBIG;
+    if (!piece({buffer, static_cast<std::size_t>(got)})) return 0;
+    at += got;
+  }
+}
+
 PlainRead read_plain_file(const std::string& path, const std::string& what, std::size_t limit) {
   const auto fail = [&](const std::string& why) { return PlainRead{std::nullopt, what + " " + path + ": " + why}; };
   const NameInFolder n = name_in_folder(path);

@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/base/unique_fd.h"
 
@@ -61,6 +63,10 @@ struct PlainText {
 // The whole of the regular file open at `fd`, from its start, at most
 // `limit` bytes.
 PlainText read_plain_text(int fd, std::size_t limit);
+// The same text handed to `piece` as it is read, never held whole; 0, the
+// errno of a failed read, or EFBIG past `limit`. A piece answered false
+// ends the reading there (0).
+int read_plain_pieces(int fd, std::size_t limit, const std::function<bool(std::string_view)>& piece);
 
 struct PlainRead {
   std::optional<std::string> text;

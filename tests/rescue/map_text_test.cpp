@@ -121,3 +121,34 @@ TEST(MapText, OurTextReadsBackAsTheSameMap) {
 
 }  // namespace
 }  // namespace torvek
+
+namespace torvek {
+namespace {
+
+// A map read in pieces as a file is read: whatever the pieces' size, the
+// same map as the whole text gives, and its comment lines kept apart.
+TEST(MapText, FedInPiecesOfAnySizeItReadsAsTheWholeText) {
+  const std::string text =
+      "# Mapfile. Created by hand\n"
+      "# Source: size 4096\n"
+      "0x00000200     *               2\n"
+      "0x00000000  0x00000200  +   # a comment after a block\n"
+      "0x00000200  0x00000400  *\n"
+      "   # an indented comment\n"
+      "0x00000600  0x00000A00  ?";  // no line end at the end
+  const MapParse whole = parse_map_text(text);
+  ASSERT_TRUE(whole.map) << whole.error;
+  for (std::size_t size = 1; size <= text.size(); ++size) {
+    MapTextParser parser;
+    for (std::size_t at = 0; at < text.size(); at += size)
+      ASSERT_TRUE(parser.feed(std::string_view(text).substr(at, size))) << size;
+    const MapParse pieces = parser.finish();
+    ASSERT_TRUE(pieces.map) << size << ": " << pieces.error;
+    EXPECT_EQ(pieces.map->blocks, whole.map->blocks) << size;
+    EXPECT_EQ(pieces.map->pass, 2) << size;
+    EXPECT_EQ(parser.comments(), "# Mapfile. Created by hand\n# Source: size 4096\n   # an indented comment\n") << size;
+  }
+}
+
+}  // namespace
+}  // namespace torvek
