@@ -279,6 +279,126 @@ TEST(RecoverCommand, CarvesOnlyTheSectorsNoRecoveredFileCovers) {
   EXPECT_NE(run.out.find("; carved: "), std::string::npos) << run.out;
 }
 
+// Where the walk finds each file of an image: its first run, in blocks.
+struct FirstBlocks {
+  std::uint64_t block_size = 0;
+  std::uint64_t disk_bytes = 0;
+  std::map<std::string, std::uint64_t> start;
+};
+
+FirstBlocks first_blocks(const std::string& image) {
+  FirstBlocks found;
+  DeviceOpen opened = open_sector_device(image, DriveKind::image);
+  if (!opened.device) return found;
+  const DiskFiles disk = walk_disk_files(*opened.device);
+  if (disk.file_systems.empty()) return found;
+  found.block_size = disk.file_systems[0].block_size;
+  found.disk_bytes = opened.device->sectors() * 512;
+  for (const FoundFile& f : disk.files)
+    if (!f.runs.empty()) found.start[f.path] = f.runs[0].device_offset / found.block_size;
+  return found;
+}
+
+// debugfs setting words of an ext4 inode's first extent: block[4] holds
+// its length, block[5] its first block.
+std::string extent_patch(const std::string& path, const std::string& field, std::uint64_t value) {
+  return "debugfs -w -R " + fixtures::shell_quoted("sif " + path + " " + field + " " + std::to_string(value)) +
+         " \"$IMG\"";
+}
+
+// A file whose extent runs past the disk's last block: the listing and the
+// report count what lies past the end as missing, the file comes back at
+// its size with a hole there, and its one block on the disk is that block.
+TEST(RecoverCommand, ARunPastTheDiskEndIsMissingThereAndNeverInvented) {
+  if (!testing::running_as_root()) return testing::skip_or_fail("debugfs on a file of root's");
+  testing::TempDir dir;
+  const std::string image = dir.file("disk.img");
+  const std::string past = testing::patterned_bytes(12288, 21);
+  std::string why = fixtures::build_fs_image(FsKind::ext4, image, 8, {{"/past.bin", past}, {"/ok.txt", "ok\n"}},
+                                             dir.path());
+  if (!why.empty()) return testing::skip_or_fail(why);
+  const FirstBlocks before = first_blocks(image);
+  ASSERT_GT(before.block_size, 0u);
+  const std::uint64_t last_block = before.disk_bytes / before.block_size - 1;
+  why = fixtures::make_image(image, {extent_patch("/past.bin", "block[5]", last_block), {"debugfs"}});
+  if (!why.empty()) return testing::skip_or_fail(why);
+  const std::uint64_t beyond = past.size() - before.block_size;
+
+  const testing::Finished listed = testing::run_torvek(TORVEK_BINARY, {"files", image}, dir.path());
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("live\t12288\t" + std::to_string(beyond) + "\t/past.bin\n"), std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.out.find("live\t3\t0\t/ok.txt\n"), std::string::npos) << listed.out;
+
+  const std::string out = dir.file("out");
+  const testing::Finished run = recover({image, out}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string got = contents(out + "/past.bin");
+  ASSERT_EQ(got.size(), past.size());
+  EXPECT_EQ(got.substr(0, before.block_size), contents(image).substr(last_block * before.block_size));
+  EXPECT_EQ(got.substr(before.block_size), std::string(beyond, '\0'));
+  EXPECT_EQ(contents(out + "/ok.txt"), "ok\n");
+  const std::string report = contents(out + "/torvek-recover.txt");
+  EXPECT_NE(report.find("live\t12288\t" + std::to_string(beyond) + "\t/past.bin\tpast.bin\t" +
+                        std::to_string(before.block_size) + "-12287\n"),
+            std::string::npos)
+      << report;
+}
+
+// Files whose extents were patched onto another's blocks: two small ones
+// both come back with the blocks' real bytes; three that each claim most
+// of the disk would hold more than it, and the one past that is left out.
+TEST(RecoverCommand, BlocksSharedByFilesGiveEachTheirBytesUpToTheDiskSize) {
+  if (!testing::running_as_root()) return testing::skip_or_fail("debugfs on a file of root's");
+  testing::TempDir dir;
+  const std::string image = dir.file("disk.img");
+  const std::string one = testing::patterned_bytes(8192, 22);
+  const std::string big = testing::patterned_bytes(3u << 20, 23);
+  std::string why = fixtures::build_fs_image(FsKind::ext4, image, 8,
+                                             {{"/one.bin", one}, {"/two.bin", testing::patterned_bytes(8192, 24)},
+                                              {"/big.bin", big}, {"/copy1.bin", "c"}, {"/copy2.bin", "c"}},
+                                             dir.path());
+  if (!why.empty()) return testing::skip_or_fail(why);
+  const FirstBlocks b = first_blocks(image);
+  ASSERT_GT(b.block_size, 0u);
+  ASSERT_EQ(b.start.size(), 5u);
+  std::string patch = extent_patch("/two.bin", "block[5]", b.start.at("/one.bin"));
+  for (const std::string copy : {"/copy1.bin", "/copy2.bin"}) {
+    patch += " && " + extent_patch(copy, "size", big.size());
+    patch += " && " + extent_patch(copy, "block[4]", big.size() / b.block_size);
+    patch += " && " + extent_patch(copy, "block[5]", b.start.at("/big.bin"));
+  }
+  why = fixtures::make_image(image, {patch, {"debugfs"}});
+  if (!why.empty()) return testing::skip_or_fail(why);
+
+  const testing::Finished listed = testing::run_torvek(TORVEK_BINARY, {"files", image}, dir.path());
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  for (const char* line : {"live\t8192\t0\t/one.bin\n", "live\t8192\t0\t/two.bin\n", "live\t3145728\t0\t/big.bin\n",
+                           "live\t3145728\t0\t/copy1.bin\n", "live\t3145728\t0\t/copy2.bin\n"})
+    EXPECT_NE(listed.out.find(line), std::string::npos) << line << listed.out;
+
+  const std::string out = dir.file("out");
+  const testing::Finished run = recover({image, out}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::map<std::string, std::string> got = tree_of(out);
+  const std::string report = got["torvek-recover.txt"];
+  got.erase("torvek-recover.txt");
+  EXPECT_EQ(got["one.bin"], one);
+  EXPECT_EQ(got["two.bin"], one);
+  std::uint64_t written = 0;
+  int bigs = 0;
+  for (const auto& [name, bytes] : got) {
+    written += bytes.size();
+    if (bytes.size() == big.size()) {
+      ++bigs;
+      EXPECT_EQ(bytes, big) << name;
+    }
+  }
+  EXPECT_EQ(bigs, 2);
+  EXPECT_LE(written, b.disk_bytes);
+  EXPECT_NE(report.find("live files would hold more than the disk\n"), std::string::npos) << report;
+}
+
 }  // namespace
 }  // namespace torvek
 
