@@ -196,7 +196,10 @@ bool Scene::build(SceneKind kind) {
       const std::string lower = dir_.file("lower");
       if (on_a.empty() || !run("mkdir -p " + quoted(lower) + " " + quoted(on_a + "/up") + " " + quoted(on_a + "/work")))
         return false;
-      target_ = mount("overlay", "mount -t overlay -o lowerdir=" + lower + ",upperdir=" + on_a + "/up,workdir=" + on_a +
+      // noatime: a listing of the merged folder would otherwise stamp a
+      // time on the upper folder's inode, a write onto the image that no
+      // check of torvek's made.
+      target_ = mount("overlay", "mount -t overlay -o noatime,lowerdir=" + lower + ",upperdir=" + on_a + "/up,workdir=" + on_a +
                                      "/work");
       source_ = a;
       watched_ = {img};
