@@ -13,6 +13,8 @@ build=${1:-build}
 cmake -S . -B "$build" -DTORVEK_SANITIZE="${TORVEK_SANITIZE:-OFF}" -DTORVEK_WERROR="${TORVEK_WERROR:-OFF}" \
   -DTORVEK_BENCH="${TORVEK_BENCH:-AUTO}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
+# The sanitizer build's leak check leaves out what libfuse3 keeps to itself.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cd "$build"
 log=ctest.log
 status=0
